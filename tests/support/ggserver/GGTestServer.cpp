@@ -777,6 +777,12 @@ GGTestServer::_Read(Connection& connection)
 		if (connection.state == Connection::kClosing)
 			continue;
 
+		// Clients write small packets back to back without TCP_NODELAY; an
+		// immediate ACK keeps Nagle's algorithm from holding the next one
+		// for the length of a delayed ACK. Linux clears the flag each time.
+		int one = 1;
+		setsockopt(connection.fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
+
 		connection.reader.Append(buffer, size_t(count));
 		uint32_t type;
 		std::string payload;
