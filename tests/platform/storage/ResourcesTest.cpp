@@ -1,11 +1,12 @@
 #include <Resources.h>
 
+#include "TemporaryFolder.h"
+
 #include <DataIO.h>
 #include <File.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -153,21 +154,6 @@ expect_empty(BResources& resources)
 	EXPECT_FALSE(resources.HasResource(kBitmapType, "busy"));
 	EXPECT_FALSE(resources.GetResourceInfo(0, nullptr, nullptr, nullptr, nullptr));
 }
-
-
-class TemporaryFolder {
-public:
-	TemporaryFolder()
-	{
-		char pattern[] = "/tmp/owltalk-resources-XXXXXX";
-		fPath = mkdtemp(pattern);
-	}
-	~TemporaryFolder() { std::system(("rm -rf '" + fPath + "'").c_str()); }
-	std::string Path(const char* leaf) const { return fPath + "/" + leaf; }
-
-private:
-	std::string fPath;
-};
 
 
 void
@@ -395,7 +381,8 @@ TEST(ResourcesTest, DamagedElf_AnySingleByteChangeIsSafe)
 TEST(ResourcesTest, File_DataOutlivesTheFileObject)
 {
 	TemporaryFolder folder;
-	std::string path = folder.Path("program");
+	ASSERT_TRUE(folder.IsValid());
+	std::string path = folder / "program";
 	write_file(path, make_elf(true, false, sample_archive()).bytes);
 
 	BResources resources;
