@@ -2,6 +2,7 @@
 
 #include <OS.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -25,21 +26,21 @@ namespace {
 
 const size_t kReadChunk = 64 * 1024;
 
-// Holds "<socket>.lock" for as long as it lives, so that two processes
-// never test, replace or remove the same socket at the same time.
-class SocketNameLock {
+// Holds the lock file of the runtime folder for as long as it lives, so that
+// two processes never test, replace or remove a socket at the same time.
+class FolderLock {
 public:
-	explicit SocketNameLock(const char* socketPath)
+	explicit FolderLock(const BString& folder)
 	{
-		BString lockPath(socketPath);
-		lockPath << ".lock";
+		BString lockPath(folder);
+		lockPath << "/.lock";
 		fFile = open(lockPath.String(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 		if (fFile >= 0) {
 			while (flock(fFile, LOCK_EX) != 0 && errno == EINTR) {
 			}
 		}
 	}
-	~SocketNameLock()
+	~FolderLock()
 	{
 		if (fFile >= 0)
 			close(fFile);
@@ -50,7 +51,32 @@ private:
 	int fFile;
 };
 
+
+BString FolderOf(const BString& path)
+{
+	BString folder(path);
+	folder.Truncate(folder.FindLast('/'));
+	return folder;
+}
+
+
+bool SameFile(const char* path, dev_t device, ino_t inode)
+{
+	struct stat info;
+	return lstat(path, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
+
 } // namespace
+
+
+struct LocalListener::Socket {
+	BString name;
+	BString path;
+	dev_t device = 0;
+	ino_t inode = 0;
+	int socket = -1;
+};
 
 
 struct LocalListener::Connection {
@@ -79,8 +105,10 @@ LocalListener::~LocalListener()
 status_t
 LocalListener::Bind(const char* socketName)
 {
-	if (IsBound())
+	if (IsRunning())
 		return B_DONT_DO_THAT;
+	if (IsBound(socketName))
+		return B_OK;
 
 	BString path;
 	status_t status = RuntimeFolder::GetSocketPath(socketName, &path);
@@ -92,7 +120,7 @@ LocalListener::Bind(const char* socketName)
 	address.sun_family = AF_UNIX;
 	strcpy(address.sun_path, path.String());
 
-	SocketNameLock lock(path.String());
+	FolderLock lock(FolderOf(path));
 	if (!lock.IsLocked())
 		return status_from_errno(errno);
 
@@ -128,19 +156,32 @@ LocalListener::Bind(const char* socketName)
 		return status;
 	}
 
-	fListenSocket = listenSocket;
-	fSocketName = socketName;
-	fPath = path;
-	fSocketDevice = info.st_dev;
-	fSocketInode = info.st_ino;
+	Socket bound;
+	bound.name = socketName;
+	bound.path = path;
+	bound.device = info.st_dev;
+	bound.inode = info.st_ino;
+	bound.socket = listenSocket;
+	fSockets.push_back(bound);
 	return B_OK;
+}
+
+
+bool
+LocalListener::IsBound(const char* socketName) const
+{
+	for (const Socket& socket : fSockets) {
+		if (socketName != nullptr && socket.name == socketName)
+			return true;
+	}
+	return false;
 }
 
 
 status_t
 LocalListener::Start(Target* target)
 {
-	if (!IsBound() || target == nullptr)
+	if (fSockets.empty() || target == nullptr)
 		return B_NO_INIT;
 	if (IsRunning())
 		return B_DONT_DO_THAT;
@@ -181,26 +222,53 @@ LocalListener::Stop()
 	for (auto& connection : fConnections)
 		close(connection->socket);
 	fConnections.clear();
-	_Unbind();
+	for (Socket& socket : fSockets)
+		_Unbind(socket);
+	fSockets.clear();
 }
 
 
 void
-LocalListener::_Unbind()
+LocalListener::_Unbind(Socket& socket)
 {
-	if (!IsBound())
-		return;
-
 	{
 		// Another process may have replaced the file since; only ours goes.
-		SocketNameLock lock(fPath.String());
-		struct stat info;
-		if (lstat(fPath.String(), &info) == 0 && info.st_dev == fSocketDevice
-			&& info.st_ino == fSocketInode)
-			unlink(fPath.String());
-		close(fListenSocket);
+		FolderLock lock(FolderOf(socket.path));
+		if (SameFile(socket.path.String(), socket.device, socket.inode))
+			unlink(socket.path.String());
+		close(socket.socket);
 	}
-	fListenSocket = -1;
+	socket.socket = -1;
+}
+
+
+void
+LocalListener::RemoveStaleSockets(const char* prefix)
+{
+	BString folder;
+	if (prefix == nullptr || RuntimeFolder::GetPath(&folder) != B_OK)
+		return;
+	DIR* directory = opendir(folder.String());
+	if (directory == nullptr)
+		return;
+
+	std::vector<BString> candidates;
+	size_t prefixLength = strlen(prefix);
+	while (dirent* entry = readdir(directory)) {
+		if (strncmp(entry->d_name, prefix, prefixLength) == 0)
+			candidates.push_back(BString(folder) << "/" << entry->d_name);
+	}
+	closedir(directory);
+
+	// Bind listens before it lets go of the lock, so every socket still held
+	// answers the probe.
+	FolderLock lock(folder);
+	for (const BString& path : candidates) {
+		struct stat info;
+		if (lstat(path.String(), &info) == 0 && S_ISSOCK(info.st_mode)
+			&& !LocalSocket::IsListening(path.String()))
+			unlink(path.String());
+	}
 }
 
 
@@ -219,7 +287,8 @@ LocalListener::_Run()
 	while (true) {
 		waitFor.clear();
 		waitFor.push_back({ fWakeEvent, POLLIN, 0 });
-		waitFor.push_back({ fListenSocket, POLLIN, 0 });
+		for (const Socket& socket : fSockets)
+			waitFor.push_back({ socket.socket, POLLIN, 0 });
 		for (auto& connection : fConnections)
 			waitFor.push_back({ connection->socket, POLLIN, 0 });
 
@@ -234,7 +303,7 @@ LocalListener::_Run()
 
 		// Serve the connections that were polled before accepting new ones,
 		// so that the indices still match.
-		size_t index = 2;
+		size_t index = 1 + fSockets.size();
 		for (auto iterator = fConnections.begin(); iterator != fConnections.end(); index++) {
 			Connection& connection = **iterator;
 			if (waitFor[index].revents != 0 && !_Read(connection)) {
@@ -243,22 +312,24 @@ LocalListener::_Run()
 			} else
 				iterator++;
 		}
-		if (waitFor[1].revents != 0)
-			_Accept();
+		for (size_t socket = 0; socket < fSockets.size(); socket++) {
+			if (waitFor[1 + socket].revents != 0)
+				_Accept(fSockets[socket]);
+		}
 	}
 }
 
 
 void
-LocalListener::_Accept()
+LocalListener::_Accept(const Socket& listening)
 {
 	while (true) {
-		int socket = accept4(fListenSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+		int socket = accept4(listening.socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
 		if (socket < 0) {
 			if (errno == EINTR || errno == ECONNABORTED)
 				continue;
 			if (errno != EAGAIN)
-				fprintf(stderr, "LocalListener: accept on %s failed: %s\n", fPath.String(),
+				fprintf(stderr, "LocalListener: accept on %s failed: %s\n", listening.path.String(),
 					strerror(errno));
 			return;
 		}
@@ -267,7 +338,7 @@ LocalListener::_Accept()
 		socklen_t peerSize = sizeof(peer);
 		if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0) {
 			fprintf(stderr, "LocalListener: no credentials for a connection to %s; closed\n",
-				fPath.String());
+				listening.path.String());
 			close(socket);
 			continue;
 		}

@@ -1,7 +1,8 @@
 #pragma once
 
-// LocalListener: an application's socket in the runtime folder and the one
-// thread that serves it. The thread sleeps in poll() until a peer connects or
+// LocalListener: an application's sockets in the runtime folder (one named
+// after its signature, one after its process) and the one thread that serves
+// them. The thread sleeps in poll() until a peer connects or
 // sends; it accepts only peers that run as this user (anything else is closed
 // without a byte read), cuts each connection into frames (FrameReader) and
 // hands every frame to the Target, in the order it arrived. A frame that is
@@ -45,36 +46,38 @@ public:
 	LocalListener& operator=(const LocalListener&) = delete;
 
 	// Takes the socket named `socketName` in the runtime folder and starts
-	// listening (connections wait in the backlog until Start). A socket left
+	// listening on it (connections wait in the backlog until Start; a name
+	// may be added while the thread runs only before Start). A socket left
 	// behind by a process that has gone is replaced; B_BUSY when a live
-	// process listens there, which is left alone.
+	// process listens there, which is left alone. B_OK at once for a name
+	// this listener holds already.
 	[[nodiscard]] status_t Bind(const char* socketName);
 	// Starts the listener thread, which delivers to `target` until Stop.
 	[[nodiscard]] status_t Start(Target* target);
-	// Ends the thread, closes every connection and removes the socket file
-	// if it is still the one this listener made.
+	// Ends the thread, closes every connection and removes each socket file
+	// that is still the one this listener made.
 	void Stop();
 
-	bool IsBound() const { return fListenSocket >= 0; }
+	bool IsBound(const char* socketName) const;
 	bool IsRunning() const { return fThread >= 0; }
-	const char* Path() const { return fPath.String(); }
-	const char* SocketName() const { return fSocketName.String(); }
+
+	// Removes the sockets in the runtime folder whose names start with
+	// `prefix` and on which nobody listens any more (left by processes that
+	// were killed).
+	static void RemoveStaleSockets(const char* prefix);
 
 private:
 	struct Connection;
+	struct Socket;
 
 	static status_t _ThreadEntry(void* listener);
 	void _Run();
-	void _Accept();
+	void _Accept(const Socket& listening);
 	// False when the connection is to be closed.
 	bool _Read(Connection& connection);
-	void _Unbind();
+	void _Unbind(Socket& socket);
 
-	BString fSocketName;
-	BString fPath;
-	dev_t fSocketDevice = 0;
-	ino_t fSocketInode = 0;
-	int fListenSocket = -1;
+	std::vector<Socket> fSockets;
 	int fWakeEvent = -1;
 	thread_id fThread = -1;
 	Target* fTarget = nullptr;

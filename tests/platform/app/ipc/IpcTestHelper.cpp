@@ -2,7 +2,7 @@
 // line, reports on standard output ("ready", then one line per event) and
 // ends when its standard input closes, so it never outlives a crashed test.
 //
-//   listen <socket name>   a bare LocalListener printing "frame <payload>"
+//   listen <socket name>...   a bare LocalListener printing "frame <payload>"
 
 #include <LocalListener.h>
 
@@ -34,11 +34,13 @@ void WaitForInputToClose()
 }
 
 
-int Listen(const char* socketName)
+int Listen(int count, char** socketNames)
 {
 	BPrivate::LocalListener listener;
 	PrintingTarget target;
-	status_t status = listener.Bind(socketName);
+	status_t status = B_OK;
+	for (int index = 0; index < count && status == B_OK; index++)
+		status = listener.Bind(socketNames[index]);
 	if (status == B_OK)
 		status = listener.Start(&target);
 	if (status != B_OK) {
@@ -59,7 +61,7 @@ int
 main(int argc, char** argv)
 {
 	if (argc >= 3 && strcmp(argv[1], "listen") == 0)
-		return Listen(argv[2]);
+		return Listen(argc - 2, argv + 2);
 	fprintf(stderr, "usage: %s listen <socket name>\n", argv[0]);
 	return 2;
 }

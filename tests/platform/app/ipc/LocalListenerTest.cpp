@@ -328,6 +328,57 @@ TEST(LocalListenerProcessTest, Bind_ReplacesTheSocketOfADeadProcessButNotOfALive
 }
 
 
+TEST(LocalListenerProcessTest, RemoveStaleSockets_SweepsOnlyTheSocketsNobodyServes)
+{
+	TemporaryRuntime runtime;
+	ChildProcess killed;
+	ChildProcess alive;
+	ASSERT_TRUE(killed.Start({ ipc_test_helper_path(), "listen", "sweep.1", "other.1" }));
+	ASSERT_TRUE(alive.Start({ ipc_test_helper_path(), "listen", "sweep.2" }));
+	ASSERT_TRUE(killed.WaitForLine("ready"));
+	ASSERT_TRUE(alive.WaitForLine("ready"));
+	killed.Kill(SIGKILL);
+	killed.Wait();
+
+	std::string folder = runtime.SocketFolder();
+	LocalListener::RemoveStaleSockets("sweep.");
+	EXPECT_FALSE(PathExists(folder + "/sweep.1"));
+	EXPECT_TRUE(PathExists(folder + "/other.1"));   // another prefix
+	EXPECT_TRUE(PathExists(folder + "/sweep.2"));
+	LocalSocket socket;
+	ASSERT_EQ(B_OK, socket.Connect((folder + "/sweep.2").c_str()));
+	ASSERT_EQ(B_OK, socket.SendFrame("sweep.2", 7));
+	std::string line;
+	ASSERT_TRUE(alive.WaitForLine("frame", &line));
+	EXPECT_EQ("frame sweep.2", line);
+}
+
+
+TEST_F(LocalListenerTest, Bind_ServesSeveralNamesFromOneThread)
+{
+	LocalListener listener;
+	RecordingTarget target;
+	ASSERT_EQ(B_OK, listener.Bind("first.test"));
+	ASSERT_EQ(B_OK, listener.Bind("second.test"));
+	EXPECT_EQ(B_OK, listener.Bind("first.test"));
+	EXPECT_TRUE(listener.IsBound("second.test"));
+	ASSERT_EQ(B_OK, listener.Start(&target));
+	EXPECT_EQ(B_DONT_DO_THAT, listener.Bind("third.test"));
+
+	for (const char* name : { "first.test", "second.test" }) {
+		LocalSocket socket;
+		ASSERT_EQ(B_OK, socket.Connect((fRuntime.SocketFolder() + "/" + name).c_str()));
+		ASSERT_EQ(B_OK, socket.SendFrame(name, strlen(name)));
+		ASSERT_TRUE(target.WaitFor(1));
+	}
+	ASSERT_TRUE(target.WaitFor(2));
+	EXPECT_EQ((std::vector<std::string>{ "first.test", "second.test" }), target.Frames());
+	listener.Stop();
+	EXPECT_FALSE(PathExists(fRuntime.SocketFolder() + "/first.test"));
+	EXPECT_FALSE(PathExists(fRuntime.SocketFolder() + "/second.test"));
+}
+
+
 TEST(LocalSocketTest, SendFrame_GivesUpOnAPeerThatStoppedReading)
 {
 	TemporaryRuntime runtime;
