@@ -13,6 +13,7 @@
 //                            and that reports 'up!!' to the application
 //                            $OWLTALK_IPC_REPORT_TO, then runs until SIGTERM
 
+#include <AppDefs.h>
 #include <Application.h>
 #include <Entry.h>
 #include <LocalListener.h>

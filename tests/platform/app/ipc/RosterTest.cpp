@@ -163,9 +163,10 @@ TEST_F(RosterTest, FindApp_UsesTheFirstUsableInstallRecord)
 		std::filesystem::remove_all(fData.fUser);
 		std::filesystem::remove_all(fData.fSystemFirst);
 		std::filesystem::remove_all(fData.fSystemSecond);
-		if (!testCase.userRecord.empty())
+		if (!testCase.userRecord.empty()) {
 			ASSERT_EQ(B_OK, be_roster->RegisterApp(kHelperSignature,
 				testCase.userRecord.c_str()));
+		}
 		if (!testCase.firstShare.empty())
 			DataFolders::WriteRecord(fData.fSystemFirst, testCase.firstShare);
 		if (!testCase.secondShare.empty())
@@ -173,8 +174,9 @@ TEST_F(RosterTest, FindApp_UsesTheFirstUsableInstallRecord)
 
 		entry_ref ref;
 		EXPECT_EQ(testCase.result, be_roster->FindApp(kHelperSignature, &ref));
-		if (testCase.result == B_OK)
+		if (testCase.result == B_OK) {
 			EXPECT_EQ(helper, PathOf(ref));
+		}
 	}
 
 	EXPECT_EQ(B_BAD_VALUE, be_roster->RegisterApp(kHelperSignature, notExecutable.c_str()));
