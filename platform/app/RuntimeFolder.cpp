@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,16 @@
 namespace BPrivate {
 
 namespace {
+
+// Said once: the folder is looked at for every message sent.
+std::atomic<bool> sComplained{false};
+
+void Complain(const char* path, const char* problem)
+{
+	if (!sComplained.exchange(true))
+		fprintf(stderr, "RuntimeFolder: %s %s; not used\n", path, problem);
+}
+
 
 // Makes `path` as a folder of mode 0700 unless it exists, then checks that it
 // is one of ours and closed to others.
@@ -27,11 +38,11 @@ status_t MakePrivateFolder(const char* path)
 	if (lstat(path, &info) != 0)
 		return status_from_errno(errno);
 	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-		fprintf(stderr, "RuntimeFolder: %s is not a folder of this user; not used\n", path);
+		Complain(path, "is not a folder of this user");
 		return B_NOT_ALLOWED;
 	}
 	if ((info.st_mode & 077) != 0 && chmod(path, 0700) != 0) {
-		fprintf(stderr, "RuntimeFolder: %s is open to other users; not used\n", path);
+		Complain(path, "is open to other users and cannot be closed");
 		return B_NOT_ALLOWED;
 	}
 	return B_OK;
