@@ -359,18 +359,27 @@ SocketTransport::_ForgetPeer(const std::shared_ptr<Peer>& peer)
 
 
 status_t
+SocketTransport::DecodeFrame(const uint8* payload, size_t size, MessengerIdentity* target,
+	BMessage* message)
+{
+	if (payload == nullptr || size < kFrameHeaderSize || ReadInt32(payload) != kFrameMagic)
+		return B_BAD_DATA;
+	target->team = static_cast<team_id>(ReadInt32(payload + 4));
+	target->looperToken = static_cast<int32>(ReadInt32(payload + 8));
+	target->handlerToken = static_cast<int32>(ReadInt32(payload + 12));
+	if (message->Unflatten(reinterpret_cast<const char*>(payload) + kFrameHeaderSize,
+			size - kFrameHeaderSize) != B_OK)
+		return B_BAD_DATA;
+	return B_OK;
+}
+
+
+status_t
 SocketTransport::FrameReceived(const uint8* payload, size_t size, pid_t sender)
 {
-	if (size < kFrameHeaderSize || ReadInt32(payload) != kFrameMagic)
-		return B_BAD_DATA;
 	MessengerIdentity target;
-	target.team = static_cast<team_id>(ReadInt32(payload + 4));
-	target.looperToken = static_cast<int32>(ReadInt32(payload + 8));
-	target.handlerToken = static_cast<int32>(ReadInt32(payload + 12));
-
 	BMessage message;
-	if (message.Unflatten(reinterpret_cast<const char*>(payload) + kFrameHeaderSize,
-			size - kFrameHeaderSize) != B_OK)
+	if (DecodeFrame(payload, size, &target, &message) != B_OK)
 		return B_BAD_DATA;
 
 	// Meant for an earlier process that had our id: nobody here is its target.

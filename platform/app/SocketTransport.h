@@ -79,6 +79,10 @@ public:
 		MessengerIdentity* target) override;
 
 	static BString TeamSocketName(team_id team);
+	// Reads one frame's payload into its target and message; B_BAD_DATA for
+	// anything that is not a well-formed frame.
+	[[nodiscard]] static status_t DecodeFrame(const uint8* payload, size_t size,
+		MessengerIdentity* target, BMessage* message);
 	// Whether `message` or a message nested in it holds a pointer field.
 	static bool HasPointerFields(const BMessage& message);
 	// Removes the pointer fields of `message` and of the messages nested in
