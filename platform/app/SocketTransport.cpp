@@ -110,13 +110,14 @@ SocketTransport::ReserveSignature(const char* signature)
 	BAutolock serving(fServingLock);
 	if (fListener.IsRunning())
 		return fListener.IsBound(name.String()) ? B_OK : B_DONT_DO_THAT;
-	status_t status = fListener.Bind(name.String());
+	// Messages by signature are sent to the process's own socket, so that one
+	// is taken first: whoever finds the signature's socket can reach the
+	// process at once, and what a second start sends waits there until the
+	// application serves it.
+	status_t status = fListener.Bind(TeamSocketName(current_team()).String());
 	if (status != B_OK)
 		return status;
-	// Messages by signature are sent to the process's own socket, so it is
-	// taken at once too: what a second start sends waits there until the
-	// application serves it.
-	return fListener.Bind(TeamSocketName(current_team()).String());
+	return fListener.Bind(name.String());
 }
 
 
@@ -130,6 +131,8 @@ SocketTransport::StartServing(const char* signature, BLooper* application)
 	if (fListener.IsRunning())
 		return B_DONT_DO_THAT;
 
+	// The process's own socket first, for the same reason as in
+	// ReserveSignature.
 	status_t status = fListener.Bind(TeamSocketName(current_team()).String());
 	if (status != B_OK) {
 		fprintf(stderr, "SocketTransport: cannot listen for other processes: %s\n",

@@ -194,8 +194,12 @@ TEST_F(LocalListenerTest, BadStreams_CloseOnlyThatConnectionWithOneLine)
 		SCOPED_TRACE(testCase.name);
 		testing::internal::CaptureStderr();
 		{
+			// A frame first, so that the listener has taken this connection
+			// before the next one comes: it then sees this one's end first.
 			LocalSocket bad;
 			ASSERT_EQ(B_OK, bad.Connect(SocketPath().c_str()));
+			ASSERT_EQ(B_OK, bad.SendFrame("accepted", 8));
+			ASSERT_TRUE(fTarget.WaitFor(++delivered));
 			ASSERT_EQ(B_OK, bad.SendRaw(testCase.bytes.data(), testCase.bytes.size()));
 			if (testCase.closeAfterSending)
 				bad.Close();
@@ -212,8 +216,9 @@ TEST_F(LocalListenerTest, BadStreams_CloseOnlyThatConnectionWithOneLine)
 		EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log;
 		EXPECT_NE(std::string::npos, log.find("LocalListener")) << log;
 	}
-	for (const std::string& received : fTarget.Frames())
-		EXPECT_EQ("still here", received);
+	std::vector<std::string> frames = fTarget.Frames();
+	for (size_t index = 0; index < frames.size(); index++)
+		EXPECT_EQ(index % 2 == 0 ? "accepted" : "still here", frames[index]);
 }
 
 
