@@ -47,7 +47,10 @@ LocalSocket::Connect(const char* path, bigtime_t timeout)
 		return status_from_errno(errno);
 
 	// A blocking connect waits at most the send timeout when the listener's
-	// backlog is full.
+	// backlog is full. A timeout of zero would mean no limit at all, so the
+	// shortest wait is a millisecond.
+	if (timeout < 1000)
+		timeout = 1000;
 	timeval wait;
 	wait.tv_sec = timeout / 1000000;
 	wait.tv_usec = timeout % 1000000;

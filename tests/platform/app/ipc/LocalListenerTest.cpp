@@ -2,6 +2,7 @@
 #include <LocalSocket.h>
 #include <FrameReader.h>
 #include <RuntimeFolder.h>
+#include <String.h>
 
 #include <OS.h>
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -406,4 +408,39 @@ TEST(LocalSocketTest, SendFrame_GivesUpOnAPeerThatStoppedReading)
 	EXPECT_EQ(B_ENTRY_NOT_FOUND,
 		socket.Connect((runtime.SocketFolder() + "/nobody.test").c_str()));
 	EXPECT_EQ(B_BAD_VALUE, socket.SendFrame("", 0));
+}
+
+
+TEST(LocalSocketTest, Connect_ToAFullBacklogWaitsOnlyAsLongAsAsked)
+{
+	TemporaryRuntime runtime;
+	BString path;
+	ASSERT_EQ(B_OK, BPrivate::RuntimeFolder::GetSocketPath("full.test", &path));
+	// A listener that never accepts, with the smallest backlog there is.
+	int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+	sockaddr_un address;
+	memset(&address, 0, sizeof(address));
+	address.sun_family = AF_UNIX;
+	strcpy(address.sun_path, path.String());
+	ASSERT_EQ(0, bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+	ASSERT_EQ(0, listen(listening, 0));
+
+	std::vector<std::unique_ptr<LocalSocket>> waiting;
+	status_t status = B_OK;
+	while (status == B_OK && waiting.size() < 16) {
+		waiting.push_back(std::make_unique<LocalSocket>());
+		status = waiting.back()->Connect(path.String(), 0);
+	}
+	ASSERT_EQ(B_TIMED_OUT, status);
+
+	for (bigtime_t timeout : { bigtime_t(0), bigtime_t(200000) }) {
+		SCOPED_TRACE(timeout);
+		LocalSocket socket;
+		bigtime_t started = system_time();
+		EXPECT_EQ(B_TIMED_OUT, socket.Connect(path.String(), timeout));
+		EXPECT_LT(system_time() - started, timeout + 1000000);
+	}
+	// Full is not gone: the roster must still count it as running.
+	EXPECT_TRUE(LocalSocket::IsListening(path.String()));
+	close(listening);
 }
