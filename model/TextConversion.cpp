@@ -10,16 +10,40 @@ namespace {
 
 constexpr char kSubstitute = 0x1A;
 
-// ISO-8859-2 letters and C1 controls that stand for the Windows-1250 codes
-// of the same bytes, in the order they are replaced.
-constexpr const char* kWindowsLetters[][2] = {
-	{"\xC5\xA1", "\xC4\x85"},   // U+0161 -> U+0105 (0xB9)
-	{"\xC4\xBD", "\xC4\x84"},   // U+013D -> U+0104 (0xA5)
-	{"\xC2\x9C", "\xC5\x9B"},   // U+009C -> U+015B (0x9C)
-	{"\xC2\x8C", "\xC5\x9A"},   // U+008C -> U+015A (0x8C)
-	{"\xC2\x9F", "\xC5\xBA"},   // U+009F -> U+017A (0x9F)
-	{"\xC2\x8F", "\xC5\xB9"},   // U+008F -> U+0179 (0x8F)
-};
+// In ISO-8859-2 the Windows-1250 codes of six Polish letters are other
+// characters. Their UTF-8 forms, in the order they are replaced, and the
+// letters meant:
+//   U+0161 -> U+0105 (0xB9)    U+013D -> U+0104 (0xA5)
+//   U+009C -> U+015B (0x9C)    U+008C -> U+015A (0x8C)
+//   U+009F -> U+017A (0x9F)    U+008F -> U+0179 (0x8F)
+// Each is two bytes for two bytes, and no replacement forms another one, so
+// one pass over the text does all six in place. Continuation bytes are never
+// 0xC2, 0xC4 or 0xC5, so a match always starts at a character.
+void ReplaceWindowsLetters(char* text, size_t length)
+{
+	for (size_t i = 0; i + 1 < length; i++) {
+		unsigned char lead = static_cast<unsigned char>(text[i]);
+		unsigned char next = static_cast<unsigned char>(text[i + 1]);
+		const char* letter = nullptr;
+		if (lead == 0xC5 && next == 0xA1)
+			letter = "\xC4\x85";
+		else if (lead == 0xC4 && next == 0xBD)
+			letter = "\xC4\x84";
+		else if (lead == 0xC2 && next == 0x9C)
+			letter = "\xC5\x9B";
+		else if (lead == 0xC2 && next == 0x8C)
+			letter = "\xC5\x9A";
+		else if (lead == 0xC2 && next == 0x9F)
+			letter = "\xC5\xBA";
+		else if (lead == 0xC2 && next == 0x8F)
+			letter = "\xC5\xB9";
+		if (letter != nullptr) {
+			text[i] = letter[0];
+			text[i + 1] = letter[1];
+			i++;
+		}
+	}
+}
 
 }  // namespace
 
@@ -39,11 +63,8 @@ BString* fromISO2(const char* text)
 		destinationLength = 0;
 	}
 	buffer[static_cast<size_t>(destinationLength)] = '\0';
-
-	BString* result = new BString(buffer.data(), destinationLength);
-	for (const auto& replacement : kWindowsLetters)
-		result->ReplaceAll(replacement[0], replacement[1]);
-	return result;
+	ReplaceWindowsLetters(buffer.data(), static_cast<size_t>(destinationLength));
+	return new BString(buffer.data(), destinationLength);
 }
 
 
