@@ -47,6 +47,12 @@ function(owltalk_library name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
+# Tests never meet a real running OwlTalk: their application sockets live in
+# a runtime folder of the build tree.
+set(OWLTALK_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${OWLTALK_TEST_RUNTIME_DIR})
+file(CHMOD ${OWLTALK_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 # owltalk_test(NAME LABEL unit|net|gui|e2e SOURCES ... [DEPS ...] [TIMEOUT s])
 # One GoogleTest executable registered with CTest under its label.
 function(owltalk_test name)
@@ -63,7 +69,7 @@ function(owltalk_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OWLTALK_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;QT_QPA_UPDATE_IDLE_TIME=0")
+    ENVIRONMENT "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OWLTALK_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;QT_QPA_UPDATE_IDLE_TIME=0;XDG_RUNTIME_DIR=${OWLTALK_TEST_RUNTIME_DIR}")
 endfunction()
 
 # owltalk_benchmark(NAME SOURCES ... [DEPS ...]): a Google Benchmark program.
