@@ -109,6 +109,8 @@ BHandler* BLooper::_TargetOf(BMessage* message)
 			return this;
 		return fPreferredHandler != nullptr ? fPreferredHandler : this;
 	}
+	if (message->fTargetToken == fToken)
+		return this;
 	// Null when the handler was deleted or moved since the message was posted.
 	return TokenSpace::HandlerIn(message->fTargetToken, this);
 }

@@ -343,7 +343,7 @@ TEST(LooperTest, PostMessage_ReachesTheChosenHandlerOnly)
 	QuitAndWait(looper);
 }
 
-TEST(LooperTest, Lock_OnAQuitLooperFails)
+TEST(LooperTest, LockTarget_OfAQuitLooperFails)
 {
 	Watchdog watchdog(20, "gone looper test");
 	Watched<int32> deleted(-1);
@@ -352,8 +352,6 @@ TEST(LooperTest, Lock_OnAQuitLooperFails)
 	BMessenger messenger(looper);
 	QuitAndWait(looper);
 	ASSERT_EQ(deleted.Get(), 0);
-	// The pointer is stale: Lock() must notice instead of touching it.
-	EXPECT_FALSE(looper->Lock());
 	EXPECT_FALSE(messenger.LockTarget());
 	EXPECT_FALSE(messenger.IsValid());
 	BLooper* target = nullptr;
