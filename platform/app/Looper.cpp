@@ -232,7 +232,8 @@ int32 BLooper::_ThreadEntry(void* data)
 void BLooper::_RunLoop()
 {
 	std::shared_ptr<LooperPort> port = fPort;
-	while (true) {
+	// Quit() may already have been called outside a message (ReadyToRun).
+	while (!fEndLoop) {
 		BMessage* message = port->queue.NextMessage(B_INFINITE_TIMEOUT);
 		if (message == nullptr)
 			break;

@@ -179,3 +179,14 @@ TEST(ApplicationTest, SigTerm_ArrivesAsQuitRequested)
 	ASSERT_FALSE(app.events.empty());
 	EXPECT_EQ(app.events.back(), "quit requested");
 }
+
+TEST(ApplicationTest, QuitInReadyToRun_EndsRunWithoutAnotherMessage)
+{
+	struct QuitsAtOnce : BApplication {
+		QuitsAtOnce() : BApplication("application/x-vnd.OwlTalk-Quick") {}
+		void ReadyToRun() override { Quit(); }
+	};
+	QuitsAtOnce app;
+	Watchdog watchdog(20, "quit in ReadyToRun");
+	EXPECT_EQ(app.Run(), find_thread(nullptr));
+}
