@@ -284,8 +284,18 @@ void BLooper::Quit()
 	_RequestLoopEnd();
 	while (port->lock.IsLocked())
 		port->lock.Unlock();
+	// While we wait, the looper's last messages may post to the looper we
+	// run on (the application, when it quits a window); they must not wait
+	// for room we cannot make.
+	std::shared_ptr<LooperPort> ourPort;
+	if (BLooper* ours = TokenSpace::LooperForThread(find_thread(nullptr)))
+		ourPort = TokenSpace::PortOf(ours);
+	if (ourPort != nullptr)
+		ourPort->waitingFor.store(thread, std::memory_order_release);
 	// `this` may be gone from here on.
 	wait_for_thread(thread, nullptr);
+	if (ourPort != nullptr)
+		ourPort->waitingFor.store(-1, std::memory_order_release);
 }
 
 bool BLooper::QuitRequested()

@@ -75,9 +75,12 @@ status_t post_to_port(LooperPort& port, BMessage* message, bigtime_t timeout)
 		delete message;
 		return B_BAD_PORT_ID;
 	}
-	if (timeout > 0 && (port.thread.load(std::memory_order_relaxed) == find_thread(nullptr)
-			|| port.lock.IsLocked()))
-		return port.queue.AddMessage(message);
+	if (timeout > 0) {
+		thread_id self = find_thread(nullptr);
+		if (port.thread.load(std::memory_order_relaxed) == self
+			|| port.waitingFor.load(std::memory_order_acquire) == self || port.lock.IsLocked())
+			return port.queue.AddMessage(message);
+	}
 	return port.queue.AddMessage(message, timeout);
 }
 
