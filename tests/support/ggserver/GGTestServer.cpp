@@ -753,8 +753,14 @@ GGTestServer::_Read(Connection& connection)
 				continue;
 			if (errno == EAGAIN || errno == EWOULDBLOCK)
 				return;
-			_Close(connection, CloseKind::kHard, connection.state == Connection::kClosing
-				? std::string() : Format("read failed: %s", strerror(errno)));
+			std::string reason;
+			if (connection.state == Connection::kClosing)
+				reason.clear();
+			else if (errno == ECONNRESET && connection.state == Connection::kLoggedIn)
+				reason = "logged out (connection reset)";
+			else
+				reason = Format("read failed: %s", strerror(errno));
+			_Close(connection, CloseKind::kHard, reason);
 			return;
 		}
 
