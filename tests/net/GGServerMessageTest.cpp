@@ -181,6 +181,13 @@ TEST_F(GGServerSmallMailboxTest, FullMailbox_RefusesTheMessage)
 	}
 	EXPECT_EQ(server.CountOfflineMessages(kBob), 1u);
 	EXPECT_EQ(server.SendMessage(kCarol, kBob, "jeszcze"), 0u);
+
+	// Reading the mailbox empties it and makes room again.
+	std::vector<GGStoredMessage> kept = server.TakeOfflineMessages(kBob);
+	ASSERT_EQ(kept.size(), 1u);
+	EXPECT_EQ(kept[0].from, kAlice);
+	EXPECT_EQ(kept[0].text, "halo");
+	EXPECT_NE(server.SendMessage(kCarol, kBob, "jeszcze"), 0u);
 }
 
 

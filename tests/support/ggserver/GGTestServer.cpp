@@ -348,8 +348,6 @@ GGTestServer::SendMessage(uint32_t from, uint32_t to, const std::string& text, u
 	uint32_t seq = 0;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		if (!fRunning)
-			return 0;
 		uint32_t status = _Deliver(from, to, text, std::string(), time != 0 ? time : _Now(),
 			false, &seq);
 		if (status != kGGAckDelivered && status != kGGAckQueued)
@@ -366,6 +364,26 @@ GGTestServer::CountOfflineMessages(uint32_t uin) const
 	std::lock_guard<std::mutex> lock(fLock);
 	const Account* account = _FindAccount(uin);
 	return account != nullptr ? account->offline.size() : 0;
+}
+
+
+std::vector<GGStoredMessage>
+GGTestServer::TakeOfflineMessages(uint32_t uin)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	std::vector<GGStoredMessage> messages;
+	Account* account = _FindAccount(uin);
+	if (account == nullptr)
+		return messages;
+	for (const StoredMessage& stored : account->offline) {
+		GGStoredMessage message;
+		message.from = stored.from;
+		message.time = stored.time;
+		message.text = stored.text;
+		messages.push_back(std::move(message));
+	}
+	account->offline.clear();
+	return messages;
 }
 
 

@@ -41,6 +41,14 @@
 #include <unordered_map>
 #include <vector>
 
+// A chat message kept for an account that was offline.
+struct GGStoredMessage {
+	uint32_t from = 0;
+	uint32_t time = 0;
+	std::string text;           // UTF-8
+};
+
+
 class GGTestServer {
 public:
 	using Milliseconds = std::chrono::milliseconds;
@@ -88,6 +96,8 @@ public:
 	uint32_t SendMessage(uint32_t from, uint32_t to, const std::string& text,
 		uint32_t time = 0);
 	size_t CountOfflineMessages(uint32_t uin) const;
+	// Takes the kept messages out, as a simulated contact reading its mail.
+	std::vector<GGStoredMessage> TakeOfflineMessages(uint32_t uin);
 
 	// The server's copy of an account's contact list (any bytes).
 	bool SetStoredContactList(uint32_t uin, const std::string& text);
