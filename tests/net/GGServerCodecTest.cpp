@@ -7,7 +7,7 @@
 #include <GGProtocol.h>
 #include <GGTextEncoding.h>
 #include <GGWire.h>
-#include <Sha1.h>
+#include <GGSha1.h>
 
 #include <gtest/gtest.h>
 
