@@ -1,6 +1,8 @@
 # Helpers shared by every folder of the tree.
 
 set(OWLTALK_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Message and type codes are four-character literals ('_QRQ') everywhere.
+add_compile_options(-Wno-multichar)
 
 if(OWLTALK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -29,13 +31,16 @@ endfunction()
 # owltalk_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INCLUDE_ROOT])
 # A static library whose folder is its public include directory, so that
 # `#include <Looper.h>` works exactly for the code that links platform/app.
-# INCLUDE_ROOT also exposes the repository root (for "model/Person.h").
+# INCLUDE_ROOT exposes the repository root instead (for "model/Person.h").
 function(owltalk_library name)
   cmake_parse_arguments(ARG "INCLUDE_ROOT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_INCLUDE_ROOT)
+    # Program folders are reached by path only ("model/List.h"), so that their
+    # names never shadow the platform's flat headers (<List.h>).
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${OWLTALK_WARNINGS})

@@ -1,0 +1,105 @@
+#pragma once
+
+// The display server's test interface, used by the `gui` tests. Input is
+// injected through the same handlers real input takes (the Qt window's event
+// handlers on the GUI thread), so what a test sees is what a user gets.
+// A press injected while a grabbing popup is open goes to the popup, and one
+// aimed at a window blocked by a modal window is dropped, as on a real screen.
+
+#include <DisplayDefs.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Special keys for InjectKey (the Be control bytes).
+enum : uint8_t {
+	kDisplayKeyBackspace = 0x08,
+	kDisplayKeyTab = 0x09,
+	kDisplayKeyEnter = 0x0a,
+	kDisplayKeyEscape = 0x1b,
+	kDisplayKeyLeft = 0x1c,
+	kDisplayKeyRight = 0x1d,
+	kDisplayKeyUp = 0x1e,
+	kDisplayKeyDown = 0x1f,
+	kDisplayKeyHome = 0x01,
+	kDisplayKeyEnd = 0x04,
+	kDisplayKeyInsert = 0x05,
+	kDisplayKeyPageUp = 0x0b,
+	kDisplayKeyPageDown = 0x0c,
+	kDisplayKeyDelete = 0x7f,
+};
+
+// A window's frame as the GUI thread holds it: logical size, device pixels.
+struct display_frame {
+	int32_t width;          // device pixels
+	int32_t height;
+	float scale;
+	std::vector<uint32_t> pixels;   // 0xffRRGGBB, rows top to bottom
+
+	uint32_t PixelAt(int32_t x, int32_t y) const
+	{
+		return pixels[static_cast<size_t>(y) * width + x];
+	}
+};
+
+// What the GUI thread knows about a window.
+struct display_window_info {
+	bool exists;
+	bool visible;
+	bool active;
+	float x;
+	float y;
+	float width;
+	float height;
+	float minWidth;
+	float minHeight;
+	float maxWidth;
+	float maxHeight;
+	int32_t framesShown;    // frames taken over so far
+	std::string title;
+};
+
+class DisplayTesting {
+public:
+	// Waits until the GUI thread has handled everything posted to it before
+	// this call (window commands, frames, injected input).
+	static display_status Sync(int64_t timeout);
+
+	// x, y in window coordinates. Buttons are the buttons down after the
+	// event (for a press, including the pressed one; for a release, without
+	// it): kDisplayPrimaryButton ...
+	static display_status InjectMouseDown(display_window_id window, float x, float y,
+		uint32_t button, uint32_t modifiers);
+	static display_status InjectMouseUp(display_window_id window, float x, float y,
+		uint32_t button, uint32_t modifiers);
+	static display_status InjectMouseMove(display_window_id window, float x, float y,
+		uint32_t buttons, uint32_t modifiers);
+	static display_status InjectWheel(display_window_id window, float x, float y,
+		float deltaX, float deltaY);
+	// A key press and its release. `text` is the UTF-8 character, or one of
+	// the kDisplayKey* bytes as a one-byte string.
+	static display_status InjectKey(display_window_id window, const char* text,
+		uint32_t modifiers);
+	static display_status InjectKeyDown(display_window_id window, const char* text,
+		uint32_t modifiers, bool repeat);
+	static display_status InjectKeyUp(display_window_id window, const char* text,
+		uint32_t modifiers);
+	// Text committed by an input method.
+	static display_status InjectInputMethodText(display_window_id window,
+		const char* text);
+	// The close box.
+	static display_status InjectCloseRequest(display_window_id window);
+	// A resize or move made by the user (through the window system path).
+	static display_status InjectUserResize(display_window_id window, float width,
+		float height);
+	static display_status InjectUserMove(display_window_id window, float x, float y);
+
+	// The latest frame handed over for the window.
+	static display_status CaptureFrame(display_window_id window, display_frame* frame);
+	static display_status SaveFramePNG(display_window_id window, const char* path);
+	static display_status GetWindowInfo(display_window_id window,
+		display_window_info* info);
+	// The window that has the keyboard focus, or 0.
+	static display_window_id ActiveWindow();
+};
