@@ -621,8 +621,12 @@ GGTestServer::WaitForLogLine(const std::string& part, Milliseconds timeout, size
 void
 GGTestServer::SetMessageHandler(MessageHandler handler)
 {
-	std::lock_guard<std::mutex> lock(fLock);
+	std::unique_lock<std::mutex> lock(fLock);
 	fMessageHandler = std::move(handler);
+	// Once this returns the old handler is neither running nor called again,
+	// so its owner may go; from inside the handler itself there is no wait.
+	if (std::this_thread::get_id() != fThread.get_id())
+		fChanged.wait(lock, [this] { return !fHandlerRunning; });
 }
 
 
@@ -684,14 +688,29 @@ GGTestServer::_Run()
 		_Reap();
 		fChanged.notify_all();
 
-		if (!fDeferred.empty()) {
-			std::vector<std::function<void()>> deferred;
-			deferred.swap(fDeferred);
-			lock.unlock();
-			for (std::function<void()>& call : deferred)
-				call();
-			lock.lock();
-		}
+		_CallMessageHandler(lock);
+	}
+}
+
+
+// Runs the handler for the messages of this pass with the lock released, so
+// that it may call the server; SetMessageHandler() waits for such a call.
+void
+GGTestServer::_CallMessageHandler(std::unique_lock<std::mutex>& lock)
+{
+	while (!fHandledMessages.empty()) {
+		std::vector<HandledMessage> messages;
+		messages.swap(fHandledMessages);
+		MessageHandler handler = fMessageHandler;
+		if (!handler)
+			return;
+		fHandlerRunning = true;
+		lock.unlock();
+		for (const HandledMessage& message : messages)
+			handler(message.from, message.to, message.text);
+		lock.lock();
+		fHandlerRunning = false;
+		fChanged.notify_all();
 	}
 }
 
@@ -1457,8 +1476,7 @@ GGTestServer::_Deliver(uint32_t from, uint32_t to, const std::string& text,
 		return kGGAckDelivered;
 	}
 	if (fromClient && account->simulated && fMessageHandler) {
-		MessageHandler handler = fMessageHandler;
-		fDeferred.push_back([handler, from, to, text] { handler(from, to, text); });
+		fHandledMessages.push_back({ from, to, text });
 		return kGGAckDelivered;
 	}
 	if (account->offline.size() >= fConfig.offlineQueueLimit)

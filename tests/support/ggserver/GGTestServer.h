@@ -54,7 +54,9 @@ public:
 	using Milliseconds = std::chrono::milliseconds;
 	// A chat message sent by a client to an account that is present only
 	// through SetPresence(). Called on the loop thread, with no lock held, so
-	// it may call back into the server (but should not block).
+	// it may call back into the server (but should not block). After
+	// SetMessageHandler() returns, the previous handler is not running and
+	// is never called again.
 	using MessageHandler = std::function<void(uint32_t from, uint32_t to,
 		const std::string& text)>;
 	// Receives every log line. Called with the server's lock held: it must
@@ -153,6 +155,7 @@ private:
 	using Clock = std::chrono::steady_clock;
 
 	void _Run();
+	void _CallMessageHandler(std::unique_lock<std::mutex>& lock);
 	void _Wake();
 	void _Accept();
 	void _Read(Connection& connection);
@@ -224,5 +227,11 @@ private:
 
 	MessageHandler fMessageHandler;
 	LogHandler fLogHandler;
-	std::vector<std::function<void()>> fDeferred;
+	struct HandledMessage {
+		uint32_t from;
+		uint32_t to;
+		std::string text;
+	};
+	std::vector<HandledMessage> fHandledMessages;
+	bool fHandlerRunning = false;
 };
