@@ -1104,6 +1104,9 @@ GGTestServer::_HandleStatus(Connection& connection, const GGPacketFields& fields
 		return;
 	account->status = fields.status;
 	account->description = gg_truncate_utf8(fields.text, kGGMaxDescription);
+	_Log(Format("conn %llu (%u): status 0x%02x, description of %zu bytes",
+		(unsigned long long)connection.id, connection.uin, fields.status,
+		account->description.size()));
 	_PublishPresence(connection.uin);
 	// libgadu treats "not available" as the start of its logoff and waits
 	// for this acknowledgement; the client then closes the connection.
@@ -1196,6 +1199,11 @@ GGTestServer::_HandleMessage(Connection& connection, const GGPacketFields& field
 	uint32_t seq = 0;
 	uint32_t status = _Deliver(connection.uin, fields.uin, fields.text, fields.xhtml, now, true,
 		&seq);
+	static const char* const kOutcomes[] = { "?", "blocked", "delivered", "kept offline",
+		"refused, mailbox full", "?", "not delivered, no such account" };
+	_Log(Format("conn %llu (%u): message to %u, %zu bytes: %s", (unsigned long long)connection.id,
+		connection.uin, fields.uin, fields.text.size(),
+		status < std::size(kOutcomes) ? kOutcomes[status] : "?"));
 	switch (fConfig.ackStyle) {
 		case GGAckStyle::kSendMessageAck:
 			_Queue(connection, gg_make_send_message_ack(status, fields.uin, fields.seq));
