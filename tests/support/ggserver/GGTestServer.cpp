@@ -213,6 +213,7 @@ GGTestServer::Start()
 	fError.clear();
 	_Log(Format("listening on %s:%u", fConfig.address.c_str(), fPort));
 	fThread = std::thread(&GGTestServer::_Run, this);
+	fLoopThread = fThread.get_id();
 	return true;
 }
 
@@ -625,7 +626,7 @@ GGTestServer::SetMessageHandler(MessageHandler handler)
 	fMessageHandler = std::move(handler);
 	// Once this returns the old handler is neither running nor called again,
 	// so its owner may go; from inside the handler itself there is no wait.
-	if (std::this_thread::get_id() != fThread.get_id())
+	if (std::this_thread::get_id() != fLoopThread)
 		fChanged.wait(lock, [this] { return !fHandlerRunning; });
 }
 

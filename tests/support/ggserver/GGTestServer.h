@@ -198,6 +198,7 @@ private:
 	mutable std::mutex fLock;
 	std::condition_variable fChanged;
 	std::thread fThread;
+	std::thread::id fLoopThread;
 	bool fRunning = false;
 	bool fStopping = false;
 	std::string fError;
