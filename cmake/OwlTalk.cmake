@@ -1,6 +1,8 @@
 # Helpers shared by every folder of the tree.
 
 set(OWLTALK_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Message and type codes are four-character literals ('_QRQ') everywhere.
+add_compile_options(-Wno-multichar)
 
 if(OWLTALK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

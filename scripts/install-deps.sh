@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgadu-dev
+  libgadu-dev zlib1g-dev
   qt6-base-dev libxkbcommon-x11-0 fonts-dejavu-core
   protobuf-c-compiler libprotobuf-c-dev
   xvfb xauth x11-utils xdotool imagemagick

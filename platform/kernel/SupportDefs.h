@@ -19,6 +19,7 @@ typedef int32 status_t;
 typedef int64 bigtime_t;   // microseconds
 typedef uint32 type_code;
 typedef int32 thread_id;
+typedef int32 team_id;    // a process id
 typedef int32 sem_id;
 typedef uint32 color_space_t;
 

@@ -4,6 +4,15 @@
 
 #include <chrono>
 
+// A thread waiting for the lock; lives on that thread's stack while it waits.
+struct BLocker::Waiter {
+	thread_id thread;
+	std::condition_variable wake;
+	bool granted = false;
+	bool failed = false;
+	Waiter* next = nullptr;
+};
+
 BLocker::BLocker()
 	: fName("some BLocker")
 {
@@ -18,7 +27,11 @@ BLocker::~BLocker()
 {
 	std::lock_guard<std::mutex> guard(fMutex);
 	fDeleting = true;
-	fReleased.notify_all();
+	for (Waiter* waiter = fFirstWaiter; waiter != nullptr; waiter = waiter->next) {
+		waiter->failed = true;
+		waiter->wake.notify_one();
+	}
+	fFirstWaiter = fLastWaiter = nullptr;
 }
 
 bool BLocker::Lock()
@@ -32,20 +45,48 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout)
 	std::unique_lock<std::mutex> guard(fMutex);
 	if (fDeleting)
 		return B_BAD_VALUE;
-	if (fOwner == self) {
+	if (fCount > 0 && fOwner == self) {
 		fCount++;
 		return B_OK;
 	}
-	auto free = [this] { return fCount == 0 || fDeleting; };
-	if (timeout == B_INFINITE_TIMEOUT) {
-		fReleased.wait(guard, free);
-	} else if (!fReleased.wait_for(guard, std::chrono::microseconds(timeout > 0 ? timeout : 0), free)) {
+	if (fCount == 0 && fFirstWaiter == nullptr) {
+		fOwner = self;
+		fCount = 1;
+		return B_OK;
+	}
+	if (timeout <= 0)
+		return B_TIMED_OUT;
+
+	Waiter waiter;
+	waiter.thread = self;
+	if (fLastWaiter != nullptr)
+		fLastWaiter->next = &waiter;
+	else
+		fFirstWaiter = &waiter;
+	fLastWaiter = &waiter;
+
+	auto done = [&waiter] { return waiter.granted || waiter.failed; };
+	// Timeouts of decades are waits without end (and would overflow the
+	// clock arithmetic).
+	constexpr bigtime_t kForever = 1000000000000000LL;
+	if (timeout >= kForever) {
+		waiter.wake.wait(guard, done);
+	} else if (!waiter.wake.wait_for(guard, std::chrono::microseconds(timeout), done)) {
+		// Timed out while still queued: leave the queue.
+		Waiter** link = &fFirstWaiter;
+		Waiter* previous = nullptr;
+		while (*link != &waiter) {
+			previous = *link;
+			link = &(*link)->next;
+		}
+		*link = waiter.next;
+		if (fLastWaiter == &waiter)
+			fLastWaiter = previous;
 		return B_TIMED_OUT;
 	}
-	if (fDeleting)
+	if (waiter.failed)
 		return B_BAD_VALUE;
-	fOwner = self;
-	fCount = 1;
+	// Unlock() made us the owner before waking us.
 	return B_OK;
 }
 
@@ -54,10 +95,20 @@ void BLocker::Unlock()
 	std::lock_guard<std::mutex> guard(fMutex);
 	if (fCount == 0 || fOwner != find_thread(nullptr))
 		return;
-	if (--fCount == 0) {
+	if (--fCount > 0)
+		return;
+	Waiter* next = fFirstWaiter;
+	if (next == nullptr) {
 		fOwner = -1;
-		fReleased.notify_one();
+		return;
 	}
+	fFirstWaiter = next->next;
+	if (fFirstWaiter == nullptr)
+		fLastWaiter = nullptr;
+	fOwner = next->thread;
+	fCount = 1;
+	next->granted = true;
+	next->wake.notify_one();
 }
 
 bool BLocker::IsLocked() const

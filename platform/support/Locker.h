@@ -1,7 +1,10 @@
 #pragma once
 
 // BLocker: a recursive lock. The thread that holds it may lock it again and
-// must unlock it as often. Lock() on a locker being destroyed fails.
+// must unlock it as often. Threads that wait get the lock in the order they
+// asked for it: an unlock hands it straight to the first waiter, so a thread
+// that locks and unlocks in a tight loop (a looper handling messages) cannot
+// starve the others. Lock() on a locker being destroyed fails.
 
 #include <SupportDefs.h>
 
@@ -13,6 +16,9 @@ public:
 	BLocker();
 	explicit BLocker(const char* name);
 	~BLocker();
+
+	BLocker(const BLocker&) = delete;
+	BLocker& operator=(const BLocker&) = delete;
 
 	bool Lock();
 	// Waits at most `timeout` microseconds: B_OK, B_TIMED_OUT, or B_BAD_VALUE
@@ -26,8 +32,11 @@ public:
 	const char* Name() const { return fName; }
 
 private:
+	struct Waiter;
+
 	mutable std::mutex fMutex;
-	std::condition_variable fReleased;
+	Waiter* fFirstWaiter = nullptr;
+	Waiter* fLastWaiter = nullptr;
 	thread_id fOwner = -1;
 	int32 fCount = 0;
 	bool fDeleting = false;

@@ -1,0 +1,338 @@
+#include <Looper.h>
+
+#include <AppDefs.h>
+#include <Message.h>
+#include <MessageQueue.h>
+
+#include "TokenSpace.h"
+
+using BPrivate::LooperPort;
+using BPrivate::TokenSpace;
+
+BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
+	: BHandler(name),
+	  fPort(std::make_shared<LooperPort>(portCapacity)),
+	  fPreferredHandler(nullptr),
+	  fPriority(priority)
+{
+	fPort->looper = this;
+	fPort->token = fToken;
+	fLooper = this;
+	TokenSpace::SetHandlerLooper(fToken, this);
+	fHandlers.AddItem(this);
+	TokenSpace::AddLooper(fPort);
+}
+
+BLooper::~BLooper()
+{
+	std::shared_ptr<LooperPort> port = fPort;
+	port->lock.Lock();
+	port->gone.store(true, std::memory_order_release);
+	port->queue.Close();
+	TokenSpace::RemoveLooper(*port);
+
+	for (int32 i = 0; i < fHandlers.CountItems(); i++) {
+		BHandler* handler = static_cast<BHandler*>(fHandlers.ItemAt(i));
+		if (handler == this)
+			continue;
+		handler->fLooper = nullptr;
+		if (handler->fNextHandler == this)
+			handler->fNextHandler = nullptr;
+		TokenSpace::SetHandlerLooper(handler->fToken, nullptr);
+	}
+	fHandlers.MakeEmpty();
+	fLooper = nullptr;
+	TokenSpace::SetHandlerLooper(fToken, nullptr);
+
+	delete fCurrentMessage;
+	fCurrentMessage = nullptr;
+	while (BMessage* message = port->queue.NextMessage())
+		delete message;
+
+	// Give up every hold this thread has (a Quit() on the looper's own thread
+	// may come with locks its caller never releases); waiters then find the
+	// looper gone.
+	while (port->lock.IsLocked())
+		port->lock.Unlock();
+}
+
+status_t BLooper::PostMessage(uint32 command)
+{
+	BMessage message(command);
+	return _Post(&message, nullptr, true);
+}
+
+status_t BLooper::PostMessage(BMessage* message)
+{
+	return _Post(message, nullptr, true);
+}
+
+status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler*)
+{
+	BMessage message(command);
+	return _Post(&message, handler, true);
+}
+
+status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler*)
+{
+	return _Post(message, handler, true);
+}
+
+status_t BLooper::PostMessageNoWait(BMessage* message, BHandler* handler)
+{
+	return _Post(message, handler, false);
+}
+
+status_t BLooper::_Post(BMessage* message, BHandler* handler, bool wait)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	if (handler != nullptr && handler->fLooper != this)
+		return B_MISMATCHED_VALUES;
+	BMessage* copy = new BMessage(*message);
+	copy->fTargetToken = handler != nullptr ? handler->fToken : -1;
+	copy->fPreferredTarget = handler == nullptr;
+	if (!wait) {
+		if (fPort->gone.load(std::memory_order_acquire)) {
+			delete copy;
+			return B_BAD_PORT_ID;
+		}
+		return fPort->queue.AddMessage(copy);
+	}
+	return BPrivate::post_to_port(*fPort, copy, B_INFINITE_TIMEOUT);
+}
+
+BHandler* BLooper::_TargetOf(BMessage* message)
+{
+	if (message->fPreferredTarget) {
+		if (message->what == B_QUIT_REQUESTED)
+			return this;
+		return fPreferredHandler != nullptr ? fPreferredHandler : this;
+	}
+	// Null when the handler was deleted or moved since the message was posted.
+	return TokenSpace::HandlerIn(message->fTargetToken, this);
+}
+
+void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	if (handler == nullptr)
+		return;
+	if (message->what == B_QUIT_REQUESTED && handler == this) {
+		if (QuitRequested())
+			Quit();
+		return;
+	}
+	handler->MessageReceived(message);
+}
+
+void BLooper::MessageReceived(BMessage* message)
+{
+	BHandler::MessageReceived(message);
+}
+
+BMessage* BLooper::DetachCurrentMessage()
+{
+	BMessage* message = fCurrentMessage;
+	fCurrentMessage = nullptr;
+	return message;
+}
+
+BMessageQueue* BLooper::MessageQueue() const
+{
+	return &fPort->queue;
+}
+
+bool BLooper::IsMessageWaiting() const
+{
+	return !fPort->queue.IsEmpty();
+}
+
+void BLooper::AddHandler(BHandler* handler)
+{
+	if (handler == nullptr || handler->fLooper == this)
+		return;
+	if (handler->fLooper != nullptr)
+		handler->fLooper->RemoveHandler(handler);
+	handler->fLooper = this;
+	TokenSpace::SetHandlerLooper(handler->fToken, this);
+	fHandlers.AddItem(handler);
+	if (handler->fNextHandler == nullptr)
+		handler->SetNextHandler(this);
+}
+
+bool BLooper::RemoveHandler(BHandler* handler)
+{
+	if (handler == nullptr || handler == this || handler->fLooper != this)
+		return false;
+	fHandlers.RemoveItem(handler);
+	handler->fLooper = nullptr;
+	TokenSpace::SetHandlerLooper(handler->fToken, nullptr);
+	if (handler->fNextHandler == this)
+		handler->SetNextHandler(nullptr);
+	if (fPreferredHandler == handler)
+		fPreferredHandler = nullptr;
+	return true;
+}
+
+int32 BLooper::CountHandlers() const
+{
+	return fHandlers.CountItems();
+}
+
+BHandler* BLooper::HandlerAt(int32 index) const
+{
+	return static_cast<BHandler*>(fHandlers.ItemAt(index));
+}
+
+int32 BLooper::IndexOf(BHandler* handler) const
+{
+	return fHandlers.IndexOf(handler);
+}
+
+void BLooper::SetPreferredHandler(BHandler* handler)
+{
+	if (handler != nullptr && handler->fLooper != this)
+		return;
+	fPreferredHandler = handler == this ? nullptr : handler;
+}
+
+thread_id BLooper::Run()
+{
+	if (fRunCalled)
+		return B_BAD_THREAD_STATE;
+	const char* name = Name();
+	thread_id thread = spawn_thread(_ThreadEntry, name != nullptr ? name : "looper", fPriority,
+		this);
+	if (thread < 0)
+		return thread;
+	fRunCalled = true;
+	_SetLoopThread(thread);
+	resume_thread(thread);
+	return thread;
+}
+
+void BLooper::_SetLoopThread(thread_id thread)
+{
+	fRunCalled = true;
+	fThread = thread;
+	fPort->thread.store(thread, std::memory_order_relaxed);
+	TokenSpace::SetLooperThread(this, thread);
+}
+
+int32 BLooper::_ThreadEntry(void* data)
+{
+	BLooper* looper = static_cast<BLooper*>(data);
+	looper->_RunLoop();
+	delete looper;
+	return B_OK;
+}
+
+void BLooper::_RunLoop()
+{
+	std::shared_ptr<LooperPort> port = fPort;
+	while (true) {
+		BMessage* message = port->queue.NextMessage(B_INFINITE_TIMEOUT);
+		if (message == nullptr)
+			break;
+		if (message->what == BPrivate::kQuitLoopCode
+			&& message->fTargetToken == BPrivate::kQuitLoopToken) {
+			delete message;
+			break;
+		}
+		port->lock.Lock();
+		fCurrentMessage = message;
+		DispatchMessage(message, _TargetOf(message));
+		delete fCurrentMessage;
+		fCurrentMessage = nullptr;
+		bool end = fEndLoop;
+		port->lock.Unlock();
+		if (end)
+			break;
+	}
+}
+
+bool BLooper::_RequestLoopEnd()
+{
+	if (fThread >= 0 && find_thread(nullptr) == fThread) {
+		fEndLoop = true;
+		return true;
+	}
+	BMessage* marker = new BMessage(BPrivate::kQuitLoopCode);
+	marker->fTargetToken = BPrivate::kQuitLoopToken;
+	marker->fPreferredTarget = false;
+	fPort->queue.AddMessage(marker);
+	return false;
+}
+
+void BLooper::Quit()
+{
+	if (!fRunCalled) {
+		delete this;
+		return;
+	}
+	thread_id thread = fThread;
+	std::shared_ptr<LooperPort> port = fPort;
+	if (find_thread(nullptr) == thread) {
+		fEndLoop = true;
+		return;
+	}
+	// From another thread: queue the end behind everything already queued,
+	// let go of our locks so the looper can run them, and wait for it.
+	_RequestLoopEnd();
+	while (port->lock.IsLocked())
+		port->lock.Unlock();
+	// `this` may be gone from here on.
+	wait_for_thread(thread, nullptr);
+}
+
+bool BLooper::QuitRequested()
+{
+	return true;
+}
+
+bool BLooper::Lock()
+{
+	return LockWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
+}
+
+status_t BLooper::LockWithTimeout(bigtime_t timeout)
+{
+	// Found through the registry, not through `this`: the looper may have
+	// been deleted already.
+	std::shared_ptr<LooperPort> port = TokenSpace::PortOf(this);
+	if (port == nullptr)
+		return B_BAD_VALUE;
+	status_t status = port->lock.LockWithTimeout(timeout);
+	if (status != B_OK)
+		return status;
+	if (port->gone.load(std::memory_order_acquire)) {
+		port->lock.Unlock();
+		return B_BAD_VALUE;
+	}
+	return B_OK;
+}
+
+void BLooper::Unlock()
+{
+	fPort->lock.Unlock();
+}
+
+bool BLooper::IsLocked() const
+{
+	return fPort->lock.IsLocked();
+}
+
+thread_id BLooper::LockingThread() const
+{
+	return fPort->lock.LockingThread();
+}
+
+int32 BLooper::CountLocks() const
+{
+	return fPort->lock.CountLocks();
+}
+
+BLooper* BLooper::LooperForThread(thread_id thread)
+{
+	return TokenSpace::LooperForThread(thread);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+// BLooper: a thread with a message queue. Run() starts the thread; each
+// posted message is dispatched there, one at a time, in posting order, with
+// the looper locked (DispatchMessage → the target handler's
+// MessageReceived; B_QUIT_REQUESTED → QuitRequested()). The thread sleeps
+// while the queue is empty.
+//
+// Locking: Lock() is recursive and waits until the message being handled is
+// done. Lock() and LockWithTimeout() on a looper that has gone fail, so a
+// thread holding a stale pointer skips its work instead of touching freed
+// memory (as long as the address has not been reused by a new looper).
+// Waiters get the lock in the order they asked for it, so a busy looper
+// cannot starve them.
+//
+// Quitting: Quit() ends the looper. On the looper's own thread (from a
+// message handler) the message being handled finishes, then the thread ends
+// and deletes the looper; nothing queued after it runs. From another thread
+// the messages already queued are handled first; then the looper deletes
+// itself while the caller waits for its thread (the caller's locks on the
+// looper are given up first). A looper that was never run is deleted at
+// once. Either way callers drop their pointer. The caller should hold the
+// lock; a looper is never deleted with `delete` once it runs.
+//
+// The constructor leaves the looper unlocked and Run() does not change the
+// lock.
+//
+// Targets: a message posted without a handler goes to the preferred handler
+// (the looper itself unless SetPreferredHandler chose another;
+// PreferredHandler() answers null for the looper itself); handlers
+// pass what they do not handle to their next handler (AddHandler makes that
+// the looper). B_QUIT_REQUESTED goes to QuitRequested() unless it was aimed
+// at a particular handler other than the looper.
+
+#include <Handler.h>
+#include <List.h>
+#include <OS.h>
+
+#include <memory>
+
+class BMessage;
+class BMessageQueue;
+
+namespace BPrivate {
+struct LooperPort;
+}
+
+// Queue capacity when none is given (0 would be unlimited).
+constexpr int32 B_LOOPER_PORT_DEFAULT_CAPACITY = 200;
+
+class BLooper : public BHandler {
+public:
+	explicit BLooper(const char* name = nullptr, int32 priority = B_NORMAL_PRIORITY,
+		int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
+	~BLooper() override;
+
+	// Posting. Each form copies the message into the queue (the caller keeps
+	// and deletes its own) and waits as long as it takes for room in a full
+	// queue. `handler` must belong to this looper (B_MISMATCHED_VALUES
+	// otherwise); null means the preferred handler. No reply is ever sent:
+	// `replyTo` is accepted for the familiar signature and ignored.
+	// B_BAD_PORT_ID once the looper is quitting.
+	status_t PostMessage(uint32 command);
+	status_t PostMessage(BMessage* message);
+	status_t PostMessage(uint32 command, BHandler* handler, BHandler* replyTo = nullptr);
+	status_t PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo = nullptr);
+	// Like PostMessage, but never waits: the message is queued even when the
+	// queue is over its capacity. For posters that must never block.
+	status_t PostMessageNoWait(BMessage* message, BHandler* handler = nullptr);
+
+	// Hands a message to its handler. The default calls QuitRequested() (and
+	// Quit() when it agrees) for B_QUIT_REQUESTED and MessageReceived()
+	// otherwise. Subclasses that filter messages (windows) replace it.
+	virtual void DispatchMessage(BMessage* message, BHandler* handler);
+	void MessageReceived(BMessage* message) override;
+
+	// The message being dispatched (owned by the looper, deleted when its
+	// handler returns), or null outside dispatch. After
+	// DetachCurrentMessage() the caller owns it.
+	BMessage* CurrentMessage() const { return fCurrentMessage; }
+	BMessage* DetachCurrentMessage();
+	BMessageQueue* MessageQueue() const;
+	bool IsMessageWaiting() const;
+
+	// Handlers. The looper is itself its first handler.
+	void AddHandler(BHandler* handler);
+	bool RemoveHandler(BHandler* handler);
+	int32 CountHandlers() const;
+	BHandler* HandlerAt(int32 index) const;
+	int32 IndexOf(BHandler* handler) const;
+	BHandler* PreferredHandler() const { return fPreferredHandler; }
+	void SetPreferredHandler(BHandler* handler);
+
+	// Starts the thread (named after the looper) and returns its id, or a
+	// negative status (B_BAD_THREAD_STATE when already running).
+	virtual thread_id Run();
+	virtual void Quit();
+	// Asked on the looper's thread when B_QUIT_REQUESTED arrives; true lets
+	// the looper quit. The default answers true.
+	virtual bool QuitRequested();
+
+	bool Lock();
+	void Unlock();
+	status_t LockWithTimeout(bigtime_t timeout);
+	bool IsLocked() const;     // held by the calling thread
+	thread_id LockingThread() const;
+	int32 CountLocks() const;
+
+	thread_id Thread() const { return fThread; }
+	int32 Priority() const { return fPriority; }
+	// The looper whose thread is `thread`, or null.
+	static BLooper* LooperForThread(thread_id thread);
+
+protected:
+	// For BApplication, which runs the loop on the thread that calls Run().
+	// Runs messages until the looper quits; returns with the lock not held.
+	void _RunLoop();
+	// Marks the loop to end once the current message is done (own thread) or
+	// queues the end behind what is already queued (any other thread).
+	// Returns true when the caller is the looper's thread.
+	bool _RequestLoopEnd();
+	bool _IsRunning() const { return fThread >= 0; }
+	// Records the thread that runs the loop (also marks the looper as run).
+	void _SetLoopThread(thread_id thread);
+
+private:
+	friend class BHandler;
+	friend class BMessenger;
+
+	static int32 _ThreadEntry(void* looper);
+	status_t _Post(BMessage* message, BHandler* handler, bool wait);
+	BHandler* _TargetOf(BMessage* message);
+
+	std::shared_ptr<BPrivate::LooperPort> fPort;
+	BList fHandlers;
+	BHandler* fPreferredHandler;
+	BMessage* fCurrentMessage = nullptr;
+	thread_id fThread = -1;
+	int32 fPriority;
+	bool fEndLoop = false;
+	bool fRunCalled = false;
+};

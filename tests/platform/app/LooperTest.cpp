@@ -1,0 +1,425 @@
+// BLooper and BHandler with real threads: ordering, locking, quitting.
+
+#include <AppDefs.h>
+#include <Autolock.h>
+#include <Handler.h>
+#include <Looper.h>
+#include <Message.h>
+#include <MessageQueue.h>
+#include <Messenger.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/app/Deadline.h"
+
+using testing_support::Watchdog;
+using testing_support::Watched;
+
+namespace {
+
+constexpr uint32 kNumbered = 'numb';
+constexpr uint32 kSlow = 'slow';
+constexpr uint32 kQuitHere = 'quit';
+constexpr uint32 kPostToSelf = 'self';
+constexpr uint32 kRecord = 'rcrd';
+
+// Records what it handles; when deleted, tells the test how many messages
+// it had handled (the watched value starts at -1).
+class RecordingLooper : public BLooper {
+public:
+	RecordingLooper(Watched<int32>* deleted = nullptr, int32 capacity = 200)
+		: BLooper("recording looper", B_NORMAL_PRIORITY, capacity), fDeleted(deleted) {}
+
+	~RecordingLooper() override
+	{
+		if (fDeleted != nullptr)
+			fDeleted->Set(handled.Get());
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		switch (message->what) {
+			case kNumbered: {
+				int32 producer = message->GetInt32("producer", -1);
+				int32 sequence = message->GetInt32("sequence", -1);
+				fSequences.Update([&](std::map<int32, std::vector<int32>>& all) {
+					all[producer].push_back(sequence);
+				});
+				handled.Update([](int32& count) { count++; });
+				break;
+			}
+			case kSlow:
+				inside.store(true);
+				snooze(message->GetInt64("micros", 50000));
+				inside.store(false);
+				handled.Update([](int32& count) { count++; });
+				break;
+			case kQuitHere:
+				handled.Update([](int32& count) { count++; });
+				Quit();
+				break;
+			case kPostToSelf: {
+				int32 left = message->GetInt32("left", 0);
+				handled.Update([](int32& count) { count++; });
+				for (int32 i = 0; i < left; i++) {
+					BMessage next(kPostToSelf);
+					EXPECT_EQ(PostMessage(&next), B_OK);
+				}
+				break;
+			}
+			case kRecord:
+				sawLocked.store(IsLocked());
+				sawCurrent.store(CurrentMessage() == message);
+				handled.Update([](int32& count) { count++; });
+				break;
+			default:
+				BLooper::MessageReceived(message);
+		}
+	}
+
+	bool QuitRequested() override
+	{
+		quitAsked.Update([](int32& count) { count++; });
+		return allowQuit.load();
+	}
+
+	Watched<int32> handled{0};
+	Watched<int32> quitAsked{0};
+	Watched<std::map<int32, std::vector<int32>>> fSequences;
+	std::atomic<bool> inside{false};
+	std::atomic<bool> allowQuit{true};
+	std::atomic<bool> sawLocked{false};
+	std::atomic<bool> sawCurrent{false};
+
+private:
+	Watched<int32>* fDeleted;
+};
+
+class CountingHandler : public BHandler {
+public:
+	explicit CountingHandler(const char* name) : BHandler(name) {}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kRecord)
+			count.Update([](int32& value) { value++; });
+		else
+			BHandler::MessageReceived(message);
+	}
+	Watched<int32> count{0};
+};
+
+void QuitAndWait(BLooper* looper)
+{
+	ASSERT_TRUE(looper->Lock());
+	looper->Quit();
+}
+
+}  // namespace
+
+TEST(LooperTest, PostMessage_DeliversInPostingOrderFromEveryThread)
+{
+	Watchdog watchdog(30, "ordering test");
+	// A small queue, so that producers also wait for room.
+	auto* looper = new RecordingLooper(nullptr, 8);
+	ASSERT_GT(looper->Run(), 0);
+
+	constexpr int32 kProducers = 4;
+	constexpr int32 kEach = 2000;
+	std::vector<std::thread> producers;
+	for (int32 p = 0; p < kProducers; p++) {
+		producers.emplace_back([looper, p] {
+			BMessenger target(looper);
+			for (int32 i = 0; i < kEach; i++) {
+				BMessage message(kNumbered);
+				message.AddInt32("producer", p);
+				message.AddInt32("sequence", i);
+				ASSERT_EQ(target.SendMessage(&message), B_OK);
+			}
+		});
+	}
+	for (std::thread& producer : producers)
+		producer.join();
+
+	ASSERT_TRUE(looper->handled.WaitFor([](int32 n) { return n == kProducers * kEach; }));
+	std::map<int32, std::vector<int32>> sequences = looper->fSequences.Get();
+	ASSERT_EQ(sequences.size(), static_cast<size_t>(kProducers));
+	for (const auto& [producer, seen] : sequences) {
+		ASSERT_EQ(seen.size(), static_cast<size_t>(kEach)) << "producer " << producer;
+		for (int32 i = 0; i < kEach; i++)
+			ASSERT_EQ(seen[i], i) << "producer " << producer << " out of order";
+	}
+	QuitAndWait(looper);
+}
+
+TEST(LooperTest, Lock_WaitsForTheCurrentMessageAndHoldsOffTheNext)
+{
+	Watchdog watchdog(20, "lock test");
+	auto* looper = new RecordingLooper;
+	looper->Run();
+
+	BMessage slow(kSlow);
+	slow.AddInt64("micros", 100000);
+	looper->PostMessage(&slow);
+	while (!looper->inside.load())
+		snooze(1000);
+	ASSERT_TRUE(looper->Lock());
+	// The slow message had to finish before we got the lock.
+	EXPECT_FALSE(looper->inside.load());
+	EXPECT_EQ(looper->handled.Get(), 1);
+	EXPECT_EQ(looper->LockingThread(), find_thread(nullptr));
+
+	// Nothing runs while we hold it.
+	looper->PostMessage(kRecord);
+	EXPECT_FALSE(looper->handled.WaitFor([](int32 n) { return n == 2; }, 0.1));
+	looper->Unlock();
+	EXPECT_TRUE(looper->handled.WaitFor([](int32 n) { return n == 2; }));
+	EXPECT_TRUE(looper->sawLocked.load());
+	EXPECT_TRUE(looper->sawCurrent.load());
+	QuitAndWait(looper);
+}
+
+TEST(LooperTest, LockWithTimeout_TimesOutWhileAMessageRuns)
+{
+	Watchdog watchdog(20, "lock timeout test");
+	auto* looper = new RecordingLooper;
+	looper->Run();
+	BMessage slow(kSlow);
+	slow.AddInt64("micros", 300000);
+	looper->PostMessage(&slow);
+	while (!looper->inside.load())
+		snooze(1000);
+	EXPECT_EQ(looper->LockWithTimeout(20000), B_TIMED_OUT);
+	EXPECT_EQ(looper->LockWithTimeout(5000000), B_OK);
+	looper->Unlock();
+	QuitAndWait(looper);
+}
+
+TEST(LooperTest, Lock_IsNotStarvedByABusyLooper)
+{
+	Watchdog watchdog(30, "lock fairness test");
+	auto* looper = new RecordingLooper;
+	looper->Run();
+	std::atomic<bool> stop{false};
+	std::thread flood([looper, &stop] {
+		BMessenger target(looper);
+		while (!stop.load()) {
+			BMessage message(kSlow);
+			message.AddInt64("micros", 200);
+			target.SendMessage(&message);
+		}
+	});
+	for (int i = 0; i < 50; i++) {
+		ASSERT_EQ(looper->LockWithTimeout(2000000), B_OK) << "lock " << i << " starved";
+		looper->Unlock();
+	}
+	stop.store(true);
+	flood.join();
+	QuitAndWait(looper);
+}
+
+TEST(LooperTest, Quit_FromAnotherThread_HandlesQueuedMessagesFirst)
+{
+	Watchdog watchdog(20, "quit test");
+	Watched<int32> deleted(-1);
+	auto* looper = new RecordingLooper(&deleted);
+	looper->Run();
+
+	ASSERT_TRUE(looper->Lock());
+	for (int32 i = 0; i < 100; i++) {
+		BMessage message(kNumbered);
+		message.AddInt32("producer", 0);
+		message.AddInt32("sequence", i);
+		ASSERT_EQ(looper->PostMessage(&message), B_OK);
+	}
+	// Quit waits for the thread: everything queued ran, and the looper is
+	// deleted, when it returns.
+	looper->Quit();
+	EXPECT_EQ(deleted.Get(), 100);
+}
+
+TEST(LooperTest, Quit_OnItsOwnThread_EndsAfterTheCurrentMessage)
+{
+	Watchdog watchdog(20, "own-thread quit test");
+	Watched<int32> deleted(-1);
+	auto* looper = new RecordingLooper(&deleted);
+	BMessenger messenger(looper);
+
+	ASSERT_TRUE(looper->Lock());
+	looper->Run();
+	looper->PostMessage(kQuitHere);
+	looper->PostMessage(kRecord);   // queued behind the quit: never handled
+	looper->Unlock();
+
+	ASSERT_TRUE(deleted.WaitFor([](int32 value) { return value >= 0; }));
+	EXPECT_EQ(deleted.Get(), 1);
+	EXPECT_FALSE(messenger.IsValid());
+	EXPECT_EQ(messenger.SendMessage(kRecord), B_BAD_PORT_ID);
+}
+
+TEST(LooperTest, QuitRequested_DecidesWhetherQuitRequestedEndsTheLooper)
+{
+	Watchdog watchdog(20, "quit requested test");
+	Watched<int32> deleted(-1);
+	auto* looper = new RecordingLooper(&deleted);
+	looper->allowQuit.store(false);
+	looper->Run();
+	BMessenger messenger(looper);
+
+	messenger.SendMessage(B_QUIT_REQUESTED);
+	ASSERT_TRUE(looper->quitAsked.WaitFor([](int32 n) { return n == 1; }));
+	messenger.SendMessage(kRecord);
+	ASSERT_TRUE(looper->handled.WaitFor([](int32 n) { return n == 1; }));
+	EXPECT_EQ(deleted.Get(), -1);
+
+	looper->allowQuit.store(true);
+	messenger.SendMessage(B_QUIT_REQUESTED);
+	EXPECT_TRUE(deleted.WaitFor([](int32 value) { return value >= 0; }));
+}
+
+TEST(LooperTest, PostMessage_ToItsOwnFullQueueDoesNotDeadlock)
+{
+	Watchdog watchdog(20, "self-post test");
+	auto* looper = new RecordingLooper(nullptr, 2);
+	looper->Run();
+	BMessage first(kPostToSelf);
+	first.AddInt32("left", 20);
+	looper->PostMessage(&first);
+	EXPECT_TRUE(looper->handled.WaitFor([](int32 n) { return n == 21; }));
+	QuitAndWait(looper);
+}
+
+TEST(LooperTest, PostMessage_ReachesTheChosenHandlerOnly)
+{
+	Watchdog watchdog(20, "handler test");
+	auto* looper = new RecordingLooper;
+	CountingHandler handler("counter");
+	CountingHandler stranger("stranger");
+	{
+		BAutolock lock(looper);
+		looper->AddHandler(&handler);
+	}
+	EXPECT_EQ(handler.Looper(), looper);
+	EXPECT_EQ(handler.NextHandler(), looper);
+	EXPECT_EQ(looper->CountHandlers(), 2);
+	EXPECT_EQ(looper->HandlerAt(0), looper);
+	EXPECT_EQ(looper->IndexOf(&handler), 1);
+	looper->Run();
+
+	EXPECT_EQ(looper->PostMessage(kRecord, &handler), B_OK);
+	EXPECT_EQ(looper->PostMessage(kRecord, &stranger), B_MISMATCHED_VALUES);
+	ASSERT_TRUE(handler.count.WaitFor([](int32 n) { return n == 1; }));
+	EXPECT_EQ(looper->handled.Get(), 0);
+
+	// A message to a handler that has left by the time it runs is dropped.
+	{
+		BAutolock lock(looper);
+		looper->PostMessage(kRecord, &handler);
+		looper->RemoveHandler(&handler);
+	}
+	looper->PostMessage(kRecord);
+	ASSERT_TRUE(looper->handled.WaitFor([](int32 n) { return n == 1; }));
+	EXPECT_EQ(handler.count.Get(), 1);
+	EXPECT_EQ(handler.Looper(), nullptr);
+
+	// The preferred handler gets what is posted without a target, except
+	// quit requests.
+	{
+		BAutolock lock(looper);
+		looper->AddHandler(&handler);
+		looper->SetPreferredHandler(&handler);
+	}
+	looper->PostMessage(kRecord);
+	ASSERT_TRUE(handler.count.WaitFor([](int32 n) { return n == 2; }));
+	{
+		BAutolock lock(looper);
+		looper->RemoveHandler(&handler);
+		EXPECT_EQ(looper->PreferredHandler(), nullptr);
+	}
+	QuitAndWait(looper);
+}
+
+TEST(LooperTest, Lock_OnAQuitLooperFails)
+{
+	Watchdog watchdog(20, "gone looper test");
+	Watched<int32> deleted(-1);
+	auto* looper = new RecordingLooper(&deleted);
+	looper->Run();
+	BMessenger messenger(looper);
+	QuitAndWait(looper);
+	ASSERT_EQ(deleted.Get(), 0);
+	// The pointer is stale: Lock() must notice instead of touching it.
+	EXPECT_FALSE(looper->Lock());
+	EXPECT_FALSE(messenger.LockTarget());
+	EXPECT_FALSE(messenger.IsValid());
+	BLooper* target = nullptr;
+	EXPECT_EQ(messenger.Target(&target), nullptr);
+	EXPECT_EQ(target, nullptr);
+}
+
+TEST(LooperTest, NeverRunLooper_QuitDeletesIt)
+{
+	Watched<int32> deleted(-1);
+	auto* looper = new RecordingLooper(&deleted);
+	looper->PostMessage(kRecord);
+	ASSERT_TRUE(looper->Lock());
+	looper->Quit();
+	EXPECT_EQ(deleted.Get(), 0);
+}
+
+TEST(LooperTest, PostMessageNoWait_IgnoresTheCapacity)
+{
+	auto* looper = new RecordingLooper(nullptr, 2);
+	// Not running yet, so nothing drains the queue.
+	BMessage message(kRecord);
+	for (int i = 0; i < 10; i++)
+		ASSERT_EQ(looper->PostMessageNoWait(&message), B_OK);
+	EXPECT_EQ(looper->MessageQueue()->CountMessages(), 10);
+	EXPECT_EQ(BMessenger(looper).SendMessage(&message, nullptr, 0), B_WOULD_BLOCK);
+	EXPECT_EQ(BMessenger(looper).SendMessageNoWait(&message), B_OK);
+	Watchdog watchdog(20, "no-wait test");
+	looper->Run();
+	EXPECT_TRUE(looper->handled.WaitFor([](int32 n) { return n == 11; }));
+	QuitAndWait(looper);
+}
+
+TEST(LooperTest, DetachCurrentMessage_HandsOverTheMessage)
+{
+	Watchdog watchdog(20, "detach test");
+	struct Detacher : BLooper {
+		void MessageReceived(BMessage* message) override
+		{
+			detached.Set(DetachCurrentMessage());
+		}
+		Watched<BMessage*> detached{nullptr};
+	};
+	auto* looper = new Detacher;
+	looper->Run();
+	BMessage message(kRecord);
+	message.AddString("text", "kept");
+	looper->PostMessage(&message);
+	ASSERT_TRUE(looper->detached.WaitFor([](BMessage* m) { return m != nullptr; }));
+	BMessage* kept = looper->detached.Get();
+	QuitAndWait(looper);
+	EXPECT_STREQ(kept->GetString("text"), "kept");
+	delete kept;
+}
+
+TEST(LooperTest, Run_NamesTheThreadAndRefusesASecondRun)
+{
+	Watchdog watchdog(20, "run test");
+	auto* looper = new BLooper("Network Loop", B_NORMAL_PRIORITY, 100);
+	thread_id thread = looper->Run();
+	ASSERT_GT(thread, 0);
+	EXPECT_EQ(looper->Thread(), thread);
+	EXPECT_EQ(looper->Run(), B_BAD_THREAD_STATE);
+	EXPECT_EQ(find_thread("Network Loop"), thread);
+	EXPECT_EQ(BLooper::LooperForThread(thread), looper);
+	EXPECT_EQ(looper->MessageQueue()->Capacity(), 100);
+	QuitAndWait(looper);
+	EXPECT_EQ(BLooper::LooperForThread(thread), nullptr);
+}

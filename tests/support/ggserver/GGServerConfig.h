@@ -1,0 +1,47 @@
+#pragma once
+
+// How a GGTestServer behaves: where it listens, which of the accepted login
+// replies and message acknowledgements it sends, and the limits that keep one
+// client from using up the server. A plain value given to the constructor.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class GGLoginReply {
+	kLogin110Ok,        // 0x9d, also sets libgadu's server clock
+	kLogin80Ok,         // 0x35
+	kLoginOk            // 0x03
+};
+
+enum class GGAckStyle {
+	kSendMessageAck,    // 0x05: GG_EVENT_ACK directly
+	kSendMessageAck110, // 0x87: GG_EVENT_ACK110, then a queued GG_EVENT_ACK
+	kNone               // no acknowledgement
+};
+
+struct GGServerConfig {
+	// Loopback unless told otherwise; port 0 picks a free one (see Port()).
+	std::string address = "127.0.0.1";
+	uint16_t port = 0;
+
+	GGLoginReply loginReply = GGLoginReply::kLogin110Ok;
+	GGAckStyle ackStyle = GGAckStyle::kSendMessageAck;
+
+	// Text bytes per contact-list reply packet; longer lists go in parts.
+	size_t userlistChunkSize = 2047;
+	// Messages kept for an offline account; more are refused ("mailbox full").
+	size_t offlineQueueLimit = 1000;
+	// Packet records kept for tests (oldest dropped first).
+	size_t packetLogLimit = 100000;
+	// Bytes waiting to be sent to one client before it is dropped as stuck.
+	size_t outputLimit = 16u << 20;
+	// Largest stored contact list, as libgadu accepts it.
+	size_t storedListLimit = 10u << 20;
+	// A connection that has not logged in by then is closed.
+	int loginTimeoutMilliseconds = 30000;
+	// How long a closing connection may linger for its peer to hang up.
+	int closeTimeoutMilliseconds = 2000;
+	// One log line for every packet, both directions.
+	bool tracePackets = false;
+};
