@@ -216,7 +216,7 @@ thread_id BLooper::Run()
 void BLooper::_SetLoopThread(thread_id thread)
 {
 	fRunCalled = true;
-	fThread = thread;
+	fThread.store(thread, std::memory_order_release);
 	fPort->thread.store(thread, std::memory_order_relaxed);
 	TokenSpace::SetLooperThread(this, thread);
 }
@@ -256,7 +256,8 @@ void BLooper::_RunLoop()
 
 bool BLooper::_RequestLoopEnd()
 {
-	if (fThread >= 0 && find_thread(nullptr) == fThread) {
+	thread_id thread = fThread.load(std::memory_order_acquire);
+	if (thread >= 0 && find_thread(nullptr) == thread) {
 		fEndLoop = true;
 		return true;
 	}
@@ -273,7 +274,7 @@ void BLooper::Quit()
 		delete this;
 		return;
 	}
-	thread_id thread = fThread;
+	thread_id thread = fThread.load(std::memory_order_acquire);
 	std::shared_ptr<LooperPort> port = fPort;
 	if (find_thread(nullptr) == thread) {
 		fEndLoop = true;
