@@ -225,6 +225,15 @@ int32 BLooper::_ThreadEntry(void* data)
 {
 	BLooper* looper = static_cast<BLooper*>(data);
 	looper->_RunLoop();
+	// Messengers see the looper as gone before any destructor of a derived
+	// class runs, not only once ~BLooper is reached.
+	{
+		std::shared_ptr<LooperPort> port = looper->fPort;
+		port->lock.Lock();
+		port->gone.store(true, std::memory_order_release);
+		port->queue.Close();
+		port->lock.Unlock();
+	}
 	delete looper;
 	return B_OK;
 }
