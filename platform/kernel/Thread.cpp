@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,16 +24,24 @@ struct ThreadRecord {
 	void* data = nullptr;
 	int32 priority = B_NORMAL_PRIORITY;
 	pthread_t handle{};
+	// Under startLock.
 	bool created = false;
 	bool resumed = false;
-	bool waited = false;
 	status_t exitValue = B_OK;
+	// Under sTableLock.
+	bool waited = false;
+	bool joinClaimed = false;   // somebody joins (or joined) the OS thread
+	bool joined = false;
 	std::mutex startLock;
 	std::condition_variable startCondition;
 };
 
 std::mutex sTableLock;
 std::map<thread_id, std::shared_ptr<ThreadRecord>> sThreads;
+// Threads that have ended with nobody waiting for them (a looper that quit
+// on its own thread), to be joined so that their stacks are given back.
+std::vector<std::shared_ptr<ThreadRecord>> sEnded;
+std::condition_variable sJoinedCondition;
 std::atomic<thread_id> sNextId{1};
 thread_local thread_id tCurrentId = 0;
 thread_local ThreadRecord* tCurrentRecord = nullptr;
@@ -45,25 +54,77 @@ void SetOsThreadName(pthread_t handle, const std::string& name)
 	pthread_setname_np(handle, shortName);
 }
 
-void* ThreadEntry(void* argument)
-{
-	// The record stays alive in the table until wait_for_thread removes it.
-	ThreadRecord* record = static_cast<ThreadRecord*>(argument);
-	tCurrentId = record->id;
-	tCurrentRecord = record;
-	{
-		std::unique_lock<std::mutex> lock(record->startLock);
-		record->startCondition.wait(lock, [record] { return record->resumed; });
-	}
-	record->exitValue = record->function(record->data);
-	return nullptr;
-}
-
 std::shared_ptr<ThreadRecord> FindRecord(thread_id thread)
 {
 	std::lock_guard<std::mutex> lock(sTableLock);
 	auto found = sThreads.find(thread);
 	return found == sThreads.end() ? nullptr : found->second;
+}
+
+// When the thread ends (by returning or through exit_thread, whose
+// pthread_exit unwinds the stack), it leaves itself to be joined unless
+// somebody waits for it already.
+class ReportEnd {
+public:
+	explicit ReportEnd(ThreadRecord* record) : fRecord(record) {}
+	~ReportEnd()
+	{
+		std::lock_guard<std::mutex> lock(sTableLock);
+		if (fRecord->joinClaimed)
+			return;
+		auto found = sThreads.find(fRecord->id);
+		if (found != sThreads.end())
+			sEnded.push_back(found->second);
+	}
+
+private:
+	ThreadRecord* fRecord;
+};
+
+void* ThreadEntry(void* argument)
+{
+	// The record stays alive in the table until wait_for_thread removes it,
+	// which is only after the OS thread is joined.
+	ThreadRecord* record = static_cast<ThreadRecord*>(argument);
+	ReportEnd reportEnd(record);
+	tCurrentId = record->id;
+	tCurrentRecord = record;
+	{
+		std::unique_lock<std::mutex> lock(record->startLock);
+		record->startCondition.wait(lock,
+			[record] { return record->resumed && record->created; });
+	}
+	status_t value = record->function(record->data);
+	std::lock_guard<std::mutex> lock(record->startLock);
+	record->exitValue = value;
+	return nullptr;
+}
+
+// Joins the threads that ended unwaited for. Each has finished its function,
+// so a join only waits for the thread's last clean-up.
+void JoinEndedThreads()
+{
+	std::vector<std::shared_ptr<ThreadRecord>> ended;
+	{
+		std::lock_guard<std::mutex> lock(sTableLock);
+		for (std::shared_ptr<ThreadRecord>& record : sEnded) {
+			if (!record->joinClaimed) {
+				record->joinClaimed = true;
+				ended.push_back(std::move(record));
+			}
+		}
+		sEnded.clear();
+	}
+	if (ended.empty())
+		return;
+	for (const std::shared_ptr<ThreadRecord>& record : ended)
+		pthread_join(record->handle, nullptr);
+	{
+		std::lock_guard<std::mutex> lock(sTableLock);
+		for (const std::shared_ptr<ThreadRecord>& record : ended)
+			record->joined = true;
+	}
+	sJoinedCondition.notify_all();
 }
 
 }  // namespace
@@ -72,6 +133,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 {
 	if (function == nullptr)
 		return B_BAD_VALUE;
+	JoinEndedThreads();
 
 	auto record = std::make_shared<ThreadRecord>();
 	record->id = sNextId++;
@@ -93,8 +155,14 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 		sThreads.erase(record->id);
 		return error == EAGAIN ? B_NO_MEMORY : status_from_errno(error);
 	}
-	record->created = true;
+	// The thread waits for `created` before it runs, so it is alive here
+	// and its handle is known before anybody can join it.
 	SetOsThreadName(record->handle, record->name);
+	{
+		std::lock_guard<std::mutex> lock(record->startLock);
+		record->created = true;
+		record->startCondition.notify_all();
+	}
 	return record->id;
 }
 
@@ -116,6 +184,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 	if (thread == find_thread(nullptr))
 		return B_DONT_DO_THAT;
 	std::shared_ptr<ThreadRecord> record;
+	bool join;
 	{
 		std::lock_guard<std::mutex> lock(sTableLock);
 		auto found = sThreads.find(thread);
@@ -123,6 +192,8 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 			return B_BAD_THREAD_ID;
 		record = found->second;
 		record->waited = true;
+		join = !record->joinClaimed;
+		record->joinClaimed = true;
 	}
 	{
 		std::lock_guard<std::mutex> lock(record->startLock);
@@ -131,9 +202,17 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 			record->startCondition.notify_all();
 		}
 	}
-	pthread_join(record->handle, nullptr);
-	if (exitValue != nullptr)
+	if (join) {
+		pthread_join(record->handle, nullptr);
+	} else {
+		// Ended already and being joined by JoinEndedThreads.
+		std::unique_lock<std::mutex> lock(sTableLock);
+		sJoinedCondition.wait(lock, [&record] { return record->joined; });
+	}
+	if (exitValue != nullptr) {
+		std::lock_guard<std::mutex> lock(record->startLock);
 		*exitValue = record->exitValue;
+	}
 	std::lock_guard<std::mutex> lock(sTableLock);
 	sThreads.erase(thread);
 	return B_OK;
@@ -161,11 +240,11 @@ status_t rename_thread(thread_id thread, const char* name)
 	std::shared_ptr<ThreadRecord> record = FindRecord(thread);
 	if (record == nullptr)
 		return B_BAD_THREAD_ID;
-	{
-		std::lock_guard<std::mutex> lock(sTableLock);
-		record->name = name;
-	}
-	SetOsThreadName(record->handle, name);
+	std::lock_guard<std::mutex> lock(sTableLock);
+	record->name = name;
+	// A handle that is joined, or about to be, is no longer good.
+	if (!record->joinClaimed)
+		SetOsThreadName(record->handle, name);
 	return B_OK;
 }
 
@@ -184,8 +263,10 @@ status_t set_thread_priority(thread_id thread, int32 priority)
 
 void exit_thread(status_t value)
 {
-	if (tCurrentRecord != nullptr)
+	if (tCurrentRecord != nullptr) {
+		std::lock_guard<std::mutex> lock(tCurrentRecord->startLock);
 		tCurrentRecord->exitValue = value;
+	}
 	pthread_exit(nullptr);
 }
 
