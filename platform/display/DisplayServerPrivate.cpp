@@ -6,12 +6,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QBuffer>
-#include <QInputDevice>
-#include <QPointingDevice>
 #include <QFontDatabase>
+#include <QInputDevice>
+#include <QOpenGLContext>
 #include <QPainter>
-#include <QTextLayout>
+#include <QPointingDevice>
+#include <QRasterWindow>
+#include <QStyleHints>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,18 +37,30 @@ private:
 	std::function<void()> fCommand;
 };
 
-// Lives on the GUI thread and runs posted commands.
+std::atomic<bool> sExiting{false};
+
+// The one command that still runs at exit: it keeps the GUI thread here.
+const QEvent::Type kParkEventType = static_cast<QEvent::Type>(QEvent::User + 772);
+
+// Lives on the GUI thread and runs posted commands (none once the process
+// has begun to exit: Qt's own globals may be gone by then).
 class Core : public QObject {
 public:
 	bool event(QEvent* event) override
 	{
+		if (event->type() == kParkEventType) {
+			Server::Get().Park();
+			return true;
+		}
 		if (event->type() == kCommandEventType) {
-			static_cast<CommandEvent*>(event)->Run();
+			if (!sExiting.load())
+				static_cast<CommandEvent*>(event)->Run();
 			return true;
 		}
 		return QObject::event(event);
 	}
 };
+
 
 std::atomic<bool> sStartingUp{false};
 
@@ -99,28 +114,30 @@ bool NoDisplayReason(std::string* reason)
 	return false;
 }
 
-// Makes Qt create the process-wide objects of what the server uses (fonts,
-// text shaping, image formats), so that they exist before the stop at exit
-// is registered.
+// Qt makes some process-wide objects when first needed and destroys them
+// at exit, in reverse order of making. The GUI thread's exit handler must run
+// before those its work needs are gone, so it is registered after making
+// them here: the paths a window takes through its life, input devices, the
+// image encoder and the font database.
 void WarmUp()
 {
-	QFontDatabase::families();
+	QOpenGLContext::currentContext();
+	QGuiApplication::styleHints();
 	QPointingDevice::primaryPointingDevice();
 	QInputDevice::primaryKeyboard();
-	QInputDevice::devices();
-	QImage image(8, 8, QImage::Format_RGB32);
+	QFontDatabase::families();
+	{
+		QRasterWindow probe;
+		probe.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+		probe.resize(1, 1);
+		probe.create();
+	}
+	QImage image(4, 4, QImage::Format_RGB32);
 	image.fill(Qt::white);
 	{
 		QPainter painter(&image);
-		QFont font(QStringLiteral("DejaVu Sans"));
-		font.setPointSizeF(12);
-		painter.setFont(font);
-		painter.drawText(QPointF(0, 6), QStringLiteral("Ag"));
-		QTextLayout layout(QStringLiteral("Ag"), font, &image);
-		layout.beginLayout();
-		layout.createLine();
-		layout.endLayout();
-		layout.draw(&painter, QPointF(0, 0));
+		painter.setFont(QFont(QStringLiteral("DejaVu Sans")));
+		painter.drawText(QPointF(0, 3), QStringLiteral("A"));
 	}
 	QBuffer buffer;
 	buffer.open(QIODevice::WriteOnly);
@@ -129,7 +146,7 @@ void WarmUp()
 
 void StopAtExit()
 {
-	Server::Get().Stop();
+	Server::Get().ParkForExit();
 }
 
 }  // namespace
@@ -222,9 +239,6 @@ void Server::_Run()
 			[this](QWindow* focus) { FocusWindowChanged(focus); });
 
 		WarmUp();
-		// Qt keeps process-wide objects that it destroys at exit. The GUI
-		// thread must be stopped before they go, so the stop is registered
-		// after Qt has made the ones it needs (atexit runs in reverse order).
 		static bool sAtExitRegistered = false;
 		if (!sAtExitRegistered) {
 			sAtExitRegistered = true;
@@ -259,6 +273,31 @@ void Server::_Run()
 	}
 	std::lock_guard<std::mutex> locker(fStartLock);
 	fState = kStopped;
+}
+
+void Server::ParkForExit()
+{
+	std::unique_lock<std::mutex> locker(fStartLock);
+	if (fState != kRunning || std::this_thread::get_id() == fGuiThreadId)
+		return;
+	sExiting = true;
+	if (QObject* core = fCore.load())
+		QCoreApplication::postEvent(core, new QEvent(kParkEventType), Qt::HighEventPriority);
+	// Bounded: a GUI thread stuck in a window system call must not hang the exit.
+	fStartChanged.wait_for(locker, std::chrono::seconds(2), [this] { return fState == kParked; });
+	if (fThread.joinable())
+		fThread.detach();
+}
+
+void Server::Park()
+{
+	// The process is exiting and its static objects, Qt's among them, are
+	// going away: the GUI thread touches nothing more and waits for the end.
+	std::unique_lock<std::mutex> locker(fStartLock);
+	fRunning = false;
+	fState = kParked;
+	fStartChanged.notify_all();
+	fStartChanged.wait(locker, [] { return false; });
 }
 
 void Server::Stop()

@@ -56,6 +56,10 @@ public:
 
 	display_status Start(bool exitOnFailure, std::string* reason);
 	void Stop();
+	// At exit: ends Qt's event loop and leaves the GUI thread waiting, with
+	// nothing torn down, while the process finishes.
+	void ParkForExit();
+	void Park();
 	bool IsRunning() const { return fRunning.load(); }
 	bool OnGuiThread() const;
 
@@ -103,7 +107,7 @@ private:
 	std::thread::id fGuiThreadId;
 	std::mutex fStartLock;
 	std::condition_variable fStartChanged;
-	enum { kStopped, kStarting, kRunning, kFailed } fState = kStopped;
+	enum { kStopped, kStarting, kRunning, kFailed, kParked } fState = kStopped;
 	std::string fFailure;
 	std::atomic<bool> fRunning{false};
 	std::atomic<QObject*> fCore{nullptr};
