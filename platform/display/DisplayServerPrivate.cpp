@@ -25,25 +25,16 @@ namespace display_private {
 
 namespace {
 
-const QEvent::Type kCommandEventType = static_cast<QEvent::Type>(QEvent::User + 771);
-
-class CommandEvent : public QEvent {
-public:
-	explicit CommandEvent(std::function<void()> command)
-		: QEvent(kCommandEventType), fCommand(std::move(command)) {}
-	void Run() { fCommand(); }
-
-private:
-	std::function<void()> fCommand;
-};
+// Posted to wake the GUI thread when its command queue gets work.
+const QEvent::Type kWakeEventType = static_cast<QEvent::Type>(QEvent::User + 771);
 
 std::atomic<bool> sExiting{false};
 
-// The one command that still runs at exit: it keeps the GUI thread here.
+// The one event that still counts at exit: it keeps the GUI thread here.
 const QEvent::Type kParkEventType = static_cast<QEvent::Type>(QEvent::User + 772);
 
-// Lives on the GUI thread and runs posted commands (none once the process
-// has begun to exit: Qt's own globals may be gone by then).
+// Lives on the GUI thread and runs the queued commands (none once the
+// process has begun to exit: Qt's own globals may be gone by then).
 class Core : public QObject {
 public:
 	bool event(QEvent* event) override
@@ -52,15 +43,13 @@ public:
 			Server::Get().Park();
 			return true;
 		}
-		if (event->type() == kCommandEventType) {
-			if (!sExiting.load())
-				static_cast<CommandEvent*>(event)->Run();
+		if (event->type() == kWakeEventType) {
+			Server::Get().RunCommands();
 			return true;
 		}
 		return QObject::event(event);
 	}
 };
-
 
 std::atomic<bool> sStartingUp{false};
 
@@ -268,8 +257,11 @@ void Server::_Run()
 		activeWindow = nullptr;
 		for (auto& entry : left)
 			delete entry.second;
-		// Commands posted meanwhile are deleted with the core, unrun.
+		// Commands posted meanwhile are dropped, unrun.
 		QCoreApplication::removePostedEvents(&core);
+		std::lock_guard<std::mutex> locker(fCommandsLock);
+		fCommands.clear();
+		fWakePosted = false;
 	}
 	std::lock_guard<std::mutex> locker(fStartLock);
 	fState = kStopped;
@@ -311,9 +303,12 @@ void Server::Stop()
 			return;
 		QObject* core = fCore.load();
 		if (core != nullptr) {
-			QCoreApplication::postEvent(core, new CommandEvent([] {
-				QCoreApplication::quit();
-			}));
+			std::lock_guard<std::mutex> commandsLocker(fCommandsLock);
+			fCommands.push_back([] { QCoreApplication::quit(); });
+			if (!fWakePosted) {
+				fWakePosted = true;
+				QCoreApplication::postEvent(core, new QEvent(kWakeEventType));
+			}
 		}
 		thread.swap(fThread);
 	}
@@ -323,12 +318,34 @@ void Server::Stop()
 
 void Server::Post(std::function<void()> command)
 {
-	// The start lock keeps the core alive while the event is posted.
+	// The start lock keeps the core alive while the wake is posted.
 	std::lock_guard<std::mutex> locker(fStartLock);
 	QObject* core = fCore.load();
 	if (core == nullptr)
 		return;
-	QCoreApplication::postEvent(core, new CommandEvent(std::move(command)));
+	std::lock_guard<std::mutex> commandsLocker(fCommandsLock);
+	fCommands.push_back(std::move(command));
+	if (!fWakePosted) {
+		fWakePosted = true;
+		QCoreApplication::postEvent(core, new QEvent(kWakeEventType));
+	}
+}
+
+void Server::RunCommands()
+{
+	while (!sExiting.load()) {
+		std::function<void()> command;
+		{
+			std::lock_guard<std::mutex> locker(fCommandsLock);
+			if (fCommands.empty()) {
+				fWakePosted = false;
+				return;
+			}
+			command = std::move(fCommands.front());
+			fCommands.pop_front();
+		}
+		command();
+	}
 }
 
 void Server::AddShared(display_window_id id, std::shared_ptr<WindowShared> shared)
@@ -551,3 +568,12 @@ int64_t Now()
 }
 
 }  // namespace display_private
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a few hundred bytes of its configuration for the life of
+// the process and never frees them; that is not ours to fix.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+#endif

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ public:
 	// Runs `command` on the GUI thread, after everything posted before.
 	// Dropped when the server is not running.
 	void Post(std::function<void()> command);
+	// GUI thread: runs what is queued, in order.
+	void RunCommands();
 
 	display_window_id NewWindowId() { return fNextWindowId.fetch_add(1); }
 	void AddShared(display_window_id id, std::shared_ptr<WindowShared> shared);
@@ -112,6 +115,10 @@ private:
 	std::atomic<bool> fRunning{false};
 	std::atomic<QObject*> fCore{nullptr};
 	std::atomic<int32_t> fNextWindowId{1};
+
+	std::mutex fCommandsLock;
+	std::deque<std::function<void()>> fCommands;
+	bool fWakePosted = false;
 
 	std::mutex fSharedLock;
 	std::map<display_window_id, std::shared_ptr<WindowShared>> fShared;
