@@ -25,6 +25,17 @@ namespace display_private {
 
 namespace {
 
+// Qt hands posted events between threads under locks of its own, which
+// ThreadSanitizer does not see in an uninstrumented Qt; say so for ours.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define HANDED_OVER(object) __tsan_release(object)
+#define TAKEN_OVER(object) __tsan_acquire(object)
+#else
+#define HANDED_OVER(object)
+#define TAKEN_OVER(object)
+#endif
+
 // Posted to wake the GUI thread when its command queue gets work.
 const QEvent::Type kWakeEventType = static_cast<QEvent::Type>(QEvent::User + 771);
 
@@ -39,6 +50,7 @@ class Core : public QObject {
 public:
 	bool event(QEvent* event) override
 	{
+		TAKEN_OVER(event);
 		if (event->type() == kParkEventType) {
 			Server::Get().Park();
 			return true;
@@ -273,8 +285,11 @@ void Server::ParkForExit()
 	if (fState != kRunning || std::this_thread::get_id() == fGuiThreadId)
 		return;
 	sExiting = true;
-	if (QObject* core = fCore.load())
-		QCoreApplication::postEvent(core, new QEvent(kParkEventType), Qt::HighEventPriority);
+	if (QObject* core = fCore.load()) {
+		QEvent* park = new QEvent(kParkEventType);
+		HANDED_OVER(park);
+		QCoreApplication::postEvent(core, park, Qt::HighEventPriority);
+	}
 	// Bounded: a GUI thread stuck in a window system call must not hang the exit.
 	fStartChanged.wait_for(locker, std::chrono::seconds(2), [this] { return fState == kParked; });
 	if (fThread.joinable())
@@ -307,7 +322,9 @@ void Server::Stop()
 			fCommands.push_back([] { QCoreApplication::quit(); });
 			if (!fWakePosted) {
 				fWakePosted = true;
-				QCoreApplication::postEvent(core, new QEvent(kWakeEventType));
+				QEvent* wake = new QEvent(kWakeEventType);
+				HANDED_OVER(wake);
+				QCoreApplication::postEvent(core, wake);
 			}
 		}
 		thread.swap(fThread);
@@ -327,7 +344,9 @@ void Server::Post(std::function<void()> command)
 	fCommands.push_back(std::move(command));
 	if (!fWakePosted) {
 		fWakePosted = true;
-		QCoreApplication::postEvent(core, new QEvent(kWakeEventType));
+		QEvent* wake = new QEvent(kWakeEventType);
+		HANDED_OVER(wake);
+		QCoreApplication::postEvent(core, wake);
 	}
 }
 
