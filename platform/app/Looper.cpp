@@ -109,6 +109,8 @@ BHandler* BLooper::_TargetOf(BMessage* message)
 			return this;
 		return fPreferredHandler != nullptr ? fPreferredHandler : this;
 	}
+	if (message->fTargetToken == fToken)
+		return this;
 	// Null when the handler was deleted or moved since the message was posted.
 	return TokenSpace::HandlerIn(message->fTargetToken, this);
 }
@@ -214,7 +216,7 @@ thread_id BLooper::Run()
 void BLooper::_SetLoopThread(thread_id thread)
 {
 	fRunCalled = true;
-	fThread = thread;
+	fThread.store(thread, std::memory_order_release);
 	fPort->thread.store(thread, std::memory_order_relaxed);
 	TokenSpace::SetLooperThread(this, thread);
 }
@@ -223,6 +225,15 @@ int32 BLooper::_ThreadEntry(void* data)
 {
 	BLooper* looper = static_cast<BLooper*>(data);
 	looper->_RunLoop();
+	// Messengers see the looper as gone before any destructor of a derived
+	// class runs, not only once ~BLooper is reached.
+	{
+		std::shared_ptr<LooperPort> port = looper->fPort;
+		port->lock.Lock();
+		port->gone.store(true, std::memory_order_release);
+		port->queue.Close();
+		port->lock.Unlock();
+	}
 	delete looper;
 	return B_OK;
 }
@@ -230,7 +241,8 @@ int32 BLooper::_ThreadEntry(void* data)
 void BLooper::_RunLoop()
 {
 	std::shared_ptr<LooperPort> port = fPort;
-	while (true) {
+	// Quit() may already have been called outside a message (ReadyToRun).
+	while (!fEndLoop) {
 		BMessage* message = port->queue.NextMessage(B_INFINITE_TIMEOUT);
 		if (message == nullptr)
 			break;
@@ -253,7 +265,8 @@ void BLooper::_RunLoop()
 
 bool BLooper::_RequestLoopEnd()
 {
-	if (fThread >= 0 && find_thread(nullptr) == fThread) {
+	thread_id thread = fThread.load(std::memory_order_acquire);
+	if (thread >= 0 && find_thread(nullptr) == thread) {
 		fEndLoop = true;
 		return true;
 	}
@@ -270,7 +283,7 @@ void BLooper::Quit()
 		delete this;
 		return;
 	}
-	thread_id thread = fThread;
+	thread_id thread = fThread.load(std::memory_order_acquire);
 	std::shared_ptr<LooperPort> port = fPort;
 	if (find_thread(nullptr) == thread) {
 		fEndLoop = true;
@@ -281,8 +294,18 @@ void BLooper::Quit()
 	_RequestLoopEnd();
 	while (port->lock.IsLocked())
 		port->lock.Unlock();
+	// While we wait, the looper's last messages may post to the looper we
+	// run on (the application, when it quits a window); they must not wait
+	// for room we cannot make.
+	std::shared_ptr<LooperPort> ourPort;
+	if (BLooper* ours = TokenSpace::LooperForThread(find_thread(nullptr)))
+		ourPort = TokenSpace::PortOf(ours);
+	if (ourPort != nullptr)
+		ourPort->waitingFor.store(thread, std::memory_order_release);
 	// `this` may be gone from here on.
 	wait_for_thread(thread, nullptr);
+	if (ourPort != nullptr)
+		ourPort->waitingFor.store(-1, std::memory_order_release);
 }
 
 bool BLooper::QuitRequested()

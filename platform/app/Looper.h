@@ -7,11 +7,12 @@
 // while the queue is empty.
 //
 // Locking: Lock() is recursive and waits until the message being handled is
-// done. Lock() and LockWithTimeout() on a looper that has gone fail, so a
-// thread holding a stale pointer skips its work instead of touching freed
-// memory (as long as the address has not been reused by a new looper).
-// Waiters get the lock in the order they asked for it, so a busy looper
-// cannot starve them.
+// done. A thread that waits for the lock while the looper quits gets false
+// (the lock belongs to a port that outlives the looper), and Lock() looks the
+// looper up in the registry before touching it. Safer still, a thread that
+// may outlive the looper holds a BMessenger and calls LockTarget(). Waiters
+// get the lock in the order they asked for it, so a busy looper cannot
+// starve them.
 //
 // Quitting: Quit() ends the looper. On the looper's own thread (from a
 // message handler) the message being handled finishes, then the thread ends
@@ -36,6 +37,7 @@
 #include <List.h>
 #include <OS.h>
 
+#include <atomic>
 #include <memory>
 
 class BMessage;
@@ -106,7 +108,7 @@ public:
 	thread_id LockingThread() const;
 	int32 CountLocks() const;
 
-	thread_id Thread() const { return fThread; }
+	thread_id Thread() const { return fThread.load(std::memory_order_acquire); }
 	int32 Priority() const { return fPriority; }
 	// The looper whose thread is `thread`, or null.
 	static BLooper* LooperForThread(thread_id thread);
@@ -119,7 +121,7 @@ protected:
 	// queues the end behind what is already queued (any other thread).
 	// Returns true when the caller is the looper's thread.
 	bool _RequestLoopEnd();
-	bool _IsRunning() const { return fThread >= 0; }
+	bool _IsRunning() const { return fThread.load(std::memory_order_acquire) >= 0; }
 	// Records the thread that runs the loop (also marks the looper as run).
 	void _SetLoopThread(thread_id thread);
 
@@ -135,8 +137,9 @@ private:
 	BList fHandlers;
 	BHandler* fPreferredHandler;
 	BMessage* fCurrentMessage = nullptr;
-	thread_id fThread = -1;
+	// Read by threads that post to or quit the looper.
+	std::atomic<thread_id> fThread{-1};
 	int32 fPriority;
 	bool fEndLoop = false;
-	bool fRunCalled = false;
+	std::atomic<bool> fRunCalled{false};
 };
