@@ -219,8 +219,11 @@ void ControlLook::DrawBorder(BView* view, BRect rect, border_style border, bool 
 {
 	if (border == B_NO_BORDER)
 		return;
-	rgb_color panel = Panel();
-	rgb_color dark = highlighted ? Accent() : tint_color(panel, B_DARKEN_2_TINT);
+	// The lines are tints of what the border is drawn on.
+	rgb_color base = view->ViewColor();
+	if (base == B_TRANSPARENT_COLOR)
+		base = Panel();
+	rgb_color dark = highlighted ? Accent() : tint_color(base, B_DARKEN_2_TINT);
 	auto frame = [view](BRect r, rgb_color color) {
 		view->SetHighColor(color);
 		view->FillRect(BRect(r.left, r.top, r.right, r.top));
@@ -238,7 +241,7 @@ void ControlLook::DrawBorder(BView* view, BRect rect, border_style border, bool 
 		frame(rect.InsetByCopy(1.0f, 1.0f), Mix(dark, kWhite, 0.5f));
 		return;
 	}
-	rgb_color light = Mix(panel, kWhite, 0.8f);
+	rgb_color light = Mix(base, kWhite, 0.8f);
 	frame(BRect(rect.left + 1, rect.top + 1, rect.right, rect.bottom), light);
 	frame(BRect(rect.left, rect.top, rect.right - 1, rect.bottom - 1), dark);
 }

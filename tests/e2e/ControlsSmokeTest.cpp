@@ -4,6 +4,7 @@
 // tree (e2e-screenshots/controls-smoke.png) for a person to look at.
 
 #include <Button.h>
+#include <DisplayServer.h>
 #include <Looper.h>
 #include <Message.h>
 #include <OS.h>
@@ -34,7 +35,7 @@ constexpr uint32 kDefault = 'dflt';
 const char* kTitle = "Controls smoke test";
 
 // Runs a program with arguments and waits for it; its exit status, or -1.
-int Run(const std::vector<std::string>& arguments)
+int RunProgram(const std::vector<std::string>& arguments)
 {
 	std::vector<char*> argv;
 	for (const std::string& argument : arguments)
@@ -163,24 +164,26 @@ TEST(ControlsSmokeTest, XdotoolClickAndReturn_ReachTheButtonsTarget)
 	window->Unlock();
 
 	// Waits until X shows the window, then clicks where the button is.
-	ASSERT_EQ(Run({"xdotool", "search", "--sync", "--onlyvisible", "--name", kTitle}), 0);
-	ASSERT_EQ(Run({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(center.x)),
+	ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", kTitle}), 0);
+	ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(center.x)),
 		std::to_string(static_cast<int>(center.y))}), 0);
-	ASSERT_EQ(Run({"xdotool", "click", "1"}), 0);
+	ASSERT_EQ(RunProgram({"xdotool", "click", "1"}), 0);
 	EXPECT_TRUE(recorder->WaitFor(kClicked)) << "the click did not reach the button";
 
-	ASSERT_EQ(Run({"xdotool", "key", "Return"}), 0);
+	ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}), 0);
 	EXPECT_TRUE(recorder->WaitFor(kDefault)) << "Return did not press the default button";
 
 	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 	std::string screenshot = ScreenshotPath();
-	EXPECT_EQ(Run({"import", "-window", "root", screenshot}), 0);
+	EXPECT_EQ(RunProgram({"import", "-window", "root", screenshot}), 0);
 	std::printf("screenshot: %s\n", screenshot.c_str());
 
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
 	ASSERT_TRUE(recorder->Lock());
 	recorder->Quit();
+	// Off the X display before an Xvfb of our own goes away.
+	DisplayServer::Stop();
 }
 
 }  // namespace

@@ -15,8 +15,14 @@ protected:
 	void SetUp() override
 	{
 		fWindow = new RecordingWindow(BRect(100, 100, 300, 200));
+		fHandle.reset(fWindow);
+		// On a panel, as boxes usually are: the etched line's light half
+		// is lighter than the panel then.
+		BView* panel = new BView(fWindow->Bounds(), "panel", B_FOLLOW_ALL, 0);
+		panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+		fWindow->AddChild(panel);
 		fBox = new BBox(BRect(10, 10, 190, 90), "box");
-		fWindow->AddChild(fBox);
+		panel->AddChild(fBox);
 	}
 
 	void TearDown() override { fHandle.reset(); }
@@ -46,7 +52,7 @@ protected:
 
 TEST_F(BoxTest, Borders_AreDrawnAsTheirStyleSays)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	struct Case {
 		const char* name;
 		border_style border;
@@ -88,7 +94,7 @@ TEST_F(BoxTest, Label_SitsInAGapOfTheTopEdge)
 	fBox->SetBorder(B_PLAIN_BORDER);
 	fBox->SetLabel("Status");
 	EXPECT_STREQ(fBox->Label(), "Status");
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_TRUE(fWindow->Lock());
 	float top = fBox->TopBorderOffset();
 	BRect inner = fBox->InnerFrame();

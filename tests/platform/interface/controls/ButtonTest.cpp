@@ -19,6 +19,7 @@ protected:
 	void SetUp() override
 	{
 		fWindow = new RecordingWindow(BRect(100, 100, 400, 250));
+		fHandle.reset(fWindow);
 		fFirst = new BButton(BRect(20, 20, 120, 44), "first", "First", new BMessage(kFirst));
 		fSecond = new BButton(BRect(140, 20, 240, 44), "second", "Second",
 			new BMessage(kSecond));
@@ -28,7 +29,7 @@ protected:
 
 	void TearDown() override { fHandle.reset(); }
 
-	void Show() { fHandle = Showing(fWindow); }
+	void Show() { ShowAndWait(fWindow); }
 
 	RecordingWindow* fWindow = nullptr;
 	BButton* fFirst = nullptr;
@@ -58,7 +59,7 @@ TEST_F(ButtonTest, Click_PostsCopyWithWhenAndSourceToTarget)
 	EXPECT_LE(when, after);
 	EXPECT_STREQ(message->GetString("kept"), "as given");
 	// The button's own message is untouched.
-	EXPECT_FALSE(fFirst->Message()->HasName("when"));
+	EXPECT_FALSE(fFirst->Message()->HasInt64("when"));
 	// Nothing reached the window, and the other button sent nothing.
 	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
 	EXPECT_EQ(fWindow->Log().Count(kFirst), 0);
@@ -133,11 +134,14 @@ TEST_F(ButtonTest, PressedFace_IsDrawnDarkerThanReleased)
 
 	std::unique_ptr<BBitmap> released(WindowTesting::Capture(fWindow));
 	ASSERT_NE(released, nullptr);
+	ASSERT_EQ(WindowTesting::MouseMove(fWindow, center), B_OK);
 	ASSERT_EQ(WindowTesting::MouseDown(fWindow, center), B_OK);
 	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
 	std::unique_ptr<BBitmap> pressed(WindowTesting::Capture(fWindow));
 	ASSERT_NE(pressed, nullptr);
 	ASSERT_EQ(WindowTesting::MouseUp(fWindow, center), B_OK);
+	// Away from the button, which is lighter while the pointer is over it.
+	ASSERT_EQ(WindowTesting::MouseMove(fWindow, BPoint(center.x, 120)), B_OK);
 	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
 	std::unique_ptr<BBitmap> after(WindowTesting::Capture(fWindow));
 	ASSERT_NE(after, nullptr);

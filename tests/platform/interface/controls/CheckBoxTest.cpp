@@ -17,6 +17,7 @@ protected:
 	void SetUp() override
 	{
 		fWindow = new RecordingWindow(BRect(100, 100, 300, 200));
+		fHandle.reset(fWindow);
 		fCheckBox = new BCheckBox(BRect(10, 10, 180, 30), "check", "Remember me",
 			new BMessage(kToggled));
 		fWindow->AddChild(fCheckBox);
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(CheckBoxTest, ClicksAndSpace_ToggleAndInvoke)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	BPoint label(CenterOf(fCheckBox));
 	struct Step {
 		const char* name;
@@ -66,13 +67,13 @@ TEST_F(CheckBoxTest, ClicksAndSpace_ToggleAndInvoke)
 		void* source = nullptr;
 		message->FindPointer("source", &source);
 		EXPECT_EQ(source, fCheckBox);
-		EXPECT_TRUE(message->HasName("when"));
+		EXPECT_TRUE(message->HasInt64("when"));
 	}
 }
 
 TEST_F(CheckBoxTest, PressReleasedOutside_ChangesNothing)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	BPoint inside = CenterOf(fCheckBox);
 	ASSERT_EQ(WindowTesting::MouseDown(fWindow, inside), B_OK);
 	ASSERT_EQ(WindowTesting::MouseMove(fWindow, BPoint(inside.x, 80), B_PRIMARY_MOUSE_BUTTON),
@@ -85,7 +86,7 @@ TEST_F(CheckBoxTest, PressReleasedOutside_ChangesNothing)
 
 TEST_F(CheckBoxTest, SetValue_RedrawsTheMark)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	std::unique_ptr<BBitmap> before(WindowTesting::Capture(fWindow));
 	ASSERT_TRUE(fWindow->Lock());
 	fCheckBox->SetValue(B_CONTROL_ON);

@@ -7,6 +7,7 @@
 
 #include <Looper.h>
 #include <Message.h>
+#include <View.h>
 #include <Window.h>
 #include <WindowTesting.h>
 
@@ -123,11 +124,16 @@ using WindowHandle = std::unique_ptr<WindowType, WindowCloser>;
 class ControlsTest : public testing::Test {
 protected:
 	// Shows the window and waits until its first frame is on the display.
-	template <typename WindowType>
-	WindowHandle<WindowType> Showing(WindowType* window)
+	static void ShowAndWait(BWindow* window)
 	{
 		window->Show();
 		EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	}
+
+	template <typename WindowType>
+	WindowHandle<WindowType> Showing(WindowType* window)
+	{
+		ShowAndWait(window);
 		return WindowHandle<WindowType>(window);
 	}
 

@@ -20,6 +20,7 @@ protected:
 	void SetUp() override
 	{
 		fWindow = new RecordingWindow(BRect(100, 100, 420, 300));
+		fHandle.reset(fWindow);
 		// Two groups: three buttons in a box, two at the window's top level.
 		fBox = new BBox(BRect(10, 10, 160, 120), "group");
 		fWindow->AddChild(fBox);
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(RadioButtonTest, Clicks_KeepEachGroupExclusive)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	EXPECT_EQ(BoxedState(), "100" "01");
 
 	struct Click {
@@ -98,7 +99,7 @@ TEST_F(RadioButtonTest, Clicks_KeepEachGroupExclusive)
 
 TEST_F(RadioButtonTest, SetValueOn_TurnsSiblingsOffWithoutInvoking)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_TRUE(fWindow->Lock());
 	fBoxed[2]->SetValue(B_CONTROL_ON);
 	fWindow->Unlock();
@@ -116,7 +117,7 @@ TEST_F(RadioButtonTest, SetValueOn_TurnsSiblingsOffWithoutInvoking)
 
 TEST_F(RadioButtonTest, AddedWhileOn_TurnsTheGroupOff)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	BRadioButton* late = new BRadioButton(BRect(10, 95, 140, 110), "late", "Late", nullptr);
 	late->SetValue(B_CONTROL_ON);
 	ASSERT_TRUE(fWindow->Lock());
@@ -129,7 +130,7 @@ TEST_F(RadioButtonTest, AddedWhileOn_TurnsTheGroupOff)
 TEST_F(RadioButtonTest, SpaceOnFocused_SwitchesItOn_DisabledOnesStayOff)
 {
 	fBoxed[1]->SetEnabled(false);
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_EQ(WindowTesting::Click(fWindow, CenterOf(fBoxed[1])), B_OK);
 	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
 	EXPECT_EQ(BoxedState(), "100" "01");
@@ -146,7 +147,7 @@ TEST_F(RadioButtonTest, SpaceOnFocused_SwitchesItOn_DisabledOnesStayOff)
 
 TEST_F(RadioButtonTest, MarkOfTheButtonThatIsOn_IsDrawnInTheAccentColour)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	std::unique_ptr<BBitmap> frame(WindowTesting::Capture(fWindow));
 	ASSERT_NE(frame, nullptr);
 	float scale = (frame->Bounds().Width() + 1) / (fWindow->Bounds().Width() + 1);

@@ -39,6 +39,7 @@ protected:
 	void SetUp() override
 	{
 		fWindow = new RecordingWindow(BRect(100, 100, 320, 320));
+		fHandle.reset(fWindow);
 		fTarget = new BView(BRect(0, 0, 200, 200), "content", B_FOLLOW_NONE, B_WILL_DRAW);
 		fWindow->AddChild(fTarget);
 		fBar = new RecordingScrollBar(BRect(201, 0, 201 + B_V_SCROLL_BAR_WIDTH, 200), fTarget);
@@ -76,7 +77,7 @@ protected:
 
 TEST_F(ScrollBarTest, SetValue_IsClampedAndScrollsTheTarget)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	struct Case {
 		float value;
 		float expected;
@@ -124,7 +125,7 @@ TEST_F(ScrollBarTest, RangeProportionAndSteps_AreKeptInBounds)
 
 TEST_F(ScrollBarTest, TargetScrolledElsewhere_MovesTheValue)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_TRUE(fWindow->Lock());
 	fTarget->ScrollTo(0, 250);
 	EXPECT_EQ(fBar->Value(), 250);
@@ -141,7 +142,7 @@ TEST_F(ScrollBarTest, TargetScrolledElsewhere_MovesTheValue)
 
 TEST_F(ScrollBarTest, ArrowsAndTrough_StepTheValue)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	struct Click {
 		const char* name;
 		float along;
@@ -166,7 +167,7 @@ TEST_F(ScrollBarTest, ArrowsAndTrough_StepTheValue)
 
 TEST_F(ScrollBarTest, HeldArrow_RepeatsUntilReleased)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_EQ(WindowTesting::MouseDown(fWindow, OnBar(195)), B_OK);
 	ASSERT_TRUE(fBar->fValues.WaitFor([](const std::vector<float>& values) {
 		return !values.empty() && values.back() >= 5 * kSmallStep;
@@ -185,7 +186,7 @@ TEST_F(ScrollBarTest, HeldArrow_RepeatsUntilReleased)
 
 TEST_F(ScrollBarTest, DraggingTheThumb_MapsThePointerToTheValue)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	// Trough from 15 to 186 (171 pixels); the thumb 34 long; 137 of travel.
 	const float travel = 171 - std::round(171 * 0.2f);
 	BPoint grab = OnBar(15 + 17);
@@ -212,7 +213,7 @@ TEST_F(ScrollBarTest, DraggingTheThumb_MapsThePointerToTheValue)
 
 TEST_F(ScrollBarTest, Wheel_OverTargetOrBar_MovesThreeStepsANotch)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_EQ(WindowTesting::Wheel(fWindow, BPoint(100, 100), 0, 2), B_OK);
 	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
 	EXPECT_EQ(Value(), 2 * 3 * kSmallStep);
@@ -225,7 +226,7 @@ TEST_F(ScrollBarTest, Wheel_OverTargetOrBar_MovesThreeStepsANotch)
 TEST_F(ScrollBarTest, EmptyRange_DisablesTheBar)
 {
 	fBar->SetRange(0, 0);
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_EQ(WindowTesting::Click(fWindow, OnBar(195)), B_OK);
 	ASSERT_EQ(WindowTesting::Wheel(fWindow, BPoint(100, 100), 0, 2), B_OK);
 	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
@@ -237,7 +238,7 @@ TEST_F(ScrollBarTest, EmptyRange_DisablesTheBar)
 // from the trough; its length follows the proportion.
 TEST_F(ScrollBarTest, ThumbLength_FollowsTheProportion)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	auto thumbLength = [&]() {
 		std::unique_ptr<BBitmap> frame(WindowTesting::Capture(fWindow));
 		EXPECT_NE(frame, nullptr);

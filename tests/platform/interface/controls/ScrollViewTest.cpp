@@ -87,6 +87,7 @@ protected:
 	{
 		fWindow = new RecordingWindow(BRect(100, 100, 300, 250),
 			"scroll", B_ASYNCHRONOUS_CONTROLS);
+		fHandle.reset(fWindow);
 		fTarget = new BView(BRect(0, 0, 200 - 14, 140), "content", B_FOLLOW_ALL, B_WILL_DRAW);
 		fTarget->SetViewColor(255, 255, 255);
 		fScrollView = new BScrollView("scroll", fTarget, B_FOLLOW_ALL, 0, false, true,
@@ -111,7 +112,7 @@ protected:
 
 TEST_F(ScrollViewTest, WindowResize_BarFollowsTheRightEdgeAndTargetGrows)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_EQ(WindowTesting::UserResize(fWindow, 300, 200), B_OK);
 	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
 	ASSERT_TRUE(fWindow->Lock());
@@ -127,7 +128,7 @@ TEST_F(ScrollViewTest, WindowResize_BarFollowsTheRightEdgeAndTargetGrows)
 
 TEST_F(ScrollViewTest, Border_IsDrawnPlainOrHighlighted)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	// The scroll view reaches one pixel past the window's top, left and
 	// right; its bottom line is inside, at 141.
 	std::unique_ptr<BBitmap> plain(WindowTesting::Capture(fWindow));

@@ -17,6 +17,7 @@ protected:
 	void SetUp() override
 	{
 		fWindow = new RecordingWindow(BRect(100, 100, 400, 160));
+		fHandle.reset(fWindow);
 		fView = new BStringView(kFrame, "iConnStatus", "Connected");
 		fWindow->AddChild(fView);
 	}
@@ -65,7 +66,7 @@ TEST_F(StringViewTest, Alignment_PlacesTheTextInItsHighColour)
 {
 	const rgb_color red = make_color(200, 0, 0);
 	fView->SetHighColor(red);
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	struct Case {
 		const char* name;
 		alignment align;
@@ -96,7 +97,7 @@ TEST_F(StringViewTest, Alignment_PlacesTheTextInItsHighColour)
 
 TEST_F(StringViewTest, SetText_RedrawsAndLongTextStaysInside)
 {
-	fHandle = Showing(fWindow);
+	ShowAndWait(fWindow);
 	ASSERT_TRUE(fWindow->Lock());
 	fView->SetText("A status description far too long for the little view it is shown in");
 	EXPECT_STREQ(fView->Text(), "A status description far too long for the little view it is "
