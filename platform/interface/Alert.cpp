@@ -17,7 +17,7 @@ using BPrivate::ControlLook;
 namespace {
 
 constexpr uint32 kButtonChosen = '_ABC';
-constexpr float kPadding = 12.0f;
+constexpr float kPadding = 14.0f;
 constexpr float kIconSize = 32.0f;
 constexpr float kButtonSpacing = 8.0f;
 constexpr float kUsualButtonWidth = 75.0f;
@@ -290,7 +290,7 @@ void BAlert::_Layout(button_width width, button_spacing spacing)
 
 	float contentHeight = std::max(fType == B_EMPTY_ALERT ? 0.0f : kIconSize,
 		fView->TextHeight());
-	float buttonsTop = kPadding + contentHeight + kPadding;
+	float buttonsTop = kPadding + contentHeight + kPadding + 4;
 	float windowHeight = buttonsTop + (fButtonCount > 0 ? buttonHeight + kPadding : 0);
 
 	// From the right: the last (default) button at the right edge.

@@ -37,7 +37,9 @@ rgb_color ControlLook::Border(uint32 flags)
 
 rgb_color ControlLook::Accent()
 {
-	return keyboard_navigation_color();
+	// The highlight colour, deepened so that marks and frames stand out on
+	// the panel without the glare of the pure navigation blue.
+	return Mix(ui_color(B_CONTROL_HIGHLIGHT_COLOR), make_color(0, 60, 170), 0.5f);
 }
 
 rgb_color ControlLook::Text(rgb_color base, uint32 flags)
@@ -199,7 +201,7 @@ float ControlLook::DrawLabel(BView* view, const char* label, BRect rect, alignme
 
 void ControlLook::DrawFocusUnderline(BView* view, float x, float baseline, float width)
 {
-	view->SetHighColor(Accent());
+	view->SetHighColor(keyboard_navigation_color());
 	view->FillRect(BRect(floorf(x), baseline + 2, ceilf(x + width) - 1, baseline + 2));
 }
 

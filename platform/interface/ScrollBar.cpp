@@ -346,13 +346,17 @@ void BScrollBar::Draw(BRect updateRect)
 			thumb.InsetBy(3, 1);
 		else
 			thumb.InsetBy(1, 3);
-		rgb_color color = ui_color(B_SCROLL_BAR_THUMB_COLOR);
+		// A raised face like a button's, framed by the line colour.
+		rgb_color color = tint_color(ui_color(B_SCROLL_BAR_THUMB_COLOR), B_LIGHTEN_1_TINT);
 		if (fHeldPart == kThumb)
-			color = tint_color(color, B_DARKEN_2_TINT);
+			color = tint_color(ui_color(B_SCROLL_BAR_THUMB_COLOR), B_DARKEN_1_TINT);
 		else if (fThumbHovered)
-			color = tint_color(color, B_DARKEN_1_TINT);
-		if (thumb.IsValid())
-			ControlLook::FillRounded(this, thumb, 2.0f, color);
+			color = tint_color(ui_color(B_SCROLL_BAR_THUMB_COLOR), B_LIGHTEN_2_TINT);
+		if (thumb.IsValid()) {
+			ControlLook::FillRounded(this, thumb, 2.0f, line);
+			if (thumb.Width() >= 2 && thumb.Height() >= 2)
+				ControlLook::FillRounded(this, thumb.InsetByCopy(1, 1), 1.0f, color);
+		}
 	}
 	PopState();
 }

@@ -209,13 +209,17 @@ private:
 			if (i == 3)
 				radio->SetEnabled(false);
 		}
-		// A second group, with empty labels as the description dialog has.
+		// A second group (radio buttons are grouped by their parent), with
+		// empty labels as the description dialog has.
+		BView* group = new BView(BRect(12, 122, 100, 140), "bare group", B_FOLLOW_NONE, 0);
+		group->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+		box->AddChild(group);
 		for (int32 i = 0; i < 3; i++) {
-			BRadioButton* radio = new BRadioButton(BRect(12 + 24 * i, 124, 27 + 24 * i, 136),
+			BRadioButton* radio = new BRadioButton(BRect(24 * i, 2, 15 + 24 * i, 14),
 				"bare", "", Named("bare radio"));
 			if (i == 1)
 				radio->SetValue(B_CONTROL_ON);
-			box->AddChild(radio);
+			group->AddChild(radio);
 		}
 	}
 

@@ -247,7 +247,7 @@ TEST_F(AlertTest, ButtonWidths_FollowTheWidthMode)
 		}
 		// Left to right in order, the last at the right edge, none overlapping.
 		BRect last = alert->ButtonAt(2)->Frame();
-		EXPECT_EQ(alert->ButtonAt(2)->Parent()->ConvertToParent(last).right, right - 12);
+		EXPECT_EQ(alert->ButtonAt(2)->Parent()->ConvertToParent(last).right, right - 14);
 		EXPECT_LT(alert->ButtonAt(0)->Frame().right, alert->ButtonAt(1)->Frame().left);
 		EXPECT_LT(alert->ButtonAt(1)->Frame().right, alert->ButtonAt(2)->Frame().left);
 		ASSERT_TRUE(alert->Lock());
