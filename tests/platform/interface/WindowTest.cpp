@@ -9,6 +9,7 @@
 #include <Screen.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -455,6 +456,24 @@ TEST_F(WindowTest, Activation_IsToldToTheWindowAndItsViews)
 	first->Unlock();
 	Idle(first);
 	EXPECT_EQ(log->Count("Activated"), 2);
+}
+
+TEST_F(WindowTest, IdleWindow_UsesNoProcessorTime)
+{
+	auto log = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(10, 10, 209, 209), "Idle", B_TITLED_WINDOW, 0));
+	window->AddChild(new RecordingView(window->Bounds(), "v", B_FOLLOW_ALL, B_WILL_DRAW, log));
+	ShowAndWait(window);
+	// Every thread of the process (GUI, window, timers) sleeps until there is
+	// work: half a second of nothing costs (next to) no processor time.
+	timespec before;
+	timespec after;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+	snooze(500000);
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+	int64 used = (after.tv_sec - before.tv_sec) * 1000000000LL + (after.tv_nsec - before.tv_nsec);
+	EXPECT_LT(used, 20000000) << used / 1000 << " us of processor time";
+	EXPECT_EQ(log->Count("Draw"), 1);
 }
 
 TEST_F(WindowTest, Conversions_UseTheWindowFrameAndTheViewPlace)
