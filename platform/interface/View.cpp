@@ -4,6 +4,7 @@
 #include <Bitmap.h>
 #include <Message.h>
 #include <Region.h>
+#include <ScrollBar.h>
 #include <Window.h>
 
 #include <DisplayServer.h>
@@ -134,6 +135,11 @@ void BView::_InitData(BRect frame, const char*, uint32 resizingMode, uint32 flag
 
 BView::~BView()
 {
+	// A scroll bar aimed at this view must not keep pointing at it.
+	for (BScrollBar* bar : fScrollBar) {
+		if (bar != nullptr)
+			bar->SetTarget(static_cast<BView*>(nullptr));
+	}
 	if (fParent != nullptr)
 		RemoveSelf();
 	while (CountChildren() > 0) {
