@@ -31,18 +31,27 @@ endfunction()
 # owltalk_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INCLUDE_ROOT])
 # A static library whose folder is its public include directory, so that
 # `#include <Looper.h>` works exactly for the code that links platform/app.
-# INCLUDE_ROOT also exposes the repository root (for "model/Person.h").
+# INCLUDE_ROOT exposes the repository root instead (for "model/Person.h").
 function(owltalk_library name)
   cmake_parse_arguments(ARG "INCLUDE_ROOT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_INCLUDE_ROOT)
+    # Program folders are reached by path only ("model/List.h"), so that their
+    # names never shadow the platform's flat headers (<List.h>).
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${OWLTALK_WARNINGS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
+
+# Tests never meet a real running OwlTalk: their application sockets live in
+# a runtime folder of the build tree.
+set(OWLTALK_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${OWLTALK_TEST_RUNTIME_DIR})
+file(CHMOD ${OWLTALK_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # owltalk_test(NAME LABEL unit|net|gui|e2e SOURCES ... [DEPS ...] [TIMEOUT s])
 # One GoogleTest executable registered with CTest under its label.
@@ -60,7 +69,7 @@ function(owltalk_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OWLTALK_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;QT_QPA_UPDATE_IDLE_TIME=0")
+    ENVIRONMENT "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OWLTALK_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;QT_QPA_UPDATE_IDLE_TIME=0;XDG_RUNTIME_DIR=${OWLTALK_TEST_RUNTIME_DIR}")
 endfunction()
 
 # owltalk_benchmark(NAME SOURCES ... [DEPS ...]): a Google Benchmark program.

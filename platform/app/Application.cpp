@@ -3,6 +3,7 @@
 #include <AppDefs.h>
 #include <Message.h>
 #include <RemoteTransport.h>
+#include <SocketTransport.h>
 
 #include "TokenSpace.h"
 
@@ -113,8 +114,12 @@ void BApplication::_Init(const char* signature, status_t* error)
 			fInitStatus = B_OK;
 		}
 	}
-	if (fInitStatus == B_OK)
+	if (fInitStatus == B_OK) {
 		_StartSignalWatcher();
+		// ipc: other processes reach the application through its sockets
+		// (a failure there is logged and the application runs on its own).
+		(void)BPrivate::SocketTransport::Default()->StartServing(signature, this);
+	}
 	if (error != nullptr)
 		*error = fInitStatus;
 }
@@ -123,6 +128,8 @@ BApplication::~BApplication()
 {
 	_StopSignalWatcher();
 	if (fOwnsGlobal) {
+		// ipc: stop serving other processes and remove this one's sockets.
+		BPrivate::SocketTransport::Default()->StopServing();
 		std::lock_guard<std::mutex> guard(sApplicationLock);
 		be_app = nullptr;
 		be_app_messenger = BMessenger();

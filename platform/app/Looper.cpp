@@ -109,6 +109,8 @@ BHandler* BLooper::_TargetOf(BMessage* message)
 			return this;
 		return fPreferredHandler != nullptr ? fPreferredHandler : this;
 	}
+	if (message->fTargetToken == fToken)
+		return this;
 	// Null when the handler was deleted or moved since the message was posted.
 	return TokenSpace::HandlerIn(message->fTargetToken, this);
 }
@@ -230,7 +232,8 @@ int32 BLooper::_ThreadEntry(void* data)
 void BLooper::_RunLoop()
 {
 	std::shared_ptr<LooperPort> port = fPort;
-	while (true) {
+	// Quit() may already have been called outside a message (ReadyToRun).
+	while (!fEndLoop) {
 		BMessage* message = port->queue.NextMessage(B_INFINITE_TIMEOUT);
 		if (message == nullptr)
 			break;
@@ -281,8 +284,18 @@ void BLooper::Quit()
 	_RequestLoopEnd();
 	while (port->lock.IsLocked())
 		port->lock.Unlock();
+	// While we wait, the looper's last messages may post to the looper we
+	// run on (the application, when it quits a window); they must not wait
+	// for room we cannot make.
+	std::shared_ptr<LooperPort> ourPort;
+	if (BLooper* ours = TokenSpace::LooperForThread(find_thread(nullptr)))
+		ourPort = TokenSpace::PortOf(ours);
+	if (ourPort != nullptr)
+		ourPort->waitingFor.store(thread, std::memory_order_release);
 	// `this` may be gone from here on.
 	wait_for_thread(thread, nullptr);
+	if (ourPort != nullptr)
+		ourPort->waitingFor.store(-1, std::memory_order_release);
 }
 
 bool BLooper::QuitRequested()

@@ -7,11 +7,12 @@
 // while the queue is empty.
 //
 // Locking: Lock() is recursive and waits until the message being handled is
-// done. Lock() and LockWithTimeout() on a looper that has gone fail, so a
-// thread holding a stale pointer skips its work instead of touching freed
-// memory (as long as the address has not been reused by a new looper).
-// Waiters get the lock in the order they asked for it, so a busy looper
-// cannot starve them.
+// done. A thread that waits for the lock while the looper quits gets false
+// (the lock belongs to a port that outlives the looper), and Lock() looks the
+// looper up in the registry before touching it. Safer still, a thread that
+// may outlive the looper holds a BMessenger and calls LockTarget(). Waiters
+// get the lock in the order they asked for it, so a busy looper cannot
+// starve them.
 //
 // Quitting: Quit() ends the looper. On the looper's own thread (from a
 // message handler) the message being handled finishes, then the thread ends

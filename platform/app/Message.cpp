@@ -7,6 +7,7 @@
 #include <String.h>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cinttypes>
@@ -255,7 +256,9 @@ status_t BPrivate::MessageAccess::Parse(const uint8* data, size_t size, int dept
 
 	if (into != nullptr) {
 		into->what = what;
-		into->fFields = std::move(fields);
+		into->_Release();
+		if (!fields.empty())
+			into->_EditFields() = std::move(fields);
 	}
 	*used = kHeaderSize + bodySize;
 	return B_OK;
@@ -266,11 +269,11 @@ status_t BPrivate::MessageAccess::Serialize(const BMessage& message, std::string
 	size_t start = out.size();
 	PutUInt32(out, B_MESSAGE_FLAT_MAGIC);
 	PutUInt32(out, message.what);
-	PutUInt32(out, static_cast<uint32>(message.fFields.size()));
+	PutUInt32(out, static_cast<uint32>(message._Fields().size()));
 	PutUInt32(out, 0);   // body size, filled in below
 	PutUInt32(out, 0);   // checksum
 	size_t bodyStart = out.size();
-	for (const BMessage::Field& field : message.fFields) {
+	for (const BMessage::Field& field : message._Fields()) {
 		PutUInt32(out, field.type);
 		out.push_back(static_cast<char>(field.fixedSize ? kFixedSizeFlag : 0));
 		out.push_back(static_cast<char>(field.name.size()));
@@ -300,6 +303,11 @@ status_t BPrivate::MessageAccess::Serialize(const BMessage& message, std::string
 
 using BPrivate::MessageAccess;
 
+struct BMessage::FieldStore {
+	std::atomic<int32> references{1};
+	std::vector<Field> fields;
+};
+
 BMessage::BMessage()
 	: what(0)
 {
@@ -311,26 +319,65 @@ BMessage::BMessage(uint32 what)
 }
 
 BMessage::BMessage(const BMessage& other)
-	: what(other.what), fFields(other.fFields)
+	: what(other.what), fStore(other.fStore)
 {
+	if (fStore != nullptr)
+		fStore->references.fetch_add(1, std::memory_order_relaxed);
 }
 
 BMessage& BMessage::operator=(const BMessage& other)
 {
 	if (this != &other) {
+		if (other.fStore != nullptr)
+			other.fStore->references.fetch_add(1, std::memory_order_relaxed);
+		_Release();
 		what = other.what;
-		fFields = other.fFields;
+		fStore = other.fStore;
 	}
 	return *this;
 }
 
-BMessage::~BMessage() = default;
+BMessage::~BMessage()
+{
+	_Release();
+}
+
+void BMessage::_Release()
+{
+	if (fStore != nullptr && fStore->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+		delete fStore;
+	fStore = nullptr;
+}
+
+const std::vector<BMessage::Field>& BMessage::_Fields() const
+{
+	static const std::vector<Field> kNoFields;
+	return fStore != nullptr ? fStore->fields : kNoFields;
+}
+
+std::vector<BMessage::Field>& BMessage::_EditFields()
+{
+	if (fStore == nullptr) {
+		fStore = new FieldStore;
+	} else if (fStore->references.load(std::memory_order_acquire) != 1) {
+		// Shared with a copy (perhaps one queued on another thread): change
+		// a copy of our own. The acquire above also orders us after the
+		// last reader that let go of the store.
+		FieldStore* own = new FieldStore;
+		own->fields = fStore->fields;
+		_Release();
+		fStore = own;
+	}
+	return fStore->fields;
+}
 
 BMessage::Field* BMessage::_FindField(const char* name)
 {
-	if (name == nullptr)
+	// Only a field that exists is worth unsharing the store for.
+	const BMessage* self = this;
+	if (self->_FindField(name) == nullptr)
 		return nullptr;
-	for (Field& field : fFields) {
+	for (Field& field : _EditFields()) {
 		if (field.name == name)
 			return &field;
 	}
@@ -339,7 +386,13 @@ BMessage::Field* BMessage::_FindField(const char* name)
 
 const BMessage::Field* BMessage::_FindField(const char* name) const
 {
-	return const_cast<BMessage*>(this)->_FindField(name);
+	if (name == nullptr)
+		return nullptr;
+	for (const Field& field : _Fields()) {
+		if (field.name == name)
+			return &field;
+	}
+	return nullptr;
 }
 
 status_t BMessage::GetInfo(type_code type, int32 index, const char** nameFound,
@@ -348,7 +401,7 @@ status_t BMessage::GetInfo(type_code type, int32 index, const char** nameFound,
 	if (index < 0)
 		return B_BAD_INDEX;
 	int32 seen = 0;
-	for (const Field& field : fFields) {
+	for (const Field& field : _Fields()) {
 		if (type != B_ANY_TYPE && field.type != type)
 			continue;
 		if (seen++ == index) {
@@ -405,7 +458,7 @@ status_t BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSi
 int32 BMessage::CountNames(type_code type) const
 {
 	int32 count = 0;
-	for (const Field& field : fFields) {
+	for (const Field& field : _Fields()) {
 		if (type == B_ANY_TYPE || field.type == type)
 			count++;
 	}
@@ -414,12 +467,12 @@ int32 BMessage::CountNames(type_code type) const
 
 bool BMessage::IsEmpty() const
 {
-	return fFields.empty();
+	return fStore == nullptr || fStore->fields.empty();
 }
 
 void BMessage::MakeEmpty()
 {
-	fFields.clear();
+	_Release();
 }
 
 status_t BMessage::Rename(const char* oldName, const char* newName)
@@ -468,7 +521,7 @@ void BMessage::PrintToStream() const
 	std::printf("BMessage(");
 	PrintCode(what);
 	std::printf(") {\n");
-	for (const Field& field : fFields) {
+	for (const Field& field : _Fields()) {
 		for (size_t i = 0; i < field.items.size(); i++) {
 			const std::string& item = field.items[i];
 			std::printf("        %s[%zu], type = ", field.name.c_str(), i);
@@ -519,7 +572,7 @@ void BMessage::PrintToStream() const
 ssize_t BMessage::FlattenedSize() const
 {
 	size_t size = kHeaderSize;
-	for (const Field& field : fFields) {
+	for (const Field& field : _Fields()) {
 		size += 4 + 1 + 1 + field.name.size() + 4;
 		if (field.fixedSize)
 			size += 4;
@@ -571,7 +624,9 @@ status_t BMessage::Unflatten(const char* buffer, size_t size)
 	if (status != B_OK)
 		return status;
 	what = result.what;
-	fFields = std::move(result.fFields);
+	_Release();
+	fStore = result.fStore;
+	result.fStore = nullptr;
 	return B_OK;
 }
 
@@ -633,8 +688,9 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 
 	Field* field = _FindField(name);
 	if (field == nullptr) {
-		fFields.push_back(Field{name, type, isFixedSize, {}});
-		field = &fFields.back();
+		std::vector<Field>& fields = _EditFields();
+		fields.push_back(Field{name, type, isFixedSize, {}});
+		field = &fields.back();
 	} else {
 		if (field->type != type)
 			return B_BAD_TYPE;
@@ -761,14 +817,18 @@ status_t BMessage::RemoveData(const char* name, int32 index)
 {
 	if (name == nullptr || index < 0)
 		return B_BAD_VALUE;
-	for (auto field = fFields.begin(); field != fFields.end(); ++field) {
+	const Field* found = static_cast<const BMessage*>(this)->_FindField(name);
+	if (found == nullptr)
+		return B_NAME_NOT_FOUND;
+	if (static_cast<size_t>(index) >= found->items.size())
+		return B_BAD_INDEX;
+	std::vector<Field>& fields = _EditFields();
+	for (auto field = fields.begin(); field != fields.end(); ++field) {
 		if (field->name != name)
 			continue;
-		if (static_cast<size_t>(index) >= field->items.size())
-			return B_BAD_INDEX;
 		field->items.erase(field->items.begin() + index);
 		if (field->items.empty())
-			fFields.erase(field);
+			fields.erase(field);
 		return B_OK;
 	}
 	return B_NAME_NOT_FOUND;
@@ -778,9 +838,12 @@ status_t BMessage::RemoveName(const char* name)
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
-	for (auto field = fFields.begin(); field != fFields.end(); ++field) {
+	if (static_cast<const BMessage*>(this)->_FindField(name) == nullptr)
+		return B_NAME_NOT_FOUND;
+	std::vector<Field>& fields = _EditFields();
+	for (auto field = fields.begin(); field != fields.end(); ++field) {
 		if (field->name == name) {
-			fFields.erase(field);
+			fields.erase(field);
 			return B_OK;
 		}
 	}

@@ -28,7 +28,8 @@
 // the message as it was.
 //
 // Not thread-safe: one owner at a time. Posting copies the message, so the
-// sender keeps (and deletes) its own.
+// sender keeps (and deletes) its own; copies are cheap (they share their
+// fields until one of them changes).
 
 #include <SupportDefs.h>
 #include <TypeConstants.h>
@@ -254,6 +255,12 @@ private:
 		std::vector<std::string> items;
 	};
 
+	// Copies share one store of fields until one of them changes it.
+	struct FieldStore;
+	const std::vector<Field>& _Fields() const;
+	std::vector<Field>& _EditFields();
+	void _Release();
+
 	Field* _FindField(const char* name);
 	const Field* _FindField(const char* name) const;
 	status_t _FindItem(const char* name, type_code type, int32 index,
@@ -263,7 +270,7 @@ private:
 	template <typename T>
 	status_t _ReplaceValue(const char* name, type_code type, int32 index, const T& value);
 
-	std::vector<Field> fFields;
+	FieldStore* fStore = nullptr;
 
 	// Routing, filled in when the message is queued; never flattened.
 	int32 fTargetToken = -1;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace BPrivate {
@@ -22,7 +23,7 @@ struct HandlerEntry {
 };
 
 struct Registry {
-	std::mutex lock;
+	std::shared_mutex lock;
 	int32 nextToken = 1;
 	std::unordered_map<int32, HandlerEntry> handlers;
 	std::unordered_map<int32, std::shared_ptr<LooperPort>> loopersByToken;
@@ -74,16 +75,19 @@ status_t post_to_port(LooperPort& port, BMessage* message, bigtime_t timeout)
 		delete message;
 		return B_BAD_PORT_ID;
 	}
-	if (timeout > 0 && (port.thread.load(std::memory_order_relaxed) == find_thread(nullptr)
-			|| port.lock.IsLocked()))
-		return port.queue.AddMessage(message);
+	if (timeout > 0) {
+		thread_id self = find_thread(nullptr);
+		if (port.thread.load(std::memory_order_relaxed) == self
+			|| port.waitingFor.load(std::memory_order_acquire) == self || port.lock.IsLocked())
+			return port.queue.AddMessage(message);
+	}
 	return port.queue.AddMessage(message, timeout);
 }
 
 int32 TokenSpace::AddHandler(BHandler* handler)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::lock_guard<std::shared_mutex> guard(registry.lock);
 	int32 token = registry.nextToken++;
 	registry.handlers[token] = HandlerEntry{handler, nullptr};
 	return token;
@@ -92,14 +96,14 @@ int32 TokenSpace::AddHandler(BHandler* handler)
 void TokenSpace::RemoveHandler(int32 token)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::lock_guard<std::shared_mutex> guard(registry.lock);
 	registry.handlers.erase(token);
 }
 
 void TokenSpace::SetHandlerLooper(int32 token, BLooper* looper)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::lock_guard<std::shared_mutex> guard(registry.lock);
 	auto found = registry.handlers.find(token);
 	if (found != registry.handlers.end())
 		found->second.looper = looper;
@@ -108,7 +112,7 @@ void TokenSpace::SetHandlerLooper(int32 token, BLooper* looper)
 BHandler* TokenSpace::HandlerIn(int32 token, const BLooper* looper)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::shared_lock<std::shared_mutex> guard(registry.lock);
 	auto found = registry.handlers.find(token);
 	if (found == registry.handlers.end() || found->second.looper != looper)
 		return nullptr;
@@ -118,7 +122,7 @@ BHandler* TokenSpace::HandlerIn(int32 token, const BLooper* looper)
 bool TokenSpace::GetHandler(int32 token, BHandler** handler, BLooper** looper)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::shared_lock<std::shared_mutex> guard(registry.lock);
 	auto found = registry.handlers.find(token);
 	if (found == registry.handlers.end())
 		return false;
@@ -130,7 +134,7 @@ bool TokenSpace::GetHandler(int32 token, BHandler** handler, BLooper** looper)
 void TokenSpace::AddLooper(const std::shared_ptr<LooperPort>& port)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::lock_guard<std::shared_mutex> guard(registry.lock);
 	registry.loopersByToken[port->token] = port;
 	registry.loopersByAddress[port->looper] = port;
 }
@@ -138,7 +142,7 @@ void TokenSpace::AddLooper(const std::shared_ptr<LooperPort>& port)
 void TokenSpace::RemoveLooper(const LooperPort& port)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::lock_guard<std::shared_mutex> guard(registry.lock);
 	registry.loopersByToken.erase(port.token);
 	auto found = registry.loopersByAddress.find(port.looper);
 	if (found != registry.loopersByAddress.end() && found->second.get() == &port)
@@ -154,7 +158,7 @@ void TokenSpace::RemoveLooper(const LooperPort& port)
 std::shared_ptr<LooperPort> TokenSpace::PortFor(int32 looperToken)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::shared_lock<std::shared_mutex> guard(registry.lock);
 	auto found = registry.loopersByToken.find(looperToken);
 	return found == registry.loopersByToken.end() ? nullptr : found->second;
 }
@@ -162,7 +166,7 @@ std::shared_ptr<LooperPort> TokenSpace::PortFor(int32 looperToken)
 std::shared_ptr<LooperPort> TokenSpace::PortOf(const BLooper* looper)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::shared_lock<std::shared_mutex> guard(registry.lock);
 	auto found = registry.loopersByAddress.find(looper);
 	return found == registry.loopersByAddress.end() ? nullptr : found->second;
 }
@@ -170,7 +174,7 @@ std::shared_ptr<LooperPort> TokenSpace::PortOf(const BLooper* looper)
 BLooper* TokenSpace::LooperForThread(thread_id thread)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::shared_lock<std::shared_mutex> guard(registry.lock);
 	auto found = registry.loopersByThread.find(thread);
 	return found == registry.loopersByThread.end() ? nullptr : found->second;
 }
@@ -178,7 +182,7 @@ BLooper* TokenSpace::LooperForThread(thread_id thread)
 void TokenSpace::SetLooperThread(const BLooper* looper, thread_id thread)
 {
 	Registry& registry = TheRegistry();
-	std::lock_guard<std::mutex> guard(registry.lock);
+	std::lock_guard<std::shared_mutex> guard(registry.lock);
 	registry.loopersByThread[thread] = const_cast<BLooper*>(looper);
 }
 

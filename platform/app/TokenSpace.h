@@ -32,11 +32,14 @@ struct LooperPort {
 	BLooper* looper = nullptr;
 	int32 token = -1;
 	std::atomic<thread_id> thread{-1};
+	// The thread this looper's thread is waiting for in Quit(), if any.
+	std::atomic<thread_id> waitingFor{-1};
 };
 
 // Queues a message (ownership passes) on a looper's port, waiting up to
-// `timeout` for room. Never waits when the caller is the looper's own thread
-// or holds its lock: the looper could not make room while it waits.
+// `timeout` for room. Never waits when the caller is the looper's own thread,
+// holds its lock, or is the thread the looper is waiting for (quitting it):
+// the looper could not make room while it waits.
 status_t post_to_port(LooperPort& port, BMessage* message, bigtime_t timeout);
 
 // Sets where a queued message goes: a handler token, B_PREFERRED_TOKEN for

@@ -1,4 +1,11 @@
 // Threads on pthreads, kept in one table by id.
+//
+// Every pthread is detached: its exit value lives in its record, which
+// wait_for_thread reads and removes. A thread that nobody waits for (a looper
+// that quit on its own thread) would otherwise keep its record forever, so
+// the records of finished threads that nobody has waited for are kept only
+// up to kMaximumExitRecords, the oldest dropped first; waiting for a dropped
+// one gives B_BAD_THREAD_ID, as for any thread that no longer exists.
 
 #include <OS.h>
 
@@ -9,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,23 +24,41 @@
 
 namespace {
 
+constexpr size_t kMaximumExitRecords = 4096;
+
 struct ThreadRecord {
 	thread_id id = 0;
-	std::string name;
+	std::string name;   // guarded by the table lock
 	thread_func function = nullptr;
 	void* data = nullptr;
 	int32 priority = B_NORMAL_PRIORITY;
 	pthread_t handle{};
-	bool created = false;
+
+	// Guarded by `lock`.
+	std::mutex lock;
+	std::condition_variable changed;
 	bool resumed = false;
-	bool waited = false;
+	bool finished = false;
 	status_t exitValue = B_OK;
-	std::mutex startLock;
-	std::condition_variable startCondition;
+
+	bool waited = false;   // guarded by the table lock
 };
 
-std::mutex sTableLock;
-std::map<thread_id, std::shared_ptr<ThreadRecord>> sThreads;
+struct ThreadTable {
+	std::mutex lock;
+	std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
+	// Finished threads nobody has waited for yet, oldest first.
+	std::deque<thread_id> unwaitedExits;
+};
+
+// Never destroyed: detached threads may still be finishing when static
+// destructors run.
+ThreadTable& Table()
+{
+	static ThreadTable* table = new ThreadTable;
+	return *table;
+}
+
 std::atomic<thread_id> sNextId{1};
 thread_local thread_id tCurrentId = 0;
 thread_local ThreadRecord* tCurrentRecord = nullptr;
@@ -45,25 +71,62 @@ void SetOsThreadName(pthread_t handle, const std::string& name)
 	pthread_setname_np(handle, shortName);
 }
 
+// Marks the thread finished when its function returns or exit_thread
+// unwinds it.
+class FinishGuard {
+public:
+	explicit FinishGuard(std::shared_ptr<ThreadRecord> record) : fRecord(std::move(record)) {}
+
+	~FinishGuard()
+	{
+		{
+			std::lock_guard<std::mutex> guard(fRecord->lock);
+			fRecord->finished = true;
+			fRecord->changed.notify_all();
+		}
+		ThreadTable& table = Table();
+		std::lock_guard<std::mutex> guard(table.lock);
+		if (fRecord->waited)
+			return;
+		table.unwaitedExits.push_back(fRecord->id);
+		while (table.unwaitedExits.size() > kMaximumExitRecords) {
+			thread_id oldest = table.unwaitedExits.front();
+			table.unwaitedExits.pop_front();
+			auto found = table.threads.find(oldest);
+			if (found != table.threads.end() && !found->second->waited)
+				table.threads.erase(found);
+		}
+	}
+
+private:
+	std::shared_ptr<ThreadRecord> fRecord;
+};
+
 void* ThreadEntry(void* argument)
 {
-	// The record stays alive in the table until wait_for_thread removes it.
-	ThreadRecord* record = static_cast<ThreadRecord*>(argument);
+	std::unique_ptr<std::shared_ptr<ThreadRecord>> holder(
+		static_cast<std::shared_ptr<ThreadRecord>*>(argument));
+	std::shared_ptr<ThreadRecord> record = *holder;
+	holder.reset();
 	tCurrentId = record->id;
-	tCurrentRecord = record;
+	tCurrentRecord = record.get();
 	{
-		std::unique_lock<std::mutex> lock(record->startLock);
-		record->startCondition.wait(lock, [record] { return record->resumed; });
+		std::unique_lock<std::mutex> guard(record->lock);
+		record->changed.wait(guard, [&record] { return record->resumed; });
 	}
-	record->exitValue = record->function(record->data);
+	FinishGuard finish(record);
+	status_t value = record->function(record->data);
+	std::lock_guard<std::mutex> guard(record->lock);
+	record->exitValue = value;
 	return nullptr;
 }
 
 std::shared_ptr<ThreadRecord> FindRecord(thread_id thread)
 {
-	std::lock_guard<std::mutex> lock(sTableLock);
-	auto found = sThreads.find(thread);
-	return found == sThreads.end() ? nullptr : found->second;
+	ThreadTable& table = Table();
+	std::lock_guard<std::mutex> guard(table.lock);
+	auto found = table.threads.find(thread);
+	return found == table.threads.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -80,20 +143,24 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 	record->data = data;
 	record->priority = priority;
 
+	ThreadTable& table = Table();
 	{
-		std::lock_guard<std::mutex> lock(sTableLock);
-		sThreads[record->id] = record;
+		std::lock_guard<std::mutex> guard(table.lock);
+		table.threads[record->id] = record;
 	}
 	pthread_attr_t attributes;
 	pthread_attr_init(&attributes);
-	int error = pthread_create(&record->handle, &attributes, ThreadEntry, record.get());
+	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+	auto* argument = new std::shared_ptr<ThreadRecord>(record);
+	int error = pthread_create(&record->handle, &attributes, ThreadEntry, argument);
 	pthread_attr_destroy(&attributes);
 	if (error != 0) {
-		std::lock_guard<std::mutex> lock(sTableLock);
-		sThreads.erase(record->id);
+		delete argument;
+		std::lock_guard<std::mutex> guard(table.lock);
+		table.threads.erase(record->id);
 		return error == EAGAIN ? B_NO_MEMORY : status_from_errno(error);
 	}
-	record->created = true;
+	// The thread waits for resume_thread, so its handle is still valid here.
 	SetOsThreadName(record->handle, record->name);
 	return record->id;
 }
@@ -103,11 +170,11 @@ status_t resume_thread(thread_id thread)
 	std::shared_ptr<ThreadRecord> record = FindRecord(thread);
 	if (record == nullptr)
 		return B_BAD_THREAD_ID;
-	std::lock_guard<std::mutex> lock(record->startLock);
+	std::lock_guard<std::mutex> guard(record->lock);
 	if (record->resumed)
 		return B_BAD_THREAD_STATE;
 	record->resumed = true;
-	record->startCondition.notify_all();
+	record->changed.notify_all();
 	return B_OK;
 }
 
@@ -115,27 +182,36 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 {
 	if (thread == find_thread(nullptr))
 		return B_DONT_DO_THAT;
+	ThreadTable& table = Table();
 	std::shared_ptr<ThreadRecord> record;
 	{
-		std::lock_guard<std::mutex> lock(sTableLock);
-		auto found = sThreads.find(thread);
-		if (found == sThreads.end() || found->second->waited)
+		std::lock_guard<std::mutex> guard(table.lock);
+		auto found = table.threads.find(thread);
+		if (found == table.threads.end() || found->second->waited)
 			return B_BAD_THREAD_ID;
 		record = found->second;
 		record->waited = true;
 	}
+	status_t value;
 	{
-		std::lock_guard<std::mutex> lock(record->startLock);
+		std::unique_lock<std::mutex> guard(record->lock);
 		if (!record->resumed) {
 			record->resumed = true;
-			record->startCondition.notify_all();
+			record->changed.notify_all();
+		}
+		record->changed.wait(guard, [&record] { return record->finished; });
+		value = record->exitValue;
+	}
+	if (exitValue != nullptr)
+		*exitValue = value;
+	std::lock_guard<std::mutex> guard(table.lock);
+	table.threads.erase(thread);
+	for (auto entry = table.unwaitedExits.begin(); entry != table.unwaitedExits.end(); ++entry) {
+		if (*entry == thread) {
+			table.unwaitedExits.erase(entry);
+			break;
 		}
 	}
-	pthread_join(record->handle, nullptr);
-	if (exitValue != nullptr)
-		*exitValue = record->exitValue;
-	std::lock_guard<std::mutex> lock(sTableLock);
-	sThreads.erase(thread);
 	return B_OK;
 }
 
@@ -146,10 +222,14 @@ thread_id find_thread(const char* name)
 			tCurrentId = sNextId++;
 		return tCurrentId;
 	}
-	std::lock_guard<std::mutex> lock(sTableLock);
-	for (const auto& [id, record] : sThreads) {
-		if (record->name == name && !record->waited)
-			return id;
+	ThreadTable& table = Table();
+	std::lock_guard<std::mutex> guard(table.lock);
+	for (const auto& [id, record] : table.threads) {
+		if (record->name == name && !record->waited) {
+			std::lock_guard<std::mutex> recordGuard(record->lock);
+			if (!record->finished)
+				return id;
+		}
 	}
 	return B_NAME_NOT_FOUND;
 }
@@ -162,10 +242,12 @@ status_t rename_thread(thread_id thread, const char* name)
 	if (record == nullptr)
 		return B_BAD_THREAD_ID;
 	{
-		std::lock_guard<std::mutex> lock(sTableLock);
+		std::lock_guard<std::mutex> guard(Table().lock);
 		record->name = name;
 	}
-	SetOsThreadName(record->handle, name);
+	std::lock_guard<std::mutex> guard(record->lock);
+	if (!record->finished)
+		SetOsThreadName(record->handle, name);
 	return B_OK;
 }
 
@@ -176,7 +258,7 @@ status_t set_thread_priority(thread_id thread, int32 priority)
 	std::shared_ptr<ThreadRecord> record = FindRecord(thread);
 	if (record == nullptr)
 		return B_BAD_THREAD_ID;
-	std::lock_guard<std::mutex> lock(sTableLock);
+	std::lock_guard<std::mutex> guard(Table().lock);
 	int32 old = record->priority;
 	record->priority = priority;
 	return old;
@@ -184,8 +266,11 @@ status_t set_thread_priority(thread_id thread, int32 priority)
 
 void exit_thread(status_t value)
 {
-	if (tCurrentRecord != nullptr)
+	if (tCurrentRecord != nullptr) {
+		std::lock_guard<std::mutex> guard(tCurrentRecord->lock);
 		tCurrentRecord->exitValue = value;
+	}
+	// Unwinds the thread's stack, so ThreadEntry's guard marks it finished.
 	pthread_exit(nullptr);
 }
 

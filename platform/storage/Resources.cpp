@@ -152,13 +152,16 @@ ElfReader::ReadSection(const char* sectionName, std::vector<char>* sectionData, 
 	fIs64 = ident[4] == 2;
 	fBigEndian = ident[5] == 2;
 
+	// e_shoff, then (after e_flags, e_ehsize, e_phentsize and e_phnum)
+	// e_shentsize, e_shnum and e_shstrndx.
 	uint64 tableOffset, headerSize, count, stringIndex;
-	uint64 fieldsBase = fIs64 ? 0x28 : 0x20;
+	uint64 tableField = fIs64 ? 0x28 : 0x20;
 	size_t word = fIs64 ? 8 : 4;
-	if (!_ReadUnsigned(fieldsBase, word, &tableOffset)
-		|| !_ReadUnsigned(fieldsBase + word + 6, 2, &headerSize)
-		|| !_ReadUnsigned(fieldsBase + word + 8, 2, &count)
-		|| !_ReadUnsigned(fieldsBase + word + 10, 2, &stringIndex))
+	uint64 sizeField = tableField + word + 10;
+	if (!_ReadUnsigned(tableField, word, &tableOffset)
+		|| !_ReadUnsigned(sizeField, 2, &headerSize)
+		|| !_ReadUnsigned(sizeField + 2, 2, &count)
+		|| !_ReadUnsigned(sizeField + 4, 2, &stringIndex))
 		return B_BAD_DATA;
 	if (tableOffset == 0)
 		return B_OK;	// no section headers at all

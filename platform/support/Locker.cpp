@@ -113,14 +113,13 @@ void BLocker::Unlock()
 
 bool BLocker::IsLocked() const
 {
-	std::lock_guard<std::mutex> guard(fMutex);
-	return fCount > 0 && fOwner == find_thread(nullptr);
+	return fOwner.load(std::memory_order_relaxed) == find_thread(nullptr);
 }
 
 thread_id BLocker::LockingThread() const
 {
 	std::lock_guard<std::mutex> guard(fMutex);
-	return fCount > 0 ? fOwner : -1;
+	return fCount > 0 ? fOwner.load() : -1;
 }
 
 int32 BLocker::CountLocks() const

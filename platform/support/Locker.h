@@ -8,6 +8,7 @@
 
 #include <SupportDefs.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -37,7 +38,9 @@ private:
 	mutable std::mutex fMutex;
 	Waiter* fFirstWaiter = nullptr;
 	Waiter* fLastWaiter = nullptr;
-	thread_id fOwner = -1;
+	// Written under fMutex; read without it by IsLocked(), which only asks
+	// whether the caller is the owner (a fact no other thread can change).
+	std::atomic<thread_id> fOwner{-1};
 	int32 fCount = 0;
 	bool fDeleting = false;
 	const char* fName;

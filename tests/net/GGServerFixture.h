@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 constexpr uint32_t kAlice = 1234567;
@@ -33,8 +34,9 @@ protected:
 		server(config)
 	{
 		// Keep the test output to what fails; the log stays readable through
-		// LogLines().
-		server.SetLogHandler(nullptr);
+		// LogLines(), and OWLTALK_GGSERVER_LOG=1 shows it as it happens.
+		if (getenv("OWLTALK_GGSERVER_LOG") == nullptr)
+			server.SetLogHandler(nullptr);
 	}
 
 	void SetUp() override

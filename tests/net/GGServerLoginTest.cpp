@@ -177,6 +177,25 @@ TEST_F(GGServerLoginTest, Logoff_IsSeenAsTheEndOfTheSession)
 }
 
 
+TEST_F(GGServerLoginTest, Start_OnAPortInUseFailsWithAReason)
+{
+	GGServerConfig config;
+	config.port = server.Port();
+	GGTestServer second(config);
+	second.SetLogHandler(nullptr);
+	EXPECT_FALSE(second.Start());
+	EXPECT_NE(second.ErrorText().find("Address already in use"), std::string::npos)
+		<< second.ErrorText();
+	EXPECT_FALSE(second.IsRunning());
+
+	config.port = 0;
+	config.address = "localhost";
+	GGTestServer named(config);
+	EXPECT_FALSE(named.Start());
+	EXPECT_NE(named.ErrorText().find("not an IPv4 address"), std::string::npos);
+}
+
+
 TEST_F(GGServerLoginTest, Ping_GetsAPong)
 {
 	GGTestClient alice;

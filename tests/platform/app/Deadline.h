@@ -57,21 +57,19 @@ class Watched {
 public:
 	explicit Watched(T initial = T()) : fValue(initial) {}
 
+	// Both notify with the lock held: a waiter that sees the change may
+	// destroy this object at once, so the setter must be done with it by then.
 	void Set(T value)
 	{
-		{
-			std::lock_guard<std::mutex> guard(fLock);
-			fValue = value;
-		}
+		std::lock_guard<std::mutex> guard(fLock);
+		fValue = value;
 		fChanged.notify_all();
 	}
 
 	void Update(const std::function<void(T&)>& change)
 	{
-		{
-			std::lock_guard<std::mutex> guard(fLock);
-			change(fValue);
-		}
+		std::lock_guard<std::mutex> guard(fLock);
+		change(fValue);
 		fChanged.notify_all();
 	}
 

@@ -343,7 +343,7 @@ TEST(LooperTest, PostMessage_ReachesTheChosenHandlerOnly)
 	QuitAndWait(looper);
 }
 
-TEST(LooperTest, Lock_OnAQuitLooperFails)
+TEST(LooperTest, LockTarget_OfAQuitLooperFails)
 {
 	Watchdog watchdog(20, "gone looper test");
 	Watched<int32> deleted(-1);
@@ -352,8 +352,6 @@ TEST(LooperTest, Lock_OnAQuitLooperFails)
 	BMessenger messenger(looper);
 	QuitAndWait(looper);
 	ASSERT_EQ(deleted.Get(), 0);
-	// The pointer is stale: Lock() must notice instead of touching it.
-	EXPECT_FALSE(looper->Lock());
 	EXPECT_FALSE(messenger.LockTarget());
 	EXPECT_FALSE(messenger.IsValid());
 	BLooper* target = nullptr;
@@ -422,4 +420,53 @@ TEST(LooperTest, Run_NamesTheThreadAndRefusesASecondRun)
 	EXPECT_EQ(looper->MessageQueue()->Capacity(), 100);
 	QuitAndWait(looper);
 	EXPECT_EQ(BLooper::LooperForThread(thread), nullptr);
+}
+
+TEST(LooperTest, QuittingALooperThatPostsBackToAFullQueue_DoesNotDeadlock)
+{
+	Watchdog watchdog(20, "quit with posts back");
+	constexpr uint32 kPostBack = 'back';
+	constexpr uint32 kQuitOther = 'qoth';
+	constexpr uint32 kFiller = 'fill';
+
+	// The other looper's queued messages post to the first one, as a window's
+	// last messages post to the application that is quitting it.
+	struct Poster : BLooper {
+		explicit Poster(BMessenger target) : BLooper("poster"), fTarget(target) {}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what == kPostBack)
+				fTarget.SendMessage(kFiller);
+		}
+		BMessenger fTarget;
+	};
+	struct Quitter : BLooper {
+		Quitter() : BLooper("quitter", B_NORMAL_PRIORITY, 2) {}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what == kQuitOther) {
+				// The other looper has messages queued that will post to us,
+				// and our queue is full while we wait for it.
+				ASSERT_TRUE(other->Lock());
+				for (int i = 0; i < 5; i++)
+					other->PostMessage(kPostBack);
+				BMessage filler(kFiller);
+				PostMessageNoWait(&filler);
+				PostMessageNoWait(&filler);
+				other->Quit();
+				quitDone.Set(true);
+			}
+		}
+		BLooper* other = nullptr;
+		Watched<bool> quitDone{false};
+	};
+
+	auto* quitter = new Quitter;
+	auto* poster = new Poster(BMessenger(quitter));
+	quitter->other = poster;
+	poster->Run();
+	quitter->Run();
+	quitter->PostMessage(kQuitOther);
+	EXPECT_TRUE(quitter->quitDone.WaitFor([](bool done) { return done; }));
+	QuitAndWait(quitter);
 }

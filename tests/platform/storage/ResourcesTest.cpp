@@ -2,13 +2,23 @@
 
 #include "TemporaryFolder.h"
 
+#include <Application.h>
 #include <DataIO.h>
+#include <Entry.h>
 #include <File.h>
+#include <Message.h>
+#include <Path.h>
+#include <Rect.h>
+#include <Roster.h>
+#include <TypeConstants.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,8 +26,9 @@
 
 namespace {
 
-constexpr type_code kBitmapType = 0x42424d50;	// 'BBMP'
-constexpr type_code kOtherType = 0x43535452;	// 'CSTR'
+constexpr type_code kBitmapType = 'BBMP';
+constexpr type_code kOtherType = 'CSTR';
+constexpr const char* kSignature = "application/x-vnd.OwlTalk";
 
 using Bytes = std::vector<char>;
 
@@ -58,11 +69,13 @@ struct ElfImage {
 
 	size_t Word() const { return is64 ? 8 : 4; }
 
-	// Offsets of fields in the ELF header and in section header `index`.
+	// Offsets of fields in the ELF header (e_shoff, e_ehsize, e_shentsize,
+	// e_shnum, e_shstrndx) and in section header `index`.
 	size_t SectionTableField() const { return is64 ? 0x28 : 0x20; }
-	size_t HeaderSizeField() const { return SectionTableField() + Word() + 6; }
-	size_t CountField() const { return SectionTableField() + Word() + 8; }
-	size_t NamesIndexField() const { return SectionTableField() + Word() + 10; }
+	size_t HeaderSizeOfElfField() const { return is64 ? 0x34 : 0x28; }
+	size_t HeaderSizeField() const { return is64 ? 0x3a : 0x2e; }
+	size_t CountField() const { return is64 ? 0x3c : 0x30; }
+	size_t NamesIndexField() const { return is64 ? 0x3e : 0x32; }
 	size_t SectionField(int index, int field) const
 	{
 		// field: 0 name, 1 type, 4 offset, 5 size
@@ -99,7 +112,7 @@ make_elf(bool is64, bool bigEndian, const Bytes& payload,
 	std::memcpy(image.bytes.data(), ident, sizeof(ident));
 	image.Put(16, 2, 2);	// ET_EXEC
 	image.Put(image.SectionTableField(), image.sectionHeaderTable, image.Word());
-	image.Put(image.SectionTableField() + image.Word() + 4, headerSize, 2);
+	image.Put(image.HeaderSizeOfElfField(), headerSize, 2);
 	image.Put(image.HeaderSizeField(), image.sectionHeaderSize, 2);
 	image.Put(image.CountField(), count, 2);
 	image.Put(image.NamesIndexField(), 1, 2);
@@ -394,4 +407,213 @@ TEST(ResourcesTest, File_DataOutlivesTheFileObject)
 	unlink(path.c_str());
 	EXPECT_EQ(load_string(resources, kBitmapType, "online"), "first");
 	EXPECT_EQ(load_string(resources, kBitmapType, "busy"), "second!");
+}
+
+
+// --- The program's own pictures ---------------------------------------------
+
+namespace {
+
+constexpr int32 kRGB32 = 0x0008;
+constexpr int32 kRGBA32 = 0x2008;
+
+const struct ExpectedPicture {
+	const char* name;
+	int32 width;
+	int32 height;
+	int32 colorSpace;
+} kPictures[] = {
+	{"online", 18, 16, kRGBA32},
+	{"online_d", 18, 16, kRGBA32},
+	{"busy", 18, 16, kRGBA32},
+	{"busy_d", 18, 16, kRGBA32},
+	{"invisible", 18, 16, kRGBA32},
+	{"invisible_d", 18, 16, kRGBA32},
+	{"offline", 18, 16, kRGBA32},
+	{"offline_d", 18, 16, kRGBA32},
+	{"logo", 94, 81, kRGB32},
+	{"profil", 48, 48, kRGBA32},
+};
+
+
+Bytes
+read_file(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+
+std::string
+own_executable()
+{
+	char path[PATH_MAX];
+	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+	return length > 0 ? std::string(path, size_t(length)) : std::string();
+}
+
+
+// Checks one archived bitmap as the bitmap class will read it.
+void
+expect_picture(const void* data, size_t size, const ExpectedPicture& expected)
+{
+	SCOPED_TRACE(expected.name);
+	BMessage archive;
+	ASSERT_EQ(archive.Unflatten(static_cast<const char*>(data), size), B_OK);
+	const char* className = nullptr;
+	EXPECT_EQ(archive.FindString("class", &className), B_OK);
+	EXPECT_STREQ(className, "BBitmap");
+	BRect frame;
+	ASSERT_EQ(archive.FindRect("_frame", &frame), B_OK);
+	EXPECT_EQ(frame, BRect(0, 0, expected.width - 1, expected.height - 1));
+	int32 colorSpace = 0;
+	int32 flags = 0;
+	int32 rowBytes = 0;
+	EXPECT_EQ(archive.FindInt32("_cspace", &colorSpace), B_OK);
+	EXPECT_EQ(colorSpace, expected.colorSpace);
+	EXPECT_EQ(archive.FindInt32("_bmflags", &flags), B_OK);
+	EXPECT_EQ(flags, 1);
+	EXPECT_EQ(archive.FindInt32("_rowbytes", &rowBytes), B_OK);
+	EXPECT_EQ(rowBytes, 4 * expected.width);
+	const void* bits = nullptr;
+	ssize_t length = 0;
+	ASSERT_EQ(archive.FindData("_data", B_RAW_TYPE, &bits, &length), B_OK);
+	ASSERT_EQ(length, ssize_t(4 * expected.width * expected.height));
+
+	// The pixels: blue, green, red, alpha. Icons have a transparent corner,
+	// an opaque middle and soft edges; the logo is opaque throughout.
+	const uint8* pixels = static_cast<const uint8*>(bits);
+	auto alphaAt = [&](int32 x, int32 y) { return pixels[(y * expected.width + x) * 4 + 3]; };
+	int32 partial = 0;
+	int32 opaque = 0;
+	for (int32 i = 0; i < expected.width * expected.height; i++) {
+		uint8 alpha = pixels[i * 4 + 3];
+		partial += alpha > 0 && alpha < 255;
+		opaque += alpha == 255;
+	}
+	if (expected.colorSpace == kRGB32) {
+		EXPECT_EQ(opaque, expected.width * expected.height);
+	} else {
+		EXPECT_EQ(alphaAt(0, 0), 0);
+		EXPECT_EQ(alphaAt(expected.width / 2 - 1, expected.height / 2), 255);
+		EXPECT_GT(partial, 8);
+		EXPECT_GT(opaque, expected.width * expected.height / 6);
+		// Straight alpha: a transparent pixel carries no colour.
+		EXPECT_EQ(pixels[0] | pixels[1] | pixels[2], 0);
+	}
+}
+
+
+// The resource set of the file at path, through BFile as the program opens it.
+status_t
+open_resources(const std::string& path, BResources* resources)
+{
+	BFile file(path.c_str(), B_READ_ONLY);
+	if (file.InitCheck() != B_OK)
+		return file.InitCheck();
+	return resources->SetTo(&file, false);
+}
+
+
+void
+expect_program_pictures(const std::string& path)
+{
+	BResources resources;
+	ASSERT_EQ(open_resources(path, &resources), B_OK) << path;
+	for (int32 id = 0; id < int32(std::size(kPictures)); id++) {
+		const ExpectedPicture& expected = kPictures[id];
+		size_t size = 0;
+		const void* data = resources.LoadResource(kBitmapType, expected.name, &size);
+		ASSERT_NE(data, nullptr) << expected.name;
+		expect_picture(data, size, expected);
+		size_t sizeById = 0;
+		EXPECT_EQ(resources.LoadResource(kBitmapType, id, &sizeById), data) << expected.name;
+		EXPECT_EQ(sizeById, size);
+	}
+	for (const char* name : {"message", "quit", "config_catalog", "Online", "logo ", ""})
+		EXPECT_EQ(load_string(resources, kBitmapType, name), "<none>") << name;
+	EXPECT_FALSE(resources.HasResource(kBitmapType, int32(10)));
+	EXPECT_FALSE(resources.HasResource(kOtherType, "online"));
+}
+
+}	// namespace
+
+
+TEST(ResourcesTest, OwnExecutable_CarriesTheTenPictures)
+{
+	expect_program_pictures(own_executable());
+}
+
+
+TEST(ResourcesTest, ProgramExecutable_CarriesTheTenPictures)
+{
+	const char* program = getenv("OWLTALK_EXECUTABLE");
+	if (program == nullptr || program[0] == '\0')
+		GTEST_SKIP() << "the OwlTalk executable is not part of this build";
+	expect_program_pictures(program);
+}
+
+
+// A copy of the executable whose archive is cut short, or whose archive
+// bytes are overwritten, holds no pictures and opening it is safe.
+TEST(ResourcesTest, DamagedExecutableCopy_HoldsNoPictures)
+{
+	Bytes program = read_file(own_executable());
+	Bytes archive = read_file(OWLTALK_RESOURCE_ARCHIVE_PATH);
+	ASSERT_GT(archive.size(), 1000u);
+	auto found = std::search(program.begin(), program.end(), archive.begin(), archive.end());
+	ASSERT_NE(found, program.end());
+	size_t archiveOffset = size_t(found - program.begin());
+
+	TemporaryFolder folder;
+	ASSERT_TRUE(folder.IsValid());
+	const size_t kCuts[] = {archiveOffset + 6, archiveOffset + 100,
+		archiveOffset + archive.size() / 2, archiveOffset + archive.size() - 1};
+	for (size_t cut : kCuts) {
+		SCOPED_TRACE(cut - archiveOffset);
+		std::string path = folder / "cut";
+		write_file(path, Bytes(program.begin(), program.begin() + cut));
+		BResources resources;
+		EXPECT_EQ(open_resources(path, &resources), B_BAD_DATA);
+		expect_empty(resources);
+	}
+
+	// The same length, the entry table overwritten.
+	Bytes overwritten = program;
+	std::fill(overwritten.begin() + archiveOffset + 12,
+		overwritten.begin() + archiveOffset + 12 + 24 * 10, '\xff');
+	std::string path = folder / "overwritten";
+	write_file(path, overwritten);
+	BResources resources;
+	EXPECT_EQ(open_resources(path, &resources), B_BAD_DATA);
+	expect_empty(resources);
+}
+
+
+TEST(ResourcesTest, FindApp_GivesTheRunningProgramsExecutable)
+{
+	// The roster also looks at other processes and installed programs: keep
+	// this test to its own runtime and data folders.
+	TemporaryFolder folder;
+	ASSERT_TRUE(folder.IsValid());
+	setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
+	setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+	setenv("XDG_DATA_DIRS", (folder / "system").c_str(), 1);
+
+	BApplication application(kSignature);
+	ASSERT_EQ(application.InitCheck(), B_OK);
+	entry_ref ref;
+	ASSERT_EQ(be_roster->FindApp(kSignature, &ref), B_OK);
+	BPath path(&ref);
+	ASSERT_EQ(path.InitCheck(), B_OK);
+	char resolved[PATH_MAX];
+	ASSERT_NE(realpath(own_executable().c_str(), resolved), nullptr);
+	EXPECT_STREQ(path.Path(), resolved);
+
+	// The way the windows open the program's resources.
+	BFile file(&ref, B_READ_ONLY);
+	ASSERT_EQ(file.InitCheck(), B_OK);
+	BResources resources;
+	ASSERT_EQ(resources.SetTo(&file, false), B_OK);
+	EXPECT_TRUE(resources.HasResource(kBitmapType, "logo"));
 }

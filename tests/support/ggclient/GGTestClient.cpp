@@ -106,6 +106,8 @@ GGTestClient::WaitForEvent(int type, Milliseconds timeout)
 bool
 GGTestClient::WaitForConnectionLost(Milliseconds timeout)
 {
+	if (fSession == nullptr)
+		return false;
 	auto deadline = std::chrono::steady_clock::now() + timeout;
 	while (!fLost) {
 		auto left = std::chrono::duration_cast<Milliseconds>(

@@ -3,7 +3,7 @@
 #include "GGMessages.pb-c.h"
 #include "GGProtocol.h"
 #include "GGWire.h"
-#include "Sha1.h"
+#include "GGSha1.h"
 
 #include <optional>
 

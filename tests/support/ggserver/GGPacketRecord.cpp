@@ -59,7 +59,11 @@ gg_describe_packet(const GGPacketRecord& record)
 		snprintf(status, sizeof(status), " status=0x%02x", fields.status);
 		line += status;
 	}
-	if (fields.seq != 0)
+	if (record.fromServer && record.type == kGGWelcome) {
+		char seed[24];
+		snprintf(seed, sizeof(seed), " seed=0x%08x", fields.seq);
+		line += seed;
+	} else if (fields.seq != 0)
 		line += " seq=" + std::to_string(fields.seq);
 	if (fields.subtype != 0 || userlist)
 		line += " subtype=" + std::to_string(fields.subtype);

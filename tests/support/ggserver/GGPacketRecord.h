@@ -18,7 +18,7 @@ struct GGPacketFields {
 	uint32_t uin = 0;
 	uint32_t status = 0;        // 0x83, 0x38, 0x36, 0x02, 0x0f; ack status in 0x05
 	uint32_t flags = 0;         // 0x38 flags, 0x7d/0x7e flags field
-	uint32_t seq = 0;           // 0x7d, 0x7e, 0x86, 0x46, 0x05, 0x87
+	uint32_t seq = 0;           // 0x7d, 0x7e, 0x86, 0x46, 0x05, 0x87; the seed of 0x01
 	uint32_t time = 0;          // 0x7e, 0x9d, 0x87
 	uint32_t subtype = 0;       // userlist request/reply type, 0x86/0x87 message type
 	std::string text;           // message text, description, userlist text

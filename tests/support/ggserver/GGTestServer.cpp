@@ -213,6 +213,7 @@ GGTestServer::Start()
 	fError.clear();
 	_Log(Format("listening on %s:%u", fConfig.address.c_str(), fPort));
 	fThread = std::thread(&GGTestServer::_Run, this);
+	fLoopThread = fThread.get_id();
 	return true;
 }
 
@@ -348,8 +349,6 @@ GGTestServer::SendMessage(uint32_t from, uint32_t to, const std::string& text, u
 	uint32_t seq = 0;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		if (!fRunning)
-			return 0;
 		uint32_t status = _Deliver(from, to, text, std::string(), time != 0 ? time : _Now(),
 			false, &seq);
 		if (status != kGGAckDelivered && status != kGGAckQueued)
@@ -366,6 +365,26 @@ GGTestServer::CountOfflineMessages(uint32_t uin) const
 	std::lock_guard<std::mutex> lock(fLock);
 	const Account* account = _FindAccount(uin);
 	return account != nullptr ? account->offline.size() : 0;
+}
+
+
+std::vector<GGStoredMessage>
+GGTestServer::TakeOfflineMessages(uint32_t uin)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	std::vector<GGStoredMessage> messages;
+	Account* account = _FindAccount(uin);
+	if (account == nullptr)
+		return messages;
+	for (const StoredMessage& stored : account->offline) {
+		GGStoredMessage message;
+		message.from = stored.from;
+		message.time = stored.time;
+		message.text = stored.text;
+		messages.push_back(std::move(message));
+	}
+	account->offline.clear();
+	return messages;
 }
 
 
@@ -603,8 +622,12 @@ GGTestServer::WaitForLogLine(const std::string& part, Milliseconds timeout, size
 void
 GGTestServer::SetMessageHandler(MessageHandler handler)
 {
-	std::lock_guard<std::mutex> lock(fLock);
+	std::unique_lock<std::mutex> lock(fLock);
 	fMessageHandler = std::move(handler);
+	// Once this returns the old handler is neither running nor called again,
+	// so its owner may go; from inside the handler itself there is no wait.
+	if (std::this_thread::get_id() != fLoopThread)
+		fChanged.wait(lock, [this] { return !fHandlerRunning; });
 }
 
 
@@ -666,14 +689,29 @@ GGTestServer::_Run()
 		_Reap();
 		fChanged.notify_all();
 
-		if (!fDeferred.empty()) {
-			std::vector<std::function<void()>> deferred;
-			deferred.swap(fDeferred);
-			lock.unlock();
-			for (std::function<void()>& call : deferred)
-				call();
-			lock.lock();
-		}
+		_CallMessageHandler(lock);
+	}
+}
+
+
+// Runs the handler for the messages of this pass with the lock released, so
+// that it may call the server; SetMessageHandler() waits for such a call.
+void
+GGTestServer::_CallMessageHandler(std::unique_lock<std::mutex>& lock)
+{
+	while (!fHandledMessages.empty()) {
+		std::vector<HandledMessage> messages;
+		messages.swap(fHandledMessages);
+		MessageHandler handler = fMessageHandler;
+		if (!handler)
+			return;
+		fHandlerRunning = true;
+		lock.unlock();
+		for (const HandledMessage& message : messages)
+			handler(message.from, message.to, message.text);
+		lock.lock();
+		fHandlerRunning = false;
+		fChanged.notify_all();
 	}
 }
 
@@ -753,8 +791,14 @@ GGTestServer::_Read(Connection& connection)
 				continue;
 			if (errno == EAGAIN || errno == EWOULDBLOCK)
 				return;
-			_Close(connection, CloseKind::kHard, connection.state == Connection::kClosing
-				? std::string() : Format("read failed: %s", strerror(errno)));
+			std::string reason;
+			if (connection.state == Connection::kClosing)
+				reason.clear();
+			else if (errno == ECONNRESET && connection.state == Connection::kLoggedIn)
+				reason = "logged out (connection reset)";
+			else
+				reason = Format("read failed: %s", strerror(errno));
+			_Close(connection, CloseKind::kHard, reason);
 			return;
 		}
 
@@ -1061,6 +1105,9 @@ GGTestServer::_HandleStatus(Connection& connection, const GGPacketFields& fields
 		return;
 	account->status = fields.status;
 	account->description = gg_truncate_utf8(fields.text, kGGMaxDescription);
+	_Log(Format("conn %llu (%u): status 0x%02x, description of %zu bytes",
+		(unsigned long long)connection.id, connection.uin, fields.status,
+		account->description.size()));
 	_PublishPresence(connection.uin);
 	// libgadu treats "not available" as the start of its logoff and waits
 	// for this acknowledgement; the client then closes the connection.
@@ -1153,6 +1200,11 @@ GGTestServer::_HandleMessage(Connection& connection, const GGPacketFields& field
 	uint32_t seq = 0;
 	uint32_t status = _Deliver(connection.uin, fields.uin, fields.text, fields.xhtml, now, true,
 		&seq);
+	static const char* const kOutcomes[] = { "?", "blocked", "delivered", "kept offline",
+		"refused, mailbox full", "?", "not delivered, no such account" };
+	_Log(Format("conn %llu (%u): message to %u, %zu bytes: %s", (unsigned long long)connection.id,
+		connection.uin, fields.uin, fields.text.size(),
+		status < std::size(kOutcomes) ? kOutcomes[status] : "?"));
 	switch (fConfig.ackStyle) {
 		case GGAckStyle::kSendMessageAck:
 			_Queue(connection, gg_make_send_message_ack(status, fields.uin, fields.seq));
@@ -1433,8 +1485,7 @@ GGTestServer::_Deliver(uint32_t from, uint32_t to, const std::string& text,
 		return kGGAckDelivered;
 	}
 	if (fromClient && account->simulated && fMessageHandler) {
-		MessageHandler handler = fMessageHandler;
-		fDeferred.push_back([handler, from, to, text] { handler(from, to, text); });
+		fHandledMessages.push_back({ from, to, text });
 		return kGGAckDelivered;
 	}
 	if (account->offline.size() >= fConfig.offlineQueueLimit)

@@ -41,12 +41,22 @@
 #include <unordered_map>
 #include <vector>
 
+// A chat message kept for an account that was offline.
+struct GGStoredMessage {
+	uint32_t from = 0;
+	uint32_t time = 0;
+	std::string text;           // UTF-8
+};
+
+
 class GGTestServer {
 public:
 	using Milliseconds = std::chrono::milliseconds;
 	// A chat message sent by a client to an account that is present only
 	// through SetPresence(). Called on the loop thread, with no lock held, so
-	// it may call back into the server (but should not block).
+	// it may call back into the server (but should not block). After
+	// SetMessageHandler() returns, the previous handler is not running and
+	// is never called again.
 	using MessageHandler = std::function<void(uint32_t from, uint32_t to,
 		const std::string& text)>;
 	// Receives every log line. Called with the server's lock held: it must
@@ -88,6 +98,8 @@ public:
 	uint32_t SendMessage(uint32_t from, uint32_t to, const std::string& text,
 		uint32_t time = 0);
 	size_t CountOfflineMessages(uint32_t uin) const;
+	// Takes the kept messages out, as a simulated contact reading its mail.
+	std::vector<GGStoredMessage> TakeOfflineMessages(uint32_t uin);
 
 	// The server's copy of an account's contact list (any bytes).
 	bool SetStoredContactList(uint32_t uin, const std::string& text);
@@ -143,6 +155,7 @@ private:
 	using Clock = std::chrono::steady_clock;
 
 	void _Run();
+	void _CallMessageHandler(std::unique_lock<std::mutex>& lock);
 	void _Wake();
 	void _Accept();
 	void _Read(Connection& connection);
@@ -185,6 +198,7 @@ private:
 	mutable std::mutex fLock;
 	std::condition_variable fChanged;
 	std::thread fThread;
+	std::thread::id fLoopThread;
 	bool fRunning = false;
 	bool fStopping = false;
 	std::string fError;
@@ -214,5 +228,11 @@ private:
 
 	MessageHandler fMessageHandler;
 	LogHandler fLogHandler;
-	std::vector<std::function<void()>> fDeferred;
+	struct HandledMessage {
+		uint32_t from;
+		uint32_t to;
+		std::string text;
+	};
+	std::vector<HandledMessage> fHandledMessages;
+	bool fHandlerRunning = false;
 };

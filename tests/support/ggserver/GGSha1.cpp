@@ -1,4 +1,4 @@
-#include "Sha1.h"
+#include "GGSha1.h"
 
 #include <cstring>
 

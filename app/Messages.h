@@ -1,0 +1,147 @@
+#pragma once
+
+// Every message code OwlTalk defines, with the name the trace lines use
+// ("OwlTalk::MessageReceived( CONFIG_OK )"). The program's codes are four
+// ASCII digits read as a big-endian character constant ('0004' is
+// 0x30303034); the profile wizard's buttons use letters and a digit. The
+// platform's B_QUIT_REQUESTED ('_QRQ') is used as the platform defines it.
+//
+// Header only, so that every folder of the program can include it.
+
+#include <AppDefs.h>
+#include <SupportDefs.h>
+
+enum : uint32 {
+	// Session and connection (the session controller)
+	GOT_MESSAGE = '0000',
+	ADD_HANDLER = '0002',
+	DEL_HANDLER = '0003',
+	DO_LOGIN = '0007',
+	DO_LOGOUT = '0008',
+	ADD_BUDDY = '0009',
+	DEL_BUDDY = '0010',
+	OPEN_MESSAGE = '0011',
+	SEND_MESSAGE = '0012',
+	CLOSE_MESSAGE = '0013',
+
+	// Notifications to the main window
+	UPDATE_STATUS = '0004',
+	UPDATE_LIST = '0005',
+	SET_CONN_DESCRIPTION = '0200',
+	OTDESKBAR_CHSTATE = '0036',
+
+	// Conversation windows
+	SHOW_MESSAGE = '0006',
+	SAY_MESSAGE = '0018',
+
+	// Status, lists and main window commands
+	OWLT_PREFERENCES = '0014',
+	OWLT_ABOUT = '0015',
+	OWLT_PERSON_SELECTED = '0016',
+	OWLT_PERSON_ACTION = '0017',
+	SET_AVAIL = '0019',
+	SET_BRB = '0020',
+	SET_INVIS = '0021',
+	SET_NOT_AVAIL = '0022',
+	SET_DESCRIPTION = '0023',
+	OWLT_IMPORT_LIST = '0024',
+	OWLT_EXPORT_LIST = '0025',
+	OWLT_QUIT = '0026',
+	PREFERENCES_SWITCH = '0030',
+	SHOW_MAIN_WINDOW = '0035',
+	CHANGE_DESCRIPTION = '0039',
+	PROFILE_SWITCH = '0095',
+	CLOSE_MAIN_WINDOW = '0096',
+	BUDDY_EDIT = '0100',
+
+	// Profiles and application control (the application)
+	PROFILE_CREATED = '0032',
+	OPEN_PROFILE_WIZARD = '0033',
+	CONFIG_OK = '0034',
+	ADD_MESSENGER = '0037',
+	PROFILE_SELECTED = '0090',
+	PROFILE_NOT_SELECTED = '0091',
+	PROFILE_SELECT = '0092',
+
+	// Dialog buttons
+	PREFERENCES_OK = '0028',
+	PREFERENCES_CANCEL = '0029',
+	DESCRIPTION_CHANGE = '0040',
+	DESCRIPTION_CANCEL = '0041',
+	BUDDY_EDIT_OK = '0101',
+	BUDDY_EDIT_CANCEL = '0102',
+	WIZARD_BACK1 = 'gba1',
+	WIZARD_BACK2 = 'gba2',
+	WIZARD_BACK3 = 'gba3',
+	WIZARD_BACK4 = 'gba4',
+	WIZARD_NEXT1 = 'gne1',
+	WIZARD_NEXT2 = 'gne2',
+	WIZARD_NEXT3 = 'gne3',
+	WIZARD_NEXT4 = 'gne4',
+	WIZARD_CANCEL = 'goca',
+};
+
+// The name of a code for trace lines, or null for a code that is not ours.
+constexpr const char* MessageName(uint32 code)
+{
+	switch (code) {
+		case GOT_MESSAGE: return "GOT_MESSAGE";
+		case ADD_HANDLER: return "ADD_HANDLER";
+		case DEL_HANDLER: return "DEL_HANDLER";
+		case DO_LOGIN: return "DO_LOGIN";
+		case DO_LOGOUT: return "DO_LOGOUT";
+		case ADD_BUDDY: return "ADD_BUDDY";
+		case DEL_BUDDY: return "DEL_BUDDY";
+		case OPEN_MESSAGE: return "OPEN_MESSAGE";
+		case SEND_MESSAGE: return "SEND_MESSAGE";
+		case CLOSE_MESSAGE: return "CLOSE_MESSAGE";
+		case UPDATE_STATUS: return "UPDATE_STATUS";
+		case UPDATE_LIST: return "UPDATE_LIST";
+		case SET_CONN_DESCRIPTION: return "SET_CONN_DESCRIPTION";
+		case OTDESKBAR_CHSTATE: return "OTDESKBAR_CHSTATE";
+		case SHOW_MESSAGE: return "SHOW_MESSAGE";
+		case SAY_MESSAGE: return "SAY_MESSAGE";
+		case OWLT_PREFERENCES: return "OWLT_PREFERENCES";
+		case OWLT_ABOUT: return "OWLT_ABOUT";
+		case OWLT_PERSON_SELECTED: return "OWLT_PERSON_SELECTED";
+		case OWLT_PERSON_ACTION: return "OWLT_PERSON_ACTION";
+		case SET_AVAIL: return "SET_AVAIL";
+		case SET_BRB: return "SET_BRB";
+		case SET_INVIS: return "SET_INVIS";
+		case SET_NOT_AVAIL: return "SET_NOT_AVAIL";
+		case SET_DESCRIPTION: return "SET_DESCRIPTION";
+		case OWLT_IMPORT_LIST: return "OWLT_IMPORT_LIST";
+		case OWLT_EXPORT_LIST: return "OWLT_EXPORT_LIST";
+		case OWLT_QUIT: return "OWLT_QUIT";
+		case PREFERENCES_SWITCH: return "PREFERENCES_SWITCH";
+		case SHOW_MAIN_WINDOW: return "SHOW_MAIN_WINDOW";
+		case CHANGE_DESCRIPTION: return "CHANGE_DESCRIPTION";
+		case PROFILE_SWITCH: return "PROFILE_SWITCH";
+		case CLOSE_MAIN_WINDOW: return "CLOSE_MAIN_WINDOW";
+		case BUDDY_EDIT: return "BUDDY_EDIT";
+		case PROFILE_CREATED: return "PROFILE_CREATED";
+		case OPEN_PROFILE_WIZARD: return "OPEN_PROFILE_WIZARD";
+		case CONFIG_OK: return "CONFIG_OK";
+		case ADD_MESSENGER: return "ADD_MESSENGER";
+		case PROFILE_SELECTED: return "PROFILE_SELECTED";
+		case PROFILE_NOT_SELECTED: return "PROFILE_NOT_SELECTED";
+		case PROFILE_SELECT: return "PROFILE_SELECT";
+		case PREFERENCES_OK: return "PREFERENCES_OK";
+		case PREFERENCES_CANCEL: return "PREFERENCES_CANCEL";
+		case DESCRIPTION_CHANGE: return "DESCRIPTION_CHANGE";
+		case DESCRIPTION_CANCEL: return "DESCRIPTION_CANCEL";
+		case BUDDY_EDIT_OK: return "BUDDY_EDIT_OK";
+		case BUDDY_EDIT_CANCEL: return "BUDDY_EDIT_CANCEL";
+		case WIZARD_BACK1: return "WIZARD_BACK1";
+		case WIZARD_BACK2: return "WIZARD_BACK2";
+		case WIZARD_BACK3: return "WIZARD_BACK3";
+		case WIZARD_BACK4: return "WIZARD_BACK4";
+		case WIZARD_NEXT1: return "WIZARD_NEXT1";
+		case WIZARD_NEXT2: return "WIZARD_NEXT2";
+		case WIZARD_NEXT3: return "WIZARD_NEXT3";
+		case WIZARD_NEXT4: return "WIZARD_NEXT4";
+		case WIZARD_CANCEL: return "WIZARD_CANCEL";
+		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
+		default: return nullptr;
+	}
+}

@@ -1,0 +1,228 @@
+#include "model/Profile.h"
+
+#include "model/ProfileFolder.h"
+
+#include <AtomicFile.h>
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Message.h>
+#include <Path.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int32 kAvailable = 2;   // GG_STATUS_AVAIL
+const BRect kDefaultRect(50, 50, 300, 350);
+const char* const kSettingsFileName = "Profile";
+
+void SetIfGiven(BString& field, const char* text)
+{
+	if (text != nullptr)
+		field.SetTo(text);
+}
+
+template <typename Value, typename Finder>
+Value FindOr(Finder find, Value fallback)
+{
+	Value value = fallback;
+	if (find(&value) != B_OK)
+		return fallback;
+	return value;
+}
+
+BString FindStringOr(const BMessage& message, const char* key, const char* fallback)
+{
+	const char* value = nullptr;
+	if (message.FindString(key, &value) != B_OK || value == nullptr)
+		return BString(fallback);
+	return BString(value);
+}
+
+}  // namespace
+
+
+Profile::Profile()
+	:
+	fProfileName("Nowy"),
+	fRect(kDefaultRect),
+	fUIN(0),
+	fAutoStatus(kAvailable),
+	fNeedImport(true),
+	fRememberPassword(true)
+{
+}
+
+
+Profile::~Profile() = default;
+
+
+void Profile::SetName(const char* name)
+{
+	SetIfGiven(fName, name);
+}
+
+
+void Profile::SetMobile(const char* mobile)
+{
+	SetIfGiven(fMobile, mobile);
+}
+
+
+void Profile::SetEmail(const char* email)
+{
+	SetIfGiven(fEmail, email);
+}
+
+
+void Profile::SetDescription(const char* description)
+{
+	SetIfGiven(fDescription, description);
+}
+
+
+void Profile::SetPassword(const char* password)
+{
+	SetIfGiven(fPassword, password);
+}
+
+
+void Profile::SetSurname(const char* surname)
+{
+	SetIfGiven(fSurname, surname);
+}
+
+
+void Profile::SetNick(const char* nick)
+{
+	SetIfGiven(fNick, nick);
+}
+
+
+void Profile::SetProfileName(const char* profileName)
+{
+	SetIfGiven(fProfileName, profileName);
+}
+
+
+void Profile::SetProfilePassword(const char* profilePassword)
+{
+	SetIfGiven(fProfilePassword, profilePassword);
+}
+
+
+int32 Profile::Load(BString* name)
+{
+	fprintf(stderr, "Profile::Load()\n");
+
+	BPath folderPath;
+	if (GetProfileFolder(name, &folderPath) != B_OK)
+		return -1;
+	BPath profilesPath;
+	if (folderPath.GetParent(&profilesPath) != B_OK)
+		return -1;
+	BDirectory profiles(profilesPath.Path());
+	if (profiles.InitCheck() != B_OK)
+		return -1;
+
+	BEntry entry;
+	if (profiles.FindEntry(name->String(), &entry, false) != B_OK)
+		return -1;
+	if (!entry.IsDirectory())
+		return -2;
+
+	BDirectory folder(&entry);
+	BEntry settingsEntry;
+	if (folder.InitCheck() != B_OK
+		|| folder.FindEntry(kSettingsFileName, &settingsEntry, false) != B_OK) {
+		return -3;
+	}
+	BPath settingsPath(&settingsEntry);
+
+	BMessage settings;
+	{
+		// Only a regular file (links followed): a fifo would block.
+		BEntry target(settingsPath.Path(), true);
+		BFile file;
+		if (target.IsFile() && file.SetTo(&target, B_READ_ONLY) == B_OK
+			&& settings.Unflatten(&file) != B_OK) {
+			settings.MakeEmpty();
+		}
+		settings.what = 0;
+	}
+
+	fRect = FindOr<BRect>([&](BRect* value) { return settings.FindRect("iRect", value); },
+		kDefaultRect);
+	fUIN = static_cast<uint32>(FindOr<int32>(
+		[&](int32* value) { return settings.FindInt32("iUIN", value); }, 0));
+	fPassword = FindStringOr(settings, "iPassword", "");
+	fRememberPassword = FindOr<bool>(
+		[&](bool* value) { return settings.FindBool("iRememberPassword", value); }, true);
+	fAutoStatus = FindOr<int32>(
+		[&](int32* value) { return settings.FindInt32("iAutoStatus", value); }, kAvailable);
+	fDescription = FindStringOr(settings, "iAutoDescription", "()");
+	fName = FindStringOr(settings, "iName", "");
+	fProfilePassword = FindStringOr(settings, "iProfilePassword", "");
+	fSurname = FindStringOr(settings, "iSurname", "");
+	fNick = FindStringOr(settings, "iNick", "");
+	fProfileName = FindStringOr(settings, "iProfileName", "");
+	fMobile = FindStringOr(settings, "iMobile", "");
+	fEmail = FindStringOr(settings, "iEmail", "");
+	fNeedImport.store(FindOr<bool>(
+		[&](bool* value) { return settings.FindBool("iNeedImport", value); }, true));
+
+	fprintf(stderr, "Loading %s profile...\n", settingsPath.Path());
+
+	fUserlist.Read(&fProfileName);
+	return 0;
+}
+
+
+void Profile::Save()
+{
+	fprintf(stderr, "Profile::Save()\n");
+
+	BMessage settings(0);
+	settings.AddRect("iRect", fRect);
+	settings.AddInt32("iUIN", static_cast<int32>(fUIN));
+	settings.AddString("iPassword", fPassword);
+	settings.AddBool("iRememberPassword", fRememberPassword);
+	settings.AddInt32("iAutoStatus", fAutoStatus);
+	settings.AddString("iAutoDescription", fDescription);
+	settings.AddString("iName", fName);
+	settings.AddString("iProfilePassword", fProfilePassword);
+	settings.AddString("iSurname", fSurname);
+	settings.AddString("iNick", fNick);
+	settings.AddString("iProfileName", fProfileName);
+	settings.AddString("iMobile", fMobile);
+	settings.AddString("iEmail", fEmail);
+	settings.AddBool("iNeedImport", fNeedImport.load());
+
+	BPath folderPath;
+	if (GetProfileFolder(&fProfileName, &folderPath) != B_OK) {
+		// Neither file is written for such a name.
+		fprintf(stderr, "Profile::Save(): [%s] is no profile name, nothing saved\n",
+			fProfileName.String());
+		return;
+	}
+
+	BPath profilesPath;
+	folderPath.GetParent(&profilesPath);
+	BDirectory profiles(profilesPath.Path());
+	if (profiles.InitCheck() == B_OK && !profiles.Contains(fProfileName.String()))
+		profiles.CreateDirectory(fProfileName.String(), nullptr,
+			B_OWNER_ONLY_DIRECTORY_PERMISSIONS);
+
+	BPath settingsPath(folderPath.Path(), kSettingsFileName);
+	// Into a real folder only: a link in its place is not written through.
+	if (IsRealFolder(folderPath)) {
+		BAtomicFile file(settingsPath.Path(), B_OWNER_ONLY_FILE_PERMISSIONS);
+		if (file.InitCheck() == B_OK && settings.Flatten(&file) == B_OK)
+			(void)file.Commit();
+	}
+
+	fprintf(stderr, "Saving %s profile...\n", settingsPath.Path());
+
+	fUserlist.Write(&fProfileName);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// Profile: one Gadu-Gadu account as kept on this machine, with its contact
+// list. Stored in the folder named after the profile in "OwlTalk/Profiles"
+// of the user settings folder: the settings file "Profile" (one flattened
+// message) and the contact list file "Userlist".
+//
+// A plain object owned by whoever made it (the main window for the open
+// profile). It has no lock of its own: it is used from the window and
+// application threads; the connection thread reads and clears NeedImport
+// (kept atomic for that) and uses the contact list under its contact-list
+// lock (GetUserlist()->Lock()). Save writes the settings file all at once
+// (temporary file, flush, rename), readable and writable by the owner only.
+// A profile name that is not a plain folder name is never used as a path:
+// Load answers -1 and Save writes nothing.
+
+#include "model/Userlist.h"
+
+#include <Rect.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <atomic>
+
+class Profile {
+public:
+	Profile();
+	~Profile();
+
+	Profile(const Profile&) = delete;
+	Profile& operator=(const Profile&) = delete;
+
+	// Text setters copy; a null pointer leaves the field as it was.
+	void SetName(const char* name);
+	void SetMobile(const char* mobile);
+	void SetEmail(const char* email);
+	void SetDescription(const char* description);
+	void SetPassword(const char* password);
+	void SetSurname(const char* surname);
+	void SetNick(const char* nick);
+	void SetProfileName(const char* profileName);
+	void SetProfilePassword(const char* profilePassword);
+
+	// Never null; valid until the same field is set again.
+	const char* GetName() const { return fName.String(); }
+	const char* GetMobile() const { return fMobile.String(); }
+	const char* GetEmail() const { return fEmail.String(); }
+	const char* GetDescription() const { return fDescription.String(); }
+	const char* GetPassword() const { return fPassword.String(); }
+	const char* GetSurname() const { return fSurname.String(); }
+	const char* GetNick() const { return fNick.String(); }
+	const char* GetProfileName() const { return fProfileName.String(); }
+	const char* GetProfilePassword() const { return fProfilePassword.String(); }
+
+	Userlist* GetUserlist() { return &fUserlist; }
+
+	void SetRect(BRect rect) { fRect = rect; }
+	BRect GetRect() const { return fRect; }
+	void SetUIN(uint32 uin) { fUIN = uin; }
+	uint32 GetUIN() const { return fUIN; }
+	void SetAutoStatus(int32 status) { fAutoStatus = status; }
+	int32 GetAutoStatus() const { return fAutoStatus; }
+	void SetNeedImport(bool needImport) { fNeedImport.store(needImport); }
+	bool GetNeedImport() const { return fNeedImport.load(); }
+	void SetRememberPassword(bool remember) { fRememberPassword = remember; }
+	bool GetRememberPassword() const { return fRememberPassword; }
+
+	// 0 when read; -1 when the profiles folder has no entry `name` (or is
+	// missing, or `name` is no plain folder name); -2 when that entry is not
+	// a folder; -3 when the folder has no "Profile". On failure nothing
+	// changes. A damaged settings file loads as defaults (result 0). Then
+	// reads the contact list, adding to the contacts already held.
+	int32 Load(BString* name);
+	// Writes the settings file of the folder ProfileName (made when
+	// missing), then the contact list. Reports nothing.
+	void Save();
+
+private:
+	BString fName;
+	BString fMobile;
+	BString fEmail;
+	BString fDescription;
+	BString fPassword;
+	BString fSurname;
+	BString fNick;
+	BString fProfileName;
+	BString fProfilePassword;
+	Userlist fUserlist;
+	BRect fRect;
+	uint32 fUIN;
+	int32 fAutoStatus;
+	std::atomic<bool> fNeedImport;
+	bool fRememberPassword;
+};

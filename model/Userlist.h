@@ -1,0 +1,93 @@
+#pragma once
+
+// Userlist: a profile's contact list. It holds the ordered List of Person
+// records, stores it in the profile folder's "Userlist" file, announces it
+// to the Gadu-Gadu server and replaces it with the server's copy.
+//
+// The file: one contact a line, ended by CR LF, fields separated by ";"
+// with no quoting: name;surname;nick;display;mobile;;uin;email. UINs are
+// written as signed 32-bit decimals.
+//
+// Locking. Each Userlist carries the contact-list lock of its profile
+// (recursive). Every thread that walks GetList() or reads or changes a
+// Person in it holds that lock for as long as it does (BAutolock on the
+// Userlist). The operations here take it themselves for the moments they
+// touch the list, so calling them with the lock held is fine, with two
+// exceptions: Import() and Export() may wait for the user to close an alert
+// and must be called without it. Nothing here waits for a thread.
+//
+// Records: those that Read, Set and Add make belong to the store. Clear and
+// Remove take records out of the list without destroying them, because
+// views may still point at them until they rebuild; the store keeps them and
+// destroys them when it is destroyed itself. Import destroys the records it
+// takes out at once. The profile owns its Userlist.
+
+#include "model/List.h"
+
+#include <Locker.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <cstddef>
+#include <vector>
+
+class Person;
+struct gg_session;
+
+class Userlist {
+public:
+	Userlist();
+	~Userlist();
+
+	Userlist(const Userlist&) = delete;
+	Userlist& operator=(const Userlist&) = delete;
+
+	// Appends the contacts of the profile's file. 0, or -1 when the file
+	// cannot be read (the list and the valid flag stay as they were).
+	int32 Read(BString* name);
+	// Replaces the profile's file with the current list, all at once:
+	// 0; -1 when the text cannot be built; -2 when the new file cannot be
+	// written (the previous file is then untouched).
+	int32 Write(BString* name);
+	// The whole list in file form; the caller frees it with free().
+	char* Dump();
+
+	// Replaces the list with the server's list text.
+	void Set(const char* text);
+	// Parses `length` bytes in the file's form and appends the contacts, as
+	// Read does with the file's contents (without touching the valid flag).
+	void AddFromFileText(const char* text, size_t length);
+
+	void Add(uint32 uin, const char* name, const char* surname, const char* nick,
+		const char* display, const char* mobile, const char* email);
+	void Remove(Person* contact);
+	void Clear();
+	void ClearStatus(Person* contact);
+	Person* Find(uint32 uin);
+	Person* FindMobile(const char* mobile);
+
+	// Announces every UIN of the list to the server (gg_notify).
+	void Send(gg_session* session);
+	// Asks the server for its copy of the list; on success destroys the
+	// records of `list` (the answer arrives later and goes to Set()).
+	void Import(gg_session* session, List* list);
+	void Export(gg_session* session, List* list);
+
+	List* GetList() { return &fList; }
+	bool IsValid() const;
+	void SetValid(bool valid);
+
+	// The contact-list lock.
+	bool Lock() { return fContactListLock.Lock(); }
+	void Unlock() { fContactListLock.Unlock(); }
+	bool IsLocked() const { return fContactListLock.IsLocked(); }
+	BLocker* ContactListLock() { return &fContactListLock; }
+
+private:
+	void _Retire(Person* contact);
+
+	BLocker fContactListLock;
+	List fList;
+	bool fValid;
+	std::vector<Person*> fRemoved;
+};

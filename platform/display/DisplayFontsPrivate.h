@@ -1,0 +1,25 @@
+#pragma once
+
+// Qt fonts for display_fonts, and a 72-dpi reference device so that one
+// point is one logical pixel in metrics and drawing alike.
+
+#include <DisplayDefs.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+
+class QPaintDevice;
+
+namespace display_private {
+
+QFont QtFont(const display_font& font);
+// The calling thread's cached metrics for a font (valid until the next call
+// on this thread with a different font may evict it; copy if kept).
+const QFontMetricsF& Metrics(const display_font& font);
+const QFont& CachedFont(const display_font& font);
+// A 72-dpi paint device of the calling thread.
+QPaintDevice* ReferenceDevice();
+// Dots a metre for 72 dpi.
+constexpr int kDotsPerMeter = 2835;
+
+}  // namespace display_private

@@ -1,0 +1,514 @@
+#include "DisplayServerPrivate.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QBuffer>
+#include <QInputDevice>
+#include <QPointingDevice>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace display_private {
+
+namespace {
+
+const QEvent::Type kCommandEventType = static_cast<QEvent::Type>(QEvent::User + 771);
+
+class CommandEvent : public QEvent {
+public:
+	explicit CommandEvent(std::function<void()> command)
+		: QEvent(kCommandEventType), fCommand(std::move(command)) {}
+	void Run() { fCommand(); }
+
+private:
+	std::function<void()> fCommand;
+};
+
+// Lives on the GUI thread and runs posted commands.
+class Core : public QObject {
+public:
+	bool event(QEvent* event) override
+	{
+		if (event->type() == kCommandEventType) {
+			static_cast<CommandEvent*>(event)->Run();
+			return true;
+		}
+		return QObject::event(event);
+	}
+};
+
+std::atomic<bool> sStartingUp{false};
+
+void MessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+	if (type == QtFatalMsg && sStartingUp.load()) {
+		// Qt could not reach the display; say so and leave cleanly rather
+		// than abort with a core dump.
+		std::fprintf(stderr, "OwlTalk: cannot open windows: %s\n",
+			message.toLocal8Bit().constData());
+		std::fflush(stderr);
+		_exit(1);
+	}
+	if (type == QtDebugMsg || type == QtInfoMsg)
+		return;
+	// The offscreen platform says so for every raise and grab.
+	if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+		return;
+	std::fprintf(stderr, "qt: %s\n", message.toLocal8Bit().constData());
+	if (type == QtFatalMsg)
+		std::abort();
+}
+
+bool NoDisplayReason(std::string* reason)
+{
+	const char* platform = std::getenv("QT_QPA_PLATFORM");
+	std::string name = platform != nullptr ? platform : "";
+	name = name.substr(0, name.find(':'));
+	if (name == "offscreen" || name == "minimal" || name == "vnc" || name == "linuxfb"
+		|| name == "eglfs") {
+		return false;
+	}
+	const char* display = std::getenv("DISPLAY");
+	const char* wayland = std::getenv("WAYLAND_DISPLAY");
+	bool haveX = display != nullptr && display[0] != '\0';
+	bool haveWayland = wayland != nullptr && wayland[0] != '\0';
+	if (name == "wayland") {
+		if (haveWayland)
+			return false;
+		*reason = "no Wayland display is available (WAYLAND_DISPLAY is not set).";
+		return true;
+	}
+	if (name.empty() || name == "xcb") {
+		if (haveX)
+			return false;
+		*reason = "no display is available (DISPLAY is not set). Run OwlTalk in a "
+			"graphical session, or set QT_QPA_PLATFORM=offscreen to run it without a screen.";
+		return true;
+	}
+	// Other platforms: let Qt try.
+	return false;
+}
+
+// Makes Qt create the process-wide objects of what the server uses (fonts,
+// text shaping, image formats), so that they exist before the stop at exit
+// is registered.
+void WarmUp()
+{
+	QFontDatabase::families();
+	QPointingDevice::primaryPointingDevice();
+	QInputDevice::primaryKeyboard();
+	QInputDevice::devices();
+	QImage image(8, 8, QImage::Format_RGB32);
+	image.fill(Qt::white);
+	{
+		QPainter painter(&image);
+		QFont font(QStringLiteral("DejaVu Sans"));
+		font.setPointSizeF(12);
+		painter.setFont(font);
+		painter.drawText(QPointF(0, 6), QStringLiteral("Ag"));
+		QTextLayout layout(QStringLiteral("Ag"), font, &image);
+		layout.beginLayout();
+		layout.createLine();
+		layout.endLayout();
+		layout.draw(&painter, QPointF(0, 0));
+	}
+	QBuffer buffer;
+	buffer.open(QIODevice::WriteOnly);
+	image.save(&buffer, "PNG");
+}
+
+void StopAtExit()
+{
+	Server::Get().Stop();
+}
+
+}  // namespace
+
+Server& Server::Get()
+{
+	static Server* sServer = new Server;   // never destroyed: threads may still ask
+	return *sServer;
+}
+
+bool Server::OnGuiThread() const
+{
+	return fRunning.load() && std::this_thread::get_id() == fGuiThreadId;
+}
+
+display_status Server::Start(bool exitOnFailure, std::string* reason)
+{
+	std::unique_lock<std::mutex> locker(fStartLock);
+	if (fState == kRunning)
+		return kDisplayOK;
+	if (fState == kStopped || fState == kFailed) {
+		std::string why;
+		if (NoDisplayReason(&why)) {
+			fState = kFailed;
+			fFailure = why;
+		} else {
+			fState = kStarting;
+			if (std::getenv("QT_QPA_UPDATE_IDLE_TIME") == nullptr)
+				setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 0);
+			fThread = std::thread([this] { _Run(); });
+		}
+	}
+	fStartChanged.wait(locker, [this] { return fState != kStarting; });
+	if (fState == kRunning)
+		return kDisplayOK;
+	if (reason != nullptr)
+		*reason = fFailure;
+	if (exitOnFailure) {
+		std::fprintf(stderr, "OwlTalk: cannot open windows: %s\n", fFailure.c_str());
+		std::fflush(stderr);
+		std::exit(1);
+	}
+	return kDisplayNoDisplay;
+}
+
+void Server::_Run()
+{
+	static int argc = 1;
+	static char name[] = "owltalk";
+	static char* argv[] = {name, nullptr};
+
+	sStartingUp = true;
+	qInstallMessageHandler(MessageHandler);
+	QGuiApplication::setDesktopSettingsAware(false);
+	{
+		QGuiApplication application(argc, argv);
+		sStartingUp = false;
+		application.setQuitOnLastWindowClosed(false);
+		Core core;
+
+		QScreen* screen = QGuiApplication::primaryScreen();
+		if (screen != nullptr)
+			defaultScale = static_cast<float>(screen->devicePixelRatio());
+		RefreshScreens();
+		auto watchScreen = [this, &core](QScreen* added) {
+			QObject::connect(added, &QScreen::geometryChanged, &core, [this] { RefreshScreens(); });
+			QObject::connect(added, &QScreen::availableGeometryChanged, &core,
+				[this] { RefreshScreens(); });
+		};
+		for (QScreen* each : QGuiApplication::screens())
+			watchScreen(each);
+		QObject::connect(&application, &QGuiApplication::screenAdded, &core,
+			[this, watchScreen](QScreen* added) {
+				watchScreen(added);
+				RefreshScreens();
+			});
+		QObject::connect(&application, &QGuiApplication::screenRemoved, &core,
+			[this] { RefreshScreens(); });
+		QObject::connect(&application, &QGuiApplication::primaryScreenChanged, &core,
+			[this] { RefreshScreens(); });
+
+		QClipboard* clipboard = QGuiApplication::clipboard();
+		if (clipboard != nullptr) {
+			SetClipboardCopy(clipboard->text().toStdString());
+			QObject::connect(clipboard, &QClipboard::dataChanged, &core, [this, clipboard] {
+				SetClipboardCopy(clipboard->text().toStdString());
+			});
+		}
+		QObject::connect(&application, &QGuiApplication::focusWindowChanged, &core,
+			[this](QWindow* focus) { FocusWindowChanged(focus); });
+
+		WarmUp();
+		// Qt keeps process-wide objects that it destroys at exit. The GUI
+		// thread must be stopped before they go, so the stop is registered
+		// after Qt has made the ones it needs (atexit runs in reverse order).
+		static bool sAtExitRegistered = false;
+		if (!sAtExitRegistered) {
+			sAtExitRegistered = true;
+			std::atexit(StopAtExit);
+		}
+
+		{
+			std::lock_guard<std::mutex> locker(fStartLock);
+			fGuiThreadId = std::this_thread::get_id();
+			fCore = &core;
+			fRunning = true;
+			fState = kRunning;
+		}
+		fStartChanged.notify_all();
+
+		application.exec();
+
+		{
+			std::lock_guard<std::mutex> locker(fStartLock);
+			fCore = nullptr;
+			fRunning = false;
+		}
+		// Windows the program did not destroy go with the application.
+		std::map<display_window_id, ServerWindow*> left;
+		left.swap(windows);
+		grabbingPopup = nullptr;
+		activeWindow = nullptr;
+		for (auto& entry : left)
+			delete entry.second;
+		// Commands posted meanwhile are deleted with the core, unrun.
+		QCoreApplication::removePostedEvents(&core);
+	}
+	std::lock_guard<std::mutex> locker(fStartLock);
+	fState = kStopped;
+}
+
+void Server::Stop()
+{
+	std::thread thread;
+	{
+		std::lock_guard<std::mutex> locker(fStartLock);
+		if (fState != kRunning)
+			return;
+		if (std::this_thread::get_id() == fGuiThreadId)
+			return;
+		QObject* core = fCore.load();
+		if (core != nullptr) {
+			QCoreApplication::postEvent(core, new CommandEvent([] {
+				QCoreApplication::quit();
+			}));
+		}
+		thread.swap(fThread);
+	}
+	if (thread.joinable())
+		thread.join();
+}
+
+void Server::Post(std::function<void()> command)
+{
+	// The start lock keeps the core alive while the event is posted.
+	std::lock_guard<std::mutex> locker(fStartLock);
+	QObject* core = fCore.load();
+	if (core == nullptr)
+		return;
+	QCoreApplication::postEvent(core, new CommandEvent(std::move(command)));
+}
+
+void Server::AddShared(display_window_id id, std::shared_ptr<WindowShared> shared)
+{
+	std::lock_guard<std::mutex> locker(fSharedLock);
+	fShared[id] = std::move(shared);
+}
+
+std::shared_ptr<WindowShared> Server::Shared(display_window_id id)
+{
+	std::lock_guard<std::mutex> locker(fSharedLock);
+	auto found = fShared.find(id);
+	return found != fShared.end() ? found->second : nullptr;
+}
+
+void Server::RemoveShared(display_window_id id)
+{
+	std::shared_ptr<WindowShared> shared;
+	{
+		std::lock_guard<std::mutex> locker(fSharedLock);
+		auto found = fShared.find(id);
+		if (found == fShared.end())
+			return;
+		shared = std::move(found->second);
+		fShared.erase(found);
+	}
+	std::lock_guard<std::mutex> locker(shared->lock);
+	shared->exists = false;
+}
+
+void Server::SetPointer(QPointF screen, uint32_t buttons, uint32_t modifiers,
+	display_window_id under)
+{
+	std::lock_guard<std::mutex> locker(fPointerLock);
+	fPointer.screenX = static_cast<float>(screen.x());
+	fPointer.screenY = static_cast<float>(screen.y());
+	fPointer.buttons = buttons;
+	fPointer.modifiers = modifiers;
+	fPointer.window = under;
+}
+
+void Server::SetModifiers(uint32_t modifiers)
+{
+	std::lock_guard<std::mutex> locker(fPointerLock);
+	fPointer.modifiers = modifiers;
+}
+
+void Server::GetPointer(display_pointer* pointer)
+{
+	std::lock_guard<std::mutex> locker(fPointerLock);
+	*pointer = fPointer;
+}
+
+void Server::SetClipboardCopy(const std::string& text)
+{
+	std::lock_guard<std::mutex> locker(fClipboardLock);
+	fClipboard = text;
+}
+
+std::string Server::ClipboardCopy()
+{
+	std::lock_guard<std::mutex> locker(fClipboardLock);
+	return fClipboard;
+}
+
+ServerWindow* Server::Window(display_window_id id)
+{
+	auto found = windows.find(id);
+	return found != windows.end() ? found->second : nullptr;
+}
+
+void Server::FocusWindowChanged(QWindow* focus)
+{
+	ServerWindow* window = nullptr;
+	for (auto& entry : windows) {
+		if (entry.second == focus)
+			window = entry.second;
+	}
+	// A menu taking the keyboard does not deactivate the window it belongs to.
+	if (window != nullptr && window->IsPopup())
+		return;
+	if (window == nullptr && grabbingPopup != nullptr)
+		return;
+	if (window == activeWindow)
+		return;
+	if (activeWindow != nullptr)
+		activeWindow->SetActive(false);
+	activeWindow = window;
+	activeWindowId = window != nullptr ? window->Id() : 0;
+	if (activeWindow != nullptr)
+		activeWindow->SetActive(true);
+}
+
+void Server::RefreshScreens()
+{
+	std::vector<display_screen> screens;
+	QList<QScreen*> all = QGuiApplication::screens();
+	QScreen* primary = QGuiApplication::primaryScreen();
+	if (primary != nullptr) {
+		all.removeAll(primary);
+		all.prepend(primary);
+	}
+	for (QScreen* screen : all) {
+		display_screen info = {};
+		QRect geometry = screen->geometry();
+		QRect available = screen->availableGeometry();
+		info.x = static_cast<float>(geometry.x());
+		info.y = static_cast<float>(geometry.y());
+		info.width = static_cast<float>(geometry.width());
+		info.height = static_cast<float>(geometry.height());
+		info.availableX = static_cast<float>(available.x());
+		info.availableY = static_cast<float>(available.y());
+		info.availableWidth = static_cast<float>(available.width());
+		info.availableHeight = static_cast<float>(available.height());
+		info.scale = static_cast<float>(screen->devicePixelRatio());
+		info.depth = screen->depth();
+		info.refreshRate = static_cast<float>(screen->refreshRate());
+		screens.push_back(info);
+	}
+	std::lock_guard<std::mutex> locker(fScreensLock);
+	fScreens.swap(screens);
+}
+
+std::vector<display_screen> Server::Screens()
+{
+	std::lock_guard<std::mutex> locker(fScreensLock);
+	return fScreens;
+}
+
+ServerWindow* Server::BlockingModal(ServerWindow* window)
+{
+	for (auto& entry : windows) {
+		ServerWindow* modal = entry.second;
+		if (modal == window || !modal->IsModal() || !modal->isVisible())
+			continue;
+		// A window is not blocked by a modal window that stays above it only.
+		ServerWindow* parent = modal->ParentWindow();
+		if (parent != nullptr && parent != window)
+			continue;
+		// Pop-ups opened from the modal window stay usable.
+		if (window->IsPopup())
+			continue;
+		return modal;
+	}
+	return nullptr;
+}
+
+uint32_t ModifiersFromQt(Qt::KeyboardModifiers modifiers)
+{
+	uint32_t result = 0;
+	if (modifiers & Qt::ShiftModifier)
+		result |= kDisplayShiftKey | kDisplayLeftShiftKey;
+	if (modifiers & Qt::ControlModifier) {
+		result |= kDisplayControlKey | kDisplayLeftControlKey | kDisplayCommandKey
+			| kDisplayLeftCommandKey;
+	}
+	if (modifiers & Qt::AltModifier)
+		result |= kDisplayOptionKey | kDisplayLeftOptionKey;
+	if (modifiers & Qt::MetaModifier)
+		result |= kDisplayMenuKey;
+	return result;
+}
+
+Qt::KeyboardModifiers QtModifiers(uint32_t modifiers)
+{
+	Qt::KeyboardModifiers result;
+	if (modifiers & kDisplayShiftKey)
+		result |= Qt::ShiftModifier;
+	if (modifiers & (kDisplayControlKey | kDisplayCommandKey))
+		result |= Qt::ControlModifier;
+	if (modifiers & kDisplayOptionKey)
+		result |= Qt::AltModifier;
+	if (modifiers & kDisplayMenuKey)
+		result |= Qt::MetaModifier;
+	return result;
+}
+
+uint32_t ButtonsFromQt(Qt::MouseButtons buttons)
+{
+	uint32_t result = 0;
+	if (buttons & Qt::LeftButton)
+		result |= kDisplayPrimaryButton;
+	if (buttons & Qt::RightButton)
+		result |= kDisplaySecondaryButton;
+	if (buttons & Qt::MiddleButton)
+		result |= kDisplayTertiaryButton;
+	if (buttons & Qt::BackButton)
+		result |= kDisplayBackButton;
+	if (buttons & Qt::ForwardButton)
+		result |= kDisplayForwardButton;
+	return result;
+}
+
+Qt::MouseButton QtButton(uint32_t button)
+{
+	switch (button) {
+		case kDisplaySecondaryButton: return Qt::RightButton;
+		case kDisplayTertiaryButton: return Qt::MiddleButton;
+		case kDisplayBackButton: return Qt::BackButton;
+		case kDisplayForwardButton: return Qt::ForwardButton;
+		default: return Qt::LeftButton;
+	}
+}
+
+Qt::MouseButtons QtButtons(uint32_t buttons)
+{
+	Qt::MouseButtons result;
+	for (uint32_t bit = 1; bit <= kDisplayForwardButton; bit <<= 1) {
+		if (buttons & bit)
+			result |= QtButton(bit);
+	}
+	return result;
+}
+
+int64_t Now()
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+}  // namespace display_private

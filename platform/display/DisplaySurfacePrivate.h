@@ -1,0 +1,28 @@
+#pragma once
+
+#include <DisplaySurface.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <memory>
+
+struct DisplaySurface::Data {
+	QImage image;
+	std::unique_ptr<QPainter> painter;
+	QPointF origin;
+	bool clipped = false;
+	bool clipEmpty = false;
+	QRegion clip;    // logical surface coordinates
+	int32_t width = 0;
+	int32_t height = 0;
+	float scale = 1.0f;
+
+	// The painter, begun and set up for origin and clip; null when nothing
+	// can be drawn (no image, or an empty clip).
+	QPainter* Painter();
+	void End();
+	// Ends painting and shares the image (for handing frames over).
+	QImage Share();
+};

@@ -1,0 +1,326 @@
+// The OwlTalk application object with a real settings folder in a temporary
+// directory: start-up decisions, the configuration file and the quit.
+
+#include "app/Messages.h"
+#include "app/OwlTalk.h"
+
+#include <File.h>
+#include <Message.h>
+#include <MessageQueue.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "tests/platform/app/Deadline.h"
+
+using testing_support::Watchdog;
+
+namespace {
+
+class SettingsFolder {
+public:
+	SettingsFolder()
+	{
+		char pattern[] = "/tmp/owltalk-app-XXXXXX";
+		fRoot = mkdtemp(pattern);
+		setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
+	}
+	~SettingsFolder()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(fRoot, ignored);
+		unsetenv("XDG_CONFIG_HOME");
+	}
+
+	std::string Product() const { return fRoot + "/OwlTalk"; }
+	std::string Configuration() const { return Product() + "/Config"; }
+
+	void WriteConfiguration(const BMessage& message) const
+	{
+		std::filesystem::create_directories(Product());
+		BFile file(Configuration().c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+		ASSERT_EQ(file.InitCheck(), B_OK);
+		ASSERT_EQ(message.Flatten(&file), B_OK);
+	}
+
+	void WriteBytes(const std::string& bytes) const
+	{
+		std::filesystem::create_directories(Product());
+		FILE* file = std::fopen(Configuration().c_str(), "wb");
+		std::fwrite(bytes.data(), 1, bytes.size(), file);
+		std::fclose(file);
+	}
+
+	bool ReadConfiguration(BMessage* message) const
+	{
+		BFile file(Configuration().c_str(), B_READ_ONLY);
+		return file.InitCheck() == B_OK && message->Unflatten(&file) == B_OK;
+	}
+
+	std::set<std::string> ProductEntries() const
+	{
+		std::set<std::string> names;
+		for (const auto& entry : std::filesystem::directory_iterator(Product()))
+			names.insert(entry.path().filename().string());
+		return names;
+	}
+
+private:
+	std::string fRoot;
+};
+
+uint32 QueuedStartMessage(OwlTalk& app)
+{
+	BMessage* first = app.MessageQueue()->FindMessage(static_cast<int32>(0));
+	return first != nullptr ? first->what : 0;
+}
+
+}  // namespace
+
+struct StartCase {
+	const char* name;
+	std::function<void(const SettingsFolder&)> prepare;
+	bool firstRun;
+	const char* lastProfile;
+	bool hideAtStart;
+};
+
+class OwlTalkStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(OwlTalkStart, DecidesFromTheConfiguration)
+{
+	const StartCase& row = GetParam();
+	SettingsFolder settings;
+	row.prepare(settings);
+
+	testing::internal::CaptureStderr();
+	OwlTalk app;
+	std::string traces = testing::internal::GetCapturedStderr();
+	ASSERT_EQ(app.InitCheck(), B_OK);
+
+	EXPECT_EQ(app.FirstRun(), row.firstRun);
+	ASSERT_NE(app.LastProfile(), nullptr);
+	EXPECT_STREQ(app.LastProfile()->String(), row.lastProfile);
+	EXPECT_EQ(app.HideAtStart(), row.hideAtStart);
+	EXPECT_EQ(app.GetMainWindow(), nullptr);
+	EXPECT_EQ(app.GetDebugWindow(), nullptr);
+	EXPECT_EQ(app.ConfigurationPath(), settings.Configuration());
+	EXPECT_TRUE(std::filesystem::is_directory(settings.Product() + "/Profiles"));
+	EXPECT_EQ(app.MessageQueue()->CountMessages(), 1);
+
+	std::string loading = "Loading configuration from " + settings.Configuration() + "\n";
+	if (row.firstRun) {
+		EXPECT_EQ(QueuedStartMessage(app), static_cast<uint32>(OPEN_PROFILE_WIZARD));
+		EXPECT_EQ(traces, loading + "First run, starting Profile Wizard...\n");
+	} else {
+		EXPECT_EQ(QueuedStartMessage(app), static_cast<uint32>(CONFIG_OK));
+		EXPECT_EQ(traces, loading + "Configuration OK.\n");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, OwlTalkStart, ::testing::Values(
+	StartCase{"EmptySettingsFolder", [](const SettingsFolder&) {}, true, "", false},
+	StartCase{"EveryKey", [](const SettingsFolder& s) {
+		BMessage m(0);
+		m.AddBool("iFirstRun", false);
+		m.AddBool("iHideAtStart", true);
+		m.AddString("iLastProfile", "Domowy");
+		s.WriteConfiguration(m);
+	}, false, "Domowy", true},
+	StartCase{"FirstRunFalseAndLastProfile", [](const SettingsFolder& s) {
+		BMessage m(0);
+		m.AddBool("iFirstRun", false);
+		m.AddString("iLastProfile", "Praca");
+		s.WriteConfiguration(m);
+	}, false, "Praca", false},
+	StartCase{"LastProfileWithoutFirstRun", [](const SettingsFolder& s) {
+		BMessage m(0);
+		m.AddString("iLastProfile", "Praca");
+		s.WriteConfiguration(m);
+	}, true, "Praca", false},
+	StartCase{"OnlyFirstRunFalse", [](const SettingsFolder& s) {
+		BMessage m(0);
+		m.AddBool("iFirstRun", false);
+		s.WriteConfiguration(m);
+	}, false, "", false},
+	StartCase{"OnlyHideAtStart", [](const SettingsFolder& s) {
+		BMessage m(0);
+		m.AddBool("iHideAtStart", true);
+		s.WriteConfiguration(m);
+	}, true, "", true},
+	StartCase{"KeysOfTheWrongType", [](const SettingsFolder& s) {
+		BMessage m(0);
+		m.AddInt32("iFirstRun", 0);
+		m.AddInt32("iHideAtStart", 1);
+		m.AddInt32("iLastProfile", 5);
+		s.WriteConfiguration(m);
+	}, true, "", false},
+	StartCase{"EmptyFile", [](const SettingsFolder& s) { s.WriteBytes(""); }, true, "", false},
+	StartCase{"NotAMessage", [](const SettingsFolder& s) {
+		s.WriteBytes("iFirstRun=false\niLastProfile=Domowy\n");
+	}, true, "", false},
+	StartCase{"ProfilesButNoConfiguration", [](const SettingsFolder& s) {
+		std::filesystem::create_directories(s.Product() + "/Profiles/Domowy");
+	}, true, "", false}),
+	[](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST(OwlTalkTest, EmptySettingsFolder_MakesPrivateFolders)
+{
+	SettingsFolder settings;
+	testing::internal::CaptureStderr();
+	OwlTalk app;
+	testing::internal::GetCapturedStderr();
+	struct stat status;
+	ASSERT_EQ(stat(settings.Product().c_str(), &status), 0);
+	EXPECT_EQ(status.st_mode & 0777, 0700u);
+	ASSERT_EQ(stat((settings.Product() + "/Profiles").c_str(), &status), 0);
+	EXPECT_EQ(status.st_mode & 0777, 0700u);
+	// Reading creates no configuration; only quitting writes one.
+	EXPECT_FALSE(std::filesystem::exists(settings.Configuration()));
+}
+
+TEST(OwlTalkTest, Quit_WritesTheConfigurationInItsKeyOrder)
+{
+	SettingsFolder settings;
+	BMessage previous(0);
+	previous.AddBool("iFirstRun", false);
+	previous.AddBool("iHideAtStart", true);
+	previous.AddString("iLastProfile", "Domowy");
+	previous.AddString("iUnknown", "dropped");
+	settings.WriteConfiguration(previous);
+
+	testing::internal::CaptureStderr();
+	{
+		OwlTalk app;
+		Watchdog watchdog(20, "OwlTalk run");
+		app.PostMessage(B_QUIT_REQUESTED);
+		app.Run();
+	}
+	std::string traces = testing::internal::GetCapturedStderr();
+	EXPECT_NE(traces.find("OwlTalk::ReadyToRun()\n"), std::string::npos);
+	EXPECT_NE(traces.find("OwlTalk::MessageReceived( CONFIG_OK )\n"), std::string::npos);
+	EXPECT_NE(traces.find("OwlTalk::DelDeskbarIcon()\nSaving configuration to "
+		+ settings.Configuration() + "\n"), std::string::npos);
+
+	BMessage saved;
+	ASSERT_TRUE(settings.ReadConfiguration(&saved));
+	EXPECT_EQ(saved.what, 0u);
+	const char* names[] = {"iFirstRun", "iHideAtStart", "iLastProfile"};
+	const type_code types[] = {B_BOOL_TYPE, B_BOOL_TYPE, B_STRING_TYPE};
+	EXPECT_EQ(saved.CountNames(B_ANY_TYPE), 3);
+	for (int32 i = 0; i < 3; i++) {
+		const char* name = nullptr;
+		type_code type = 0;
+		ASSERT_EQ(saved.GetInfo(B_ANY_TYPE, i, &name, &type), B_OK);
+		EXPECT_STREQ(name, names[i]);
+		EXPECT_EQ(type, types[i]);
+	}
+	EXPECT_FALSE(saved.GetBool("iFirstRun", true));
+	EXPECT_TRUE(saved.GetBool("iHideAtStart", false));
+	EXPECT_STREQ(saved.GetString("iLastProfile", ""), "Domowy");
+	// Replaced through a temporary file that is gone afterwards.
+	EXPECT_EQ(settings.ProductEntries(), (std::set<std::string>{"Config", "Profiles"}));
+}
+
+TEST(OwlTalkTest, ProfileCreated_IsRememberedAtTheNextQuit)
+{
+	SettingsFolder settings;
+	testing::internal::CaptureStderr();
+	{
+		OwlTalk app;
+		Watchdog watchdog(20, "OwlTalk run");
+		ASSERT_TRUE(app.FirstRun());
+		BMessage created(PROFILE_CREATED);
+		created.AddString("ProfileName", "Nowy");
+		app.PostMessage(&created);
+		app.PostMessage(OWLT_QUIT);
+		app.Run();
+	}
+	std::string traces = testing::internal::GetCapturedStderr();
+	EXPECT_NE(traces.find("OwlTalk::MessageReceived( OPEN_PROFILE_WIZARD )\n"
+		"OwlTalk::MessageReceived( PROFILE_CREATED )\n"
+		"OwlTalk::AddDeskbarIcon()\n"
+		"Setting last profile to Nowy\n"
+		"OwlTalk::MessageReceived( OWLT_QUIT )\n"), std::string::npos) << traces;
+
+	BMessage saved;
+	ASSERT_TRUE(settings.ReadConfiguration(&saved));
+	EXPECT_FALSE(saved.GetBool("iFirstRun", true));
+	EXPECT_STREQ(saved.GetString("iLastProfile", ""), "Nowy");
+
+	// The next start opens that profile.
+	testing::internal::CaptureStderr();
+	OwlTalk next;
+	testing::internal::GetCapturedStderr();
+	EXPECT_FALSE(next.FirstRun());
+	EXPECT_STREQ(next.LastProfile()->String(), "Nowy");
+	EXPECT_EQ(QueuedStartMessage(next), static_cast<uint32>(CONFIG_OK));
+}
+
+TEST(OwlTalkTest, QuitWithAnUnwritableConfiguration_StillQuits)
+{
+	SettingsFolder settings;
+	// A folder where the file should be: it cannot be replaced.
+	std::filesystem::create_directories(settings.Configuration() + "/blocked");
+	testing::internal::CaptureStderr();
+	{
+		OwlTalk app;
+		Watchdog watchdog(20, "OwlTalk run");
+		EXPECT_TRUE(app.FirstRun());
+		app.PostMessage(B_QUIT_REQUESTED);
+		app.Run();
+	}
+	testing::internal::GetCapturedStderr();
+	EXPECT_TRUE(std::filesystem::is_directory(settings.Configuration() + "/blocked"));
+	EXPECT_EQ(settings.ProductEntries(), (std::set<std::string>{"Config", "Profiles"}));
+}
+
+TEST(OwlTalkTest, UnhandledAndPassedOnCodes_ChangeNothing)
+{
+	SettingsFolder settings;
+	testing::internal::CaptureStderr();
+	{
+		OwlTalk app;
+		Watchdog watchdog(20, "OwlTalk run");
+		app.PostMessage(SET_AVAIL);      // for the main window: none exists
+		app.PostMessage(GOT_MESSAGE);    // for the controller: none exists
+		app.PostMessage('zzzz');         // not ours at all
+		app.PostMessage(PROFILE_SELECT);
+		app.PostMessage(B_QUIT_REQUESTED);
+		app.Run();
+		EXPECT_TRUE(app.FirstRun());
+		EXPECT_STREQ(app.LastProfile()->String(), "");
+	}
+	std::string traces = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(traces.find("SET_AVAIL"), std::string::npos);
+	EXPECT_EQ(traces.find("GOT_MESSAGE"), std::string::npos);
+	EXPECT_NE(traces.find("OwlTalk::MessageReceived( PROFILE_SELECT )\n"), std::string::npos);
+}
+
+TEST(MessagesTest, NamesEveryCodeAsTheTracesSpellIt)
+{
+	struct Row {
+		uint32 code;
+		const char* name;
+	};
+	const Row rows[] = {
+		{'0000', "GOT_MESSAGE"}, {'0004', "UPDATE_STATUS"}, {'0005', "UPDATE_LIST"},
+		{'0200', "SET_CONN_DESCRIPTION"}, {'0026', "OWLT_QUIT"}, {'0034', "CONFIG_OK"},
+		{'0037', "ADD_MESSENGER"}, {'0096', "CLOSE_MAIN_WINDOW"}, {'0102', "BUDDY_EDIT_CANCEL"},
+		{'gba3', "WIZARD_BACK3"}, {'gne4', "WIZARD_NEXT4"}, {'goca', "WIZARD_CANCEL"},
+		{'_QRQ', "B_QUIT_REQUESTED"},
+	};
+	for (const Row& row : rows)
+		EXPECT_STREQ(MessageName(row.code), row.name);
+	EXPECT_EQ(MessageName('zzzz'), nullptr);
+	EXPECT_EQ(static_cast<uint32>(UPDATE_STATUS), 0x30303034u);
+}

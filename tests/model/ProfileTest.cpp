@@ -1,0 +1,491 @@
+#include "model/Person.h"
+#include "model/Profile.h"
+
+#include "ContactRows.h"
+#include "SettingsFolder.h"
+
+#include <Directory.h>
+#include <File.h>
+#include <Message.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TextGetter = const char* (Profile::*)() const;
+using TextSetter = void (Profile::*)(const char*);
+
+struct TextField {
+	const char* name;
+	TextSetter setter;
+	TextGetter getter;
+};
+
+const TextField kTextFields[] = {
+	{"Name", &Profile::SetName, &Profile::GetName},
+	{"Mobile", &Profile::SetMobile, &Profile::GetMobile},
+	{"Email", &Profile::SetEmail, &Profile::GetEmail},
+	{"Description", &Profile::SetDescription, &Profile::GetDescription},
+	{"Password", &Profile::SetPassword, &Profile::GetPassword},
+	{"Surname", &Profile::SetSurname, &Profile::GetSurname},
+	{"Nick", &Profile::SetNick, &Profile::GetNick},
+	{"ProfileName", &Profile::SetProfileName, &Profile::GetProfileName},
+	{"ProfilePassword", &Profile::SetProfilePassword, &Profile::GetProfilePassword},
+};
+
+// Everything a profile stores, for comparing two of them.
+struct ProfileValues {
+	std::vector<std::string> texts;
+	BRect rect;
+	uint32 uin;
+	int32 autoStatus;
+	bool needImport;
+	bool rememberPassword;
+
+	bool operator==(const ProfileValues& other) const
+	{
+		return texts == other.texts && rect == other.rect && uin == other.uin
+			&& autoStatus == other.autoStatus && needImport == other.needImport
+			&& rememberPassword == other.rememberPassword;
+	}
+};
+
+ProfileValues ValuesOf(const Profile& profile)
+{
+	ProfileValues values;
+	for (const TextField& field : kTextFields)
+		values.texts.push_back((profile.*field.getter)());
+	values.rect = profile.GetRect();
+	values.uin = profile.GetUIN();
+	values.autoStatus = profile.GetAutoStatus();
+	values.needImport = profile.GetNeedImport();
+	values.rememberPassword = profile.GetRememberPassword();
+	return values;
+}
+
+class ProfileTest : public testing::Test {
+protected:
+	void SetUp() override { ASSERT_TRUE(fSettings.IsValid()); }
+
+	// A "Profile" file holding `message`, in the folder `name` (made here).
+	bool WriteSettings(const std::string& name, const BMessage& message)
+	{
+		mkdir(fSettings.ProfileFolder(name).c_str(), 0700);
+		BFile file(fSettings.File(name, "Profile").c_str(),
+			B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+		return file.InitCheck() == B_OK && message.Flatten(&file) == B_OK;
+	}
+
+	// The message that a full save writes, every key present.
+	static BMessage FullSettings()
+	{
+		BMessage settings(0);
+		settings.AddRect("iRect", BRect(10, 20, 410, 620));
+		settings.AddInt32("iUIN", 1234567);
+		settings.AddString("iPassword", "secret");
+		settings.AddBool("iRememberPassword", false);
+		settings.AddInt32("iAutoStatus", 3);
+		settings.AddString("iAutoDescription", "opis");
+		settings.AddString("iName", "Jan");
+		settings.AddString("iProfilePassword", "");
+		settings.AddString("iSurname", "Kowalski");
+		settings.AddString("iNick", "jk");
+		settings.AddString("iProfileName", "jan");
+		settings.AddString("iMobile", "600");
+		settings.AddString("iEmail", "jan@example.pl");
+		settings.AddBool("iNeedImport", false);
+		return settings;
+	}
+
+	SettingsFolder fSettings;
+};
+
+TEST_F(ProfileTest, NewProfile_HasTheDefaults)
+{
+	Profile profile;
+	for (const TextField& field : kTextFields) {
+		EXPECT_STREQ((profile.*field.getter)(),
+			std::string(field.name) == "ProfileName" ? "Nowy" : "") << field.name;
+	}
+	EXPECT_EQ(profile.GetRect(), BRect(50, 50, 300, 350));
+	EXPECT_EQ(profile.GetUIN(), 0u);
+	EXPECT_EQ(profile.GetAutoStatus(), 2);
+	EXPECT_TRUE(profile.GetNeedImport());
+	EXPECT_TRUE(profile.GetRememberPassword());
+	EXPECT_FALSE(profile.GetUserlist()->IsValid());
+	EXPECT_EQ(profile.GetUserlist()->GetList()->CountItems(), 0);
+}
+
+TEST_F(ProfileTest, TextSetters_NullKeepsTheField)
+{
+	for (const TextField& field : kTextFields) {
+		Profile profile;
+		(profile.*field.setter)("value");
+		(profile.*field.setter)(nullptr);
+		EXPECT_STREQ((profile.*field.getter)(), "value") << field.name;
+		(profile.*field.setter)("");
+		EXPECT_STREQ((profile.*field.getter)(), "") << field.name;
+	}
+}
+
+TEST_F(ProfileTest, SaveThenLoad_KeepsEveryFieldAndTheContacts)
+{
+	Profile saved;
+	for (const TextField& field : kTextFields)
+		(saved.*field.setter)((std::string("my ") + field.name + " ąę").c_str());
+	saved.SetProfileName("Mój profil");
+	saved.SetRect(BRect(1.5f, 2, 640, 480));
+	saved.SetUIN(3000000000u);
+	saved.SetAutoStatus(22);
+	saved.SetNeedImport(false);
+	saved.SetRememberPassword(false);
+	saved.GetUserlist()->Add(11, "A", "B", "C", "D", "E", "F");
+	saved.GetUserlist()->Add(0, "", "", "", "no number", "", "");
+
+	testing::internal::CaptureStderr();
+	saved.Save();
+	std::string saveTrace = testing::internal::GetCapturedStderr();
+	std::string settingsPath = fSettings.File("Mój profil", "Profile");
+	EXPECT_EQ(saveTrace, "Profile::Save()\nSaving " + settingsPath + " profile...\n");
+	EXPECT_EQ(PermissionsOf(settingsPath), 0600u);
+	EXPECT_TRUE(PathExists(fSettings.File("Mój profil", "Userlist")));
+
+	Profile loaded;
+	BString name("Mój profil");
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(loaded.Load(&name), 0);
+	std::string loadTrace = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(loadTrace, "Profile::Load()\nLoading " + settingsPath + " profile...\n");
+
+	EXPECT_EQ(ValuesOf(loaded), ValuesOf(saved));
+	EXPECT_TRUE(loaded.GetUserlist()->IsValid());
+	EXPECT_EQ(RowsOf(*loaded.GetUserlist()), RowsOf(*saved.GetUserlist()));
+}
+
+TEST_F(ProfileTest, NewProfileSavedAndLoaded_IsTheSame)
+{
+	Profile saved;
+	saved.Save();
+	Profile loaded;
+	BString name("Nowy");
+	ASSERT_EQ(loaded.Load(&name), 0);
+	// The description stays empty: its key is present.
+	EXPECT_STREQ(loaded.GetDescription(), "");
+	EXPECT_EQ(ValuesOf(loaded), ValuesOf(saved));
+}
+
+TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
+{
+	Profile profile;
+	profile.SetUIN(4294967295u);
+	profile.Save();
+	BFile file(fSettings.File("Nowy", "Profile").c_str(), B_READ_ONLY);
+	BMessage settings;
+	ASSERT_EQ(settings.Unflatten(&file), B_OK);
+	EXPECT_EQ(settings.what, 0u);
+
+	const std::pair<const char*, type_code> expected[] = {
+		{"iRect", B_RECT_TYPE}, {"iUIN", B_INT32_TYPE}, {"iPassword", B_STRING_TYPE},
+		{"iRememberPassword", B_BOOL_TYPE}, {"iAutoStatus", B_INT32_TYPE},
+		{"iAutoDescription", B_STRING_TYPE}, {"iName", B_STRING_TYPE},
+		{"iProfilePassword", B_STRING_TYPE}, {"iSurname", B_STRING_TYPE},
+		{"iNick", B_STRING_TYPE}, {"iProfileName", B_STRING_TYPE},
+		{"iMobile", B_STRING_TYPE}, {"iEmail", B_STRING_TYPE}, {"iNeedImport", B_BOOL_TYPE},
+	};
+	for (int32 i = 0; i < 14; i++) {
+		const char* name = nullptr;
+		type_code type = 0;
+		int32 count = 0;
+		ASSERT_EQ(settings.GetInfo(B_ANY_TYPE, i, &name, &type, &count), B_OK) << i;
+		EXPECT_STREQ(name, expected[i].first);
+		EXPECT_EQ(type, expected[i].second) << name;
+		EXPECT_EQ(count, 1) << name;
+	}
+	const char* name = nullptr;
+	type_code type = 0;
+	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 14, &name, &type), B_OK);
+
+	// The number is kept as the bit pattern of a signed field.
+	int32 uin = 0;
+	ASSERT_EQ(settings.FindInt32("iUIN", &uin), B_OK);
+	EXPECT_EQ(uin, -1);
+}
+
+struct MissingKeyCase {
+	const char* key;
+	// Checks the loaded profile for the key's default.
+	bool (*hasDefault)(const Profile& profile);
+};
+
+void PrintTo(const MissingKeyCase& test, std::ostream* stream)
+{
+	*stream << test.key;
+}
+
+class ProfileMissingKeyTest : public ProfileTest,
+	public testing::WithParamInterface<MissingKeyCase> {};
+
+TEST_P(ProfileMissingKeyTest, MissingOrMistypedKey_TakesItsDefault)
+{
+	const MissingKeyCase& test = GetParam();
+	for (bool mistyped : {false, true}) {
+		BMessage settings = FullSettings();
+		settings.RemoveName(test.key);
+		if (mistyped) {
+			// A field of another type counts as missing.
+			if (std::string(test.key) == "iAutoStatus" || std::string(test.key) == "iUIN")
+				settings.AddString(test.key, "7");
+			else
+				settings.AddInt32(test.key, 7);
+		}
+		ASSERT_TRUE(WriteSettings("p", settings));
+		Profile profile;
+		BString name("p");
+		ASSERT_EQ(profile.Load(&name), 0);
+		EXPECT_TRUE(test.hasDefault(profile)) << test.key << (mistyped ? " mistyped" : "");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ProfileMissingKeyTest, testing::Values(
+	MissingKeyCase{"iRect", [](const Profile& p) { return p.GetRect() == BRect(50, 50, 300, 350); }},
+	MissingKeyCase{"iUIN", [](const Profile& p) { return p.GetUIN() == 0; }},
+	MissingKeyCase{"iPassword", [](const Profile& p) { return std::string(p.GetPassword()).empty(); }},
+	MissingKeyCase{"iRememberPassword", [](const Profile& p) { return p.GetRememberPassword(); }},
+	MissingKeyCase{"iAutoStatus", [](const Profile& p) { return p.GetAutoStatus() == 2; }},
+	MissingKeyCase{"iAutoDescription",
+		[](const Profile& p) { return std::string(p.GetDescription()) == "()"; }},
+	MissingKeyCase{"iName", [](const Profile& p) { return std::string(p.GetName()).empty(); }},
+	MissingKeyCase{"iSurname", [](const Profile& p) { return std::string(p.GetSurname()).empty(); }},
+	MissingKeyCase{"iNick", [](const Profile& p) { return std::string(p.GetNick()).empty(); }},
+	MissingKeyCase{"iProfileName",
+		[](const Profile& p) { return std::string(p.GetProfileName()).empty(); }},
+	MissingKeyCase{"iMobile", [](const Profile& p) { return std::string(p.GetMobile()).empty(); }},
+	MissingKeyCase{"iEmail", [](const Profile& p) { return std::string(p.GetEmail()).empty(); }},
+	MissingKeyCase{"iNeedImport", [](const Profile& p) { return p.GetNeedImport(); }}),
+	[](const testing::TestParamInfo<MissingKeyCase>& info) { return std::string(info.param.key); });
+
+TEST_F(ProfileTest, StoredFalseFlags_LoadAsFalse)
+{
+	ASSERT_TRUE(WriteSettings("p", FullSettings()));
+	Profile profile;
+	BString name("p");
+	ASSERT_EQ(profile.Load(&name), 0);
+	EXPECT_FALSE(profile.GetRememberPassword());
+	EXPECT_FALSE(profile.GetNeedImport());
+	EXPECT_EQ(profile.GetAutoStatus(), 3);
+	EXPECT_EQ(profile.GetRect(), BRect(10, 20, 410, 620));
+}
+
+struct LookupCase {
+	const char* name;
+	const char* profileName;
+	int32 expected;
+	void (*prepare)(const SettingsFolder& settings);
+};
+
+void PrintTo(const LookupCase& test, std::ostream* stream)
+{
+	*stream << test.name;
+}
+
+class ProfileLookupTest : public ProfileTest, public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(ProfileLookupTest, Load_LookupFailuresChangeNothing)
+{
+	const LookupCase& test = GetParam();
+	test.prepare(fSettings);
+	Profile profile;
+	profile.SetName("untouched");
+	profile.GetUserlist()->Add(1, "kept", "", "", "", "", "");
+	ProfileValues before = ValuesOf(profile);
+	BString name(test.profileName);
+	EXPECT_EQ(profile.Load(&name), test.expected);
+	EXPECT_EQ(ValuesOf(profile), before);
+	EXPECT_EQ(profile.GetUserlist()->GetList()->CountItems(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileLookupTest, testing::Values(
+	LookupCase{"NoEntry", "missing", -1, [](const SettingsFolder&) {}},
+	LookupCase{"NoProfilesFolder", "p", -1, [](const SettingsFolder& settings) {
+		rmdir(settings.Profiles().c_str());
+	}},
+	LookupCase{"PlainFile", "p", -2, [](const SettingsFolder& settings) {
+		WriteWholeFile(settings.ProfileFolder("p"), "not a folder");
+	}},
+	LookupCase{"LinkToAFolder", "p", -2, [](const SettingsFolder& settings) {
+		mkdir(settings.ProfileFolder("real").c_str(), 0700);
+		WriteWholeFile(settings.File("real", "Profile"), "");
+		symlink("real", settings.ProfileFolder("p").c_str());
+	}},
+	LookupCase{"NoSettingsFile", "p", -3, [](const SettingsFolder& settings) {
+		settings.MakeProfileFolder("p");
+		WriteWholeFile(settings.File("p", "Userlist"), "a;;;;;;1\n");
+	}},
+	LookupCase{"EmptyName", "", -1, [](const SettingsFolder&) {}},
+	LookupCase{"Dot", ".", -1, [](const SettingsFolder&) {}},
+	LookupCase{"DotDot", "..", -1, [](const SettingsFolder& settings) {
+		// "OwlTalk" itself would look like a profile folder.
+		WriteWholeFile(settings.Root() + "/OwlTalk/Profile", "");
+	}},
+	LookupCase{"Slash", "../Profiles/x", -1, [](const SettingsFolder& settings) {
+		settings.MakeProfileFolder("x");
+		WriteWholeFile(settings.File("x", "Profile"), "");
+	}}),
+	[](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileTest, Load_DanglingSettingsLinkLoadsDefaults)
+{
+	ASSERT_TRUE(fSettings.MakeProfileFolder("p"));
+	ASSERT_EQ(symlink("nowhere", fSettings.File("p", "Profile").c_str()), 0);
+	Profile profile;
+	BString name("p");
+	EXPECT_EQ(profile.Load(&name), 0);
+	EXPECT_STREQ(profile.GetDescription(), "()");
+}
+
+TEST_F(ProfileTest, Load_NullNameIsNoEntry)
+{
+	Profile profile;
+	EXPECT_EQ(profile.Load(nullptr), -1);
+}
+
+TEST_F(ProfileTest, DamagedOrEmptySettings_LoadAsDefaults)
+{
+	const std::string contents[] = {
+		"",
+		"garbage that is no message",
+		std::string("OTMF\0\0\0\0\x01\0\0\0\xff\xff\xff\x7f", 16),
+	};
+	for (const std::string& bytes : contents) {
+		ASSERT_TRUE(fSettings.MakeProfileFolder("p") || PathExists(fSettings.ProfileFolder("p")));
+		ASSERT_TRUE(WriteWholeFile(fSettings.File("p", "Profile"), bytes));
+		Profile profile;
+		profile.SetUIN(99);
+		BString name("p");
+		ASSERT_EQ(profile.Load(&name), 0);
+		EXPECT_EQ(profile.GetUIN(), 0u);
+		EXPECT_STREQ(profile.GetProfileName(), "");
+		EXPECT_STREQ(profile.GetDescription(), "()");
+		EXPECT_EQ(profile.GetRect(), BRect(50, 50, 300, 350));
+		EXPECT_EQ(profile.GetAutoStatus(), 2);
+		EXPECT_TRUE(profile.GetNeedImport());
+	}
+}
+
+TEST_F(ProfileTest, Load_ASettingsFifoDoesNotHang)
+{
+	ASSERT_TRUE(fSettings.MakeProfileFolder("p"));
+	ASSERT_EQ(mkfifo(fSettings.File("p", "Profile").c_str(), 0600), 0);
+	auto loading = std::async(std::launch::async, [] {
+		Profile profile;
+		BString name("p");
+		return profile.Load(&name);
+	});
+	ASSERT_EQ(loading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+	EXPECT_EQ(loading.get(), 0);
+}
+
+TEST_F(ProfileTest, Load_ReadsTheContactListOfTheStoredProfileName)
+{
+	BMessage settings = FullSettings();   // its iProfileName is "jan"
+	ASSERT_TRUE(WriteSettings("folder", settings));
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("folder", "Userlist"), "folder;;;;;;1\n"));
+	ASSERT_TRUE(fSettings.MakeProfileFolder("jan"));
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("jan", "Userlist"), "jan;;;;;;2\n"));
+	Profile profile;
+	BString name("folder");
+	ASSERT_EQ(profile.Load(&name), 0);
+	EXPECT_EQ(RowsOf(*profile.GetUserlist()),
+		(std::vector<ContactRow>{{2, "jan", "", "", "", "", ""}}));
+}
+
+TEST_F(ProfileTest, LoadingTwice_DoublesTheContacts)
+{
+	Profile saved;
+	saved.GetUserlist()->Add(1, "a", "", "", "", "", "");
+	saved.GetUserlist()->Add(2, "b", "", "", "", "", "");
+	saved.Save();
+	Profile profile;
+	BString name("Nowy");
+	ASSERT_EQ(profile.Load(&name), 0);
+	ASSERT_EQ(profile.Load(&name), 0);
+	std::vector<ContactRow> rows = RowsOf(*profile.GetUserlist());
+	ASSERT_EQ(rows.size(), 4u);
+	EXPECT_EQ(rows[0].uin, 1u);
+	EXPECT_EQ(rows[1].uin, 2u);
+	EXPECT_EQ(rows[2].uin, 1u);
+	EXPECT_EQ(rows[3].uin, 2u);
+}
+
+TEST_F(ProfileTest, Save_MakesTheFolderAndReplacesAnOldFileOwnerOnly)
+{
+	Profile profile;
+	profile.SetProfileName("fresh");
+	profile.Save();
+	EXPECT_TRUE(PathExists(fSettings.File("fresh", "Profile")));
+	EXPECT_TRUE(PathExists(fSettings.File("fresh", "Userlist")));
+	EXPECT_EQ(PermissionsOf(fSettings.ProfileFolder("fresh")), 0700u);
+
+	ASSERT_EQ(chmod(fSettings.File("fresh", "Profile").c_str(), 0644), 0);
+	profile.SetUIN(5);
+	profile.Save();
+	EXPECT_EQ(PermissionsOf(fSettings.File("fresh", "Profile")), 0600u);
+	Profile loaded;
+	BString name("fresh");
+	ASSERT_EQ(loaded.Load(&name), 0);
+	EXPECT_EQ(loaded.GetUIN(), 5u);
+	// Only the two files: no temporary file left behind.
+	EXPECT_EQ(BDirectory(fSettings.ProfileFolder("fresh").c_str()).CountEntries(), 2);
+}
+
+TEST_F(ProfileTest, Rename_WritesANewFolderAndLeavesTheOld)
+{
+	Profile profile;
+	profile.SetProfileName("old");
+	profile.Save();
+	profile.SetProfileName("new");
+	profile.Save();
+	EXPECT_TRUE(PathExists(fSettings.File("old", "Profile")));
+	EXPECT_TRUE(PathExists(fSettings.File("new", "Profile")));
+}
+
+TEST_F(ProfileTest, Save_NameThatIsNoFolderNameWritesNothing)
+{
+	for (const char* bad : {"", ".", "..", "../x", "a/b", "/tmp/x"}) {
+		Profile profile;
+		profile.SetProfileName(bad);
+		profile.GetUserlist()->Add(1, "a", "", "", "", "", "");
+		testing::internal::CaptureStderr();
+		profile.Save();
+		testing::internal::GetCapturedStderr();
+	}
+	EXPECT_EQ(BDirectory(fSettings.Profiles().c_str()).CountEntries(), 0);
+	EXPECT_EQ(BDirectory((fSettings.Root() + "/OwlTalk").c_str()).CountEntries(), 1);
+	EXPECT_FALSE(PathExists("/tmp/x/Profile"));
+}
+
+TEST_F(ProfileTest, Save_WithoutTheProfilesFolderWritesNothing)
+{
+	ASSERT_EQ(rmdir(fSettings.Profiles().c_str()), 0);
+	Profile profile;
+	profile.Save();
+	EXPECT_FALSE(PathExists(fSettings.Profiles()));
+}
+
+TEST_F(ProfileTest, Save_DoesNotWriteThroughALinkedFolder)
+{
+	TemporaryFolder elsewhere;
+	ASSERT_EQ(symlink(elsewhere.Path().c_str(), fSettings.ProfileFolder("linked").c_str()), 0);
+	Profile profile;
+	profile.SetProfileName("linked");
+	profile.Save();
+	EXPECT_FALSE(PathExists(elsewhere / "Profile"));
+	EXPECT_FALSE(PathExists(elsewhere / "Userlist"));
+}
+
+}  // namespace

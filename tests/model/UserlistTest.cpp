@@ -1,0 +1,433 @@
+#include "model/Person.h"
+#include "model/Userlist.h"
+#include "model/UserAlert.h"
+
+#include "ContactRows.h"
+#include "SettingsFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <Autolock.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kLongName(3000, 'x');
+
+// A line of the file and of the server's text, and what each gives.
+struct LineCase {
+	const char* name;
+	std::string text;
+	std::vector<ContactRow> fromFile;
+	std::vector<ContactRow> fromServer;
+};
+
+void PrintTo(const LineCase& test, std::ostream* stream)
+{
+	*stream << test.name;
+}
+
+const LineCase kLineCases[] = {
+	{"FiveNames", "a;b;c;d;e;f;123",
+		{{123, "a", "b", "c", "d", "e", ""}},
+		{{123, "a", "b", "c", "d", "e", ""}}},
+	{"EmptyNumber", "a;b;c;d;e;f;;m",
+		{},
+		{{0, "a", "b", "c", "d", "e", "m"}}},
+	{"FieldsAfterEmail", "a;b;c;d;e;f;7;m;x;y",
+		{{7, "a", "b", "c", "d", "e", "m"}},
+		{{7, "a", "b", "c", "d", "e", "m;x;y"}}},
+	{"EmptyEmailField", "a;b;c;d;e;f;5;",
+		{{5, "a", "b", "c", "d", "e", ""}},
+		{{5, "a", "b", "c", "d", "e", ""}}},
+	{"Comments", "#a;b;c;d;e;f;1\n//a;b;c;d;e;f;2\n/a;b;c;d;e;f;3\n",
+		{{3, "/a", "b", "c", "d", "e", ""}},
+		{{3, "/a", "b", "c", "d", "e", ""}}},
+	{"TooFewFieldsAndEmptyLines", "a;b;c;d;e;f\n\n\r\n;;;;;\n",
+		{},
+		{}},
+	{"CrLf", "a;;;;;;1\r\nb;;;;;;2\r\n",
+		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}},
+		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}}},
+	{"Lf", "a;;;;;;1\nb;;;;;;2\n",
+		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}},
+		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}}},
+	{"NoFinalLineFeed", "a;;;;;;1\nb;;;;;;2",
+		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}},
+		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}}},
+	{"LineOver1024Bytes", kLongName + ";;;;;;9;" + kLongName + "\r\n",
+		{{9, kLongName, "", "", "", "", kLongName}},
+		{{9, kLongName, "", "", "", "", kLongName}}},
+	{"NumbersAsAtoiReadsThem", ";;;;;; 42abc\n;;;;;;x\n;;;;;;-1\n;;;;;;+7\n",
+		{{42, "", "", "", "", "", ""}, {0, "", "", "", "", "", ""},
+			{4294967295u, "", "", "", "", "", ""}, {7, "", "", "", "", "", ""}},
+		{{42, "", "", "", "", "", ""}, {0, "", "", "", "", "", ""},
+			{4294967295u, "", "", "", "", "", ""}, {7, "", "", "", "", "", ""}}},
+	{"DuplicatesKept", "a;;;;;;1\na;;;;;;1\n",
+		{{1, "a", "", "", "", "", ""}, {1, "a", "", "", "", "", ""}},
+		{{1, "a", "", "", "", "", ""}, {1, "a", "", "", "", "", ""}}},
+	{"Utf8Kept", "Zażółć;gęślą;jaźń;Ja;+48 600;;11;z@example.pl\n",
+		{{11, "Zażółć", "gęślą", "jaźń", "Ja", "+48 600", "z@example.pl"}},
+		{{11, "Zażółć", "gęślą", "jaźń", "Ja", "+48 600", "z@example.pl"}}},
+};
+
+class UserlistTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(fSettings.IsValid());
+		ASSERT_TRUE(fSettings.MakeProfileFolder("test"));
+		SetUserAlertFunction(&_RecordAlert);
+		sAlerts.clear();
+	}
+
+	void TearDown() override { SetUserAlertFunction(nullptr); }
+
+	bool WriteUserlistFile(const std::string& contents)
+	{
+		return WriteWholeFile(fSettings.File("test", "Userlist"), contents);
+	}
+
+	std::string UserlistFile() const { return ReadWholeFile(fSettings.File("test", "Userlist")); }
+
+	static void _RecordAlert(const char* title, const char* text, const char* button)
+	{
+		sAlerts.push_back({title, text, button});
+	}
+
+	struct Alert {
+		std::string title;
+		std::string text;
+		std::string button;
+	};
+	static inline std::vector<Alert> sAlerts;
+
+	SettingsFolder fSettings;
+	BString fName{"test"};
+};
+
+class UserlistLineTest : public UserlistTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(UserlistLineTest, Read_FileLines)
+{
+	const LineCase& test = GetParam();
+	ASSERT_TRUE(WriteUserlistFile(test.text));
+	Userlist userlist;
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_EQ(RowsOf(userlist), test.fromFile);
+	for (int32 i = 0; i < userlist.GetList()->CountItems(); i++)
+		EXPECT_EQ(static_cast<Person*>(userlist.GetList()->ItemAt(i))->GetStatus(), 1);
+}
+
+TEST_P(UserlistLineTest, Set_ServerText)
+{
+	const LineCase& test = GetParam();
+	Userlist userlist;
+	userlist.Add(999, "old", "", "", "", "", "");
+	testing::internal::CaptureStderr();
+	userlist.Set(test.text.c_str());
+	std::string trace = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(trace, "Userlist::Set()\n");
+	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_EQ(RowsOf(userlist), test.fromServer);
+	for (int32 i = 0; i < userlist.GetList()->CountItems(); i++)
+		EXPECT_EQ(static_cast<Person*>(userlist.GetList()->ItemAt(i))->GetStatus(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UserlistLineTest, testing::ValuesIn(kLineCases),
+	[](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST_F(UserlistTest, Read_NulByteEndsTheLineText)
+{
+	const char text[] = "a;;;;;;5\0;;;;;;9\nb;;;;;;6\n";
+	ASSERT_TRUE(WriteUserlistFile(std::string(text, sizeof(text) - 1)));
+	Userlist userlist;
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	EXPECT_EQ(RowsOf(userlist), (std::vector<ContactRow>{
+		{5, "a", "", "", "", "", ""}, {6, "b", "", "", "", "", ""}}));
+}
+
+TEST_F(UserlistTest, Read_EmptyFileGivesAnEmptyValidList)
+{
+	ASSERT_TRUE(WriteUserlistFile(""));
+	Userlist userlist;
+	EXPECT_EQ(userlist.Read(&fName), 0);
+	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_EQ(userlist.GetList()->CountItems(), 0);
+}
+
+TEST_F(UserlistTest, Read_MissingFileChangesNothing)
+{
+	Userlist userlist;
+	EXPECT_EQ(userlist.Read(&fName), -1);
+	EXPECT_FALSE(userlist.IsValid());
+
+	userlist.Add(1, "kept", "", "", "", "", "");
+	userlist.SetValid(true);
+	EXPECT_EQ(userlist.Read(&fName), -1);
+	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_EQ(userlist.GetList()->CountItems(), 1);
+
+	// A folder, or a fifo, in the file's place cannot be read either.
+	ASSERT_EQ(mkdir(fSettings.File("test", "Userlist").c_str(), 0700), 0);
+	EXPECT_EQ(userlist.Read(&fName), -1);
+	ASSERT_EQ(rmdir(fSettings.File("test", "Userlist").c_str()), 0);
+	ASSERT_EQ(mkfifo(fSettings.File("test", "Userlist").c_str(), 0600), 0);
+	EXPECT_EQ(userlist.Read(&fName), -1);
+}
+
+TEST_F(UserlistTest, Read_AppendsToTheList)
+{
+	ASSERT_TRUE(WriteUserlistFile("a;;;;;;1\r\n"));
+	Userlist userlist;
+	userlist.Add(5, "first", "", "", "", "", "");
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	std::vector<ContactRow> rows = RowsOf(userlist);
+	ASSERT_EQ(rows.size(), 3u);
+	EXPECT_EQ(rows[0].uin, 5u);
+	EXPECT_EQ(rows[1].uin, 1u);
+	EXPECT_EQ(rows[2].uin, 1u);
+}
+
+TEST_F(UserlistTest, NamesThatAreNoFolderName_AreNeverUsedAsPaths)
+{
+	ASSERT_TRUE(WriteWholeFile(fSettings.Profiles() + "/Userlist", "a;;;;;;1\n"));
+	for (const char* bad : {"", ".", "..", "../test", "test/..", "a/b", "/tmp"}) {
+		BString name(bad);
+		Userlist userlist;
+		userlist.Add(1, "x", "", "", "", "", "");
+		EXPECT_EQ(userlist.Read(&name), -1) << bad;
+		EXPECT_EQ(userlist.Write(&name), -2) << bad;
+	}
+	EXPECT_EQ(ReadWholeFile(fSettings.Profiles() + "/Userlist"), "a;;;;;;1\n");
+	EXPECT_FALSE(PathExists(fSettings.Root() + "/OwlTalk/Userlist"));
+	Userlist userlist;
+	EXPECT_EQ(userlist.Read(nullptr), -1);
+	EXPECT_EQ(userlist.Write(nullptr), -2);
+}
+
+TEST_F(UserlistTest, Write_FileFormat)
+{
+	Userlist userlist;
+	userlist.Add(123, "", "", "", "D", "", "");
+	userlist.Add(4294967295u, "Jan", "Kowalski", "jk", "Janek", "600100200", "jan@example.pl");
+	ASSERT_EQ(userlist.Write(&fName), 0);
+	EXPECT_EQ(UserlistFile(),
+		";;;D;;;123;\r\n"
+		"Jan;Kowalski;jk;Janek;600100200;;-1;jan@example.pl\r\n");
+	EXPECT_EQ(PermissionsOf(fSettings.File("test", "Userlist")), 0600u);
+
+	char* dump = userlist.Dump();
+	ASSERT_NE(dump, nullptr);
+	EXPECT_EQ(std::string(dump), UserlistFile());
+	free(dump);
+
+	Userlist empty;
+	ASSERT_EQ(empty.Write(&fName), 0);
+	EXPECT_EQ(UserlistFile(), "");
+}
+
+TEST_F(UserlistTest, WriteThenRead_KeepsContactsAndOrder)
+{
+	Userlist written;
+	written.Add(300, "Zofia", "Nowak", "zosia", "Zosia", "+48 501", "z@example.pl");
+	written.Add(0, "", "", "", "Bez numeru", "", "");
+	written.Add(100, "a", "b", "c", "d", "e", "");
+	written.Add(3000000000u, "", "", "", "Duży", "", "big@example.pl");
+	written.Add(100, "again", "", "", "", "", "");
+	ASSERT_EQ(written.Write(&fName), 0);
+
+	Userlist read;
+	ASSERT_EQ(read.Read(&fName), 0);
+	EXPECT_EQ(RowsOf(read), RowsOf(written));
+}
+
+TEST_F(UserlistTest, Write_WithoutTheProfileFolderFails)
+{
+	Userlist userlist;
+	userlist.Add(2, "new", "", "", "", "", "");
+	BString missing("no-such-profile");
+	EXPECT_EQ(userlist.Write(&missing), -2);
+	EXPECT_FALSE(PathExists(fSettings.ProfileFolder("no-such-profile")));
+}
+
+TEST_F(UserlistTest, Write_DoesNotFollowALinkedProfileFolder)
+{
+	TemporaryFolder elsewhere;
+	ASSERT_EQ(symlink(elsewhere.Path().c_str(), fSettings.ProfileFolder("linked").c_str()), 0);
+	BString linked("linked");
+	Userlist userlist;
+	userlist.Add(1, "x", "", "", "", "", "");
+	EXPECT_EQ(userlist.Write(&linked), -2);
+	EXPECT_FALSE(PathExists(elsewhere / "Userlist"));
+	ASSERT_TRUE(WriteWholeFile(elsewhere / "Userlist", "a;;;;;;1\n"));
+	EXPECT_EQ(userlist.Read(&linked), -1);
+}
+
+TEST_F(UserlistTest, Find_FirstMatchAndNeverZero)
+{
+	Userlist userlist;
+	userlist.Add(0, "zero", "", "", "", "", "");
+	userlist.Add(7, "first seven", "", "", "", "", "");
+	userlist.Add(7, "second seven", "", "", "", "", "");
+	EXPECT_EQ(userlist.Find(0), nullptr);
+	ASSERT_NE(userlist.Find(7), nullptr);
+	EXPECT_STREQ(userlist.Find(7)->GetName(), "first seven");
+	EXPECT_EQ(userlist.Find(8), nullptr);
+}
+
+TEST_F(UserlistTest, FindMobile_IgnoresAsciiCaseOnly)
+{
+	Userlist userlist;
+	userlist.Add(1, "one", "", "", "", "+48ABC", "");
+	userlist.Add(2, "two", "", "", "", "ŁÓDŹ", "");
+	ASSERT_NE(userlist.FindMobile("+48abc"), nullptr);
+	EXPECT_EQ(userlist.FindMobile("+48abc")->GetUIN(), 1u);
+	EXPECT_EQ(userlist.FindMobile("+48ab"), nullptr);
+	EXPECT_EQ(userlist.FindMobile("łódź"), nullptr);
+	EXPECT_EQ(userlist.FindMobile("ŁÓDŹ")->GetUIN(), 2u);
+	EXPECT_EQ(userlist.FindMobile(nullptr), nullptr);
+}
+
+TEST_F(UserlistTest, ClearStatus_ResetsPresenceOfTheMatchingEntry)
+{
+	Userlist userlist;
+	userlist.Add(1, "first", "", "", "", "", "");
+	userlist.Add(2, "second", "", "", "", "", "");
+	in_addr address;
+	address.s_addr = 0x0100007f;
+	for (int32 i = 0; i < 2; i++) {
+		Person* contact = static_cast<Person*>(userlist.GetList()->ItemAt(i));
+		contact->SetStatus(4);
+		contact->SetIP(address);
+		contact->SetLastIP(address);
+		contact->SetPort(1550);
+		contact->SetLastPort(1551);
+		contact->SetDescription("busy");
+		contact->SetLastDescription("away");
+	}
+	auto isReset = [](Person* contact) {
+		return contact->GetStatus() == 1 && contact->GetIP().s_addr == 0
+			&& contact->GetLastIP().s_addr == 0 && contact->GetPort() == 0
+			&& contact->GetLastPort() == 0 && contact->GetDescription()[0] == '\0'
+			&& contact->GetLastDescription()[0] == '\0';
+	};
+	Person* first = static_cast<Person*>(userlist.GetList()->ItemAt(0));
+	Person* second = static_cast<Person*>(userlist.GetList()->ItemAt(1));
+
+	Person probe;
+	probe.SetUIN(2);
+	userlist.ClearStatus(&probe);
+	EXPECT_TRUE(isReset(second));
+	EXPECT_FALSE(isReset(first));
+
+	// A contact without a number stands for the first entry.
+	probe.SetUIN(0);
+	userlist.ClearStatus(&probe);
+	EXPECT_TRUE(isReset(first));
+
+	probe.SetUIN(99);
+	userlist.ClearStatus(&probe);
+	userlist.ClearStatus(nullptr);
+	Userlist empty;
+	empty.ClearStatus(&probe);
+}
+
+TEST_F(UserlistTest, RemoveAndClear_TakeEntriesOutWithoutDestroyingThem)
+{
+	Userlist userlist;
+	userlist.Add(1, "a", "", "", "", "", "");
+	userlist.Add(2, "b", "", "", "", "", "");
+	userlist.Add(2, "c", "", "", "", "", "");
+	Person* b = userlist.Find(2);
+	Person probe;
+	probe.SetUIN(2);
+	userlist.Remove(&probe);
+	// Still readable: views may hold it until they rebuild.
+	EXPECT_STREQ(b->GetName(), "b");
+	EXPECT_EQ(RowsOf(userlist), (std::vector<ContactRow>{
+		{1, "a", "", "", "", "", ""}, {2, "c", "", "", "", "", ""}}));
+
+	Person* a = userlist.Find(1);
+	userlist.Clear();
+	EXPECT_EQ(userlist.GetList()->CountItems(), 0);
+	EXPECT_STREQ(a->GetName(), "a");
+	userlist.Clear();
+	userlist.Remove(nullptr);
+}
+
+TEST_F(UserlistTest, Set_ReplacesTheListAndKeepsGgGetLineRules)
+{
+	Userlist userlist;
+	userlist.Add(1, "old", "", "", "", "", "");
+	// "\r" alone on a line keeps its carriage return (one field, skipped);
+	// a carriage return is removed only before a line feed.
+	userlist.Set("a;;;;;;1\r\r\nb;;;;;;2\r");
+	std::vector<ContactRow> rows = RowsOf(userlist);
+	ASSERT_EQ(rows.size(), 2u);
+	EXPECT_EQ(rows[0].uin, 1u);
+	EXPECT_EQ(rows[1].uin, 2u);
+	EXPECT_EQ(rows[0].name, "a");
+
+	userlist.Set("");
+	EXPECT_EQ(userlist.GetList()->CountItems(), 0);
+	EXPECT_TRUE(userlist.IsValid());
+	userlist.Set(nullptr);
+	EXPECT_EQ(userlist.GetList()->CountItems(), 0);
+}
+
+TEST_F(UserlistTest, Import_FailedRequestAlertsAndKeepsTheList)
+{
+	Userlist userlist;
+	userlist.Add(1, "a", "", "", "", "", "");
+	userlist.SetValid(true);
+	userlist.Import(nullptr, userlist.GetList());
+	EXPECT_FALSE(userlist.IsValid());
+	EXPECT_EQ(userlist.GetList()->CountItems(), 1);
+	ASSERT_EQ(sAlerts.size(), 1u);
+	EXPECT_EQ(sAlerts[0].title, "Lista");
+	EXPECT_EQ(sAlerts[0].text, std::string("Błąd pobierania listy kontaktów: ")
+		+ strerror(EFAULT));
+	EXPECT_EQ(sAlerts[0].button, "OK");
+}
+
+TEST_F(UserlistTest, Export_IsNotImplemented)
+{
+	Userlist userlist;
+	userlist.Add(1, "a", "", "", "", "", "");
+	userlist.Export(nullptr, userlist.GetList());
+	ASSERT_EQ(sAlerts.size(), 1u);
+	EXPECT_EQ(sAlerts[0].title, "Export");
+	EXPECT_EQ(sAlerts[0].text, "Not implemented yet");
+	EXPECT_EQ(sAlerts[0].button, "OK");
+	EXPECT_EQ(userlist.GetList()->CountItems(), 1);
+}
+
+TEST_F(UserlistTest, ContactListLock_KeepsOtherThreadsOutWhileHeld)
+{
+	Userlist userlist;
+	std::future<void> adder;
+	{
+		BAutolock lock(&userlist);
+		ASSERT_TRUE(lock.IsLocked());
+		EXPECT_TRUE(userlist.IsLocked());
+		// The store's own operations take the same (recursive) lock.
+		userlist.Add(1, "mine", "", "", "", "", "");
+		adder = std::async(std::launch::async, [&userlist] {
+			userlist.Add(2, "theirs", "", "", "", "", "");
+		});
+		EXPECT_EQ(adder.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+		EXPECT_EQ(userlist.GetList()->CountItems(), 1);
+	}
+	ASSERT_EQ(adder.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+	EXPECT_EQ(userlist.GetList()->CountItems(), 2);
+}
+
+}  // namespace
