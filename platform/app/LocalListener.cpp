@@ -25,6 +25,9 @@ namespace BPrivate {
 namespace {
 
 const size_t kReadChunk = 64 * 1024;
+// How long new connections wait in the backlog when the process is out of
+// descriptors, before accepting is tried again.
+const bigtime_t kAcceptPause = 100000;
 
 // Holds the lock file of the runtime folder for as long as it lives, so that
 // two processes never test, replace or remove a socket at the same time.
@@ -284,15 +287,29 @@ void
 LocalListener::_Run()
 {
 	std::vector<pollfd> waitFor;
+	// While the process is out of descriptors, a listening socket stays
+	// readable however often accept fails: it is left out of the wait
+	// (a negative descriptor keeps its place) until this time.
+	bigtime_t acceptAgain = 0;
 	while (true) {
+		int timeout = -1;
+		bool acceptPaused = false;
+		if (acceptAgain > 0) {
+			bigtime_t left = acceptAgain - system_time();
+			if (left > 0) {
+				acceptPaused = true;
+				timeout = static_cast<int>((left + 999) / 1000);
+			} else
+				acceptAgain = 0;
+		}
 		waitFor.clear();
 		waitFor.push_back({ fWakeEvent, POLLIN, 0 });
 		for (const Socket& socket : fSockets)
-			waitFor.push_back({ socket.socket, POLLIN, 0 });
+			waitFor.push_back({ acceptPaused ? -1 : socket.socket, POLLIN, 0 });
 		for (auto& connection : fConnections)
 			waitFor.push_back({ connection->socket, POLLIN, 0 });
 
-		if (poll(waitFor.data(), waitFor.size(), -1) < 0) {
+		if (poll(waitFor.data(), waitFor.size(), timeout) < 0) {
 			if (errno == EINTR)
 				continue;
 			fprintf(stderr, "LocalListener: poll failed: %s\n", strerror(errno));
@@ -313,14 +330,14 @@ LocalListener::_Run()
 				iterator++;
 		}
 		for (size_t socket = 0; socket < fSockets.size(); socket++) {
-			if (waitFor[1 + socket].revents != 0)
-				_Accept(fSockets[socket]);
+			if (waitFor[1 + socket].revents != 0 && !_Accept(fSockets[socket]))
+				acceptAgain = system_time() + kAcceptPause;
 		}
 	}
 }
 
 
-void
+bool
 LocalListener::_Accept(const Socket& listening)
 {
 	while (true) {
@@ -328,11 +345,17 @@ LocalListener::_Accept(const Socket& listening)
 		if (socket < 0) {
 			if (errno == EINTR || errno == ECONNABORTED)
 				continue;
-			if (errno != EAGAIN)
+			if (errno == EAGAIN)
+				return true;
+			// Out of descriptors or memory, most likely: said once for as
+			// long as accepting keeps failing.
+			if (!fAcceptFailing)
 				fprintf(stderr, "LocalListener: accept on %s failed: %s\n", listening.path.String(),
 					strerror(errno));
-			return;
+			fAcceptFailing = true;
+			return false;
 		}
+		fAcceptFailing = false;
 
 		ucred peer;
 		socklen_t peerSize = sizeof(peer);

@@ -72,7 +72,8 @@ private:
 
 	static status_t _ThreadEntry(void* listener);
 	void _Run();
-	void _Accept(const Socket& listening);
+	// False when accepting fails for now (the process is out of descriptors).
+	bool _Accept(const Socket& listening);
 	// False when the connection is to be closed.
 	bool _Read(Connection& connection);
 	void _Unbind(Socket& socket);
@@ -83,6 +84,7 @@ private:
 	Target* fTarget = nullptr;
 	std::vector<std::unique_ptr<Connection>> fConnections;
 	std::vector<uint8> fReadBuffer;
+	bool fAcceptFailing = false;
 };
 
 } // namespace BPrivate

@@ -216,7 +216,7 @@ thread_id BLooper::Run()
 void BLooper::_SetLoopThread(thread_id thread)
 {
 	fRunCalled = true;
-	fThread = thread;
+	fThread.store(thread, std::memory_order_release);
 	fPort->thread.store(thread, std::memory_order_relaxed);
 	TokenSpace::SetLooperThread(this, thread);
 }
@@ -225,6 +225,15 @@ int32 BLooper::_ThreadEntry(void* data)
 {
 	BLooper* looper = static_cast<BLooper*>(data);
 	looper->_RunLoop();
+	// Messengers see the looper as gone before any destructor of a derived
+	// class runs, not only once ~BLooper is reached.
+	{
+		std::shared_ptr<LooperPort> port = looper->fPort;
+		port->lock.Lock();
+		port->gone.store(true, std::memory_order_release);
+		port->queue.Close();
+		port->lock.Unlock();
+	}
 	delete looper;
 	return B_OK;
 }
@@ -256,7 +265,8 @@ void BLooper::_RunLoop()
 
 bool BLooper::_RequestLoopEnd()
 {
-	if (fThread >= 0 && find_thread(nullptr) == fThread) {
+	thread_id thread = fThread.load(std::memory_order_acquire);
+	if (thread >= 0 && find_thread(nullptr) == thread) {
 		fEndLoop = true;
 		return true;
 	}
@@ -273,7 +283,7 @@ void BLooper::Quit()
 		delete this;
 		return;
 	}
-	thread_id thread = fThread;
+	thread_id thread = fThread.load(std::memory_order_acquire);
 	std::shared_ptr<LooperPort> port = fPort;
 	if (find_thread(nullptr) == thread) {
 		fEndLoop = true;

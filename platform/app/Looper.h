@@ -37,6 +37,7 @@
 #include <List.h>
 #include <OS.h>
 
+#include <atomic>
 #include <memory>
 
 class BMessage;
@@ -107,7 +108,7 @@ public:
 	thread_id LockingThread() const;
 	int32 CountLocks() const;
 
-	thread_id Thread() const { return fThread; }
+	thread_id Thread() const { return fThread.load(std::memory_order_acquire); }
 	int32 Priority() const { return fPriority; }
 	// The looper whose thread is `thread`, or null.
 	static BLooper* LooperForThread(thread_id thread);
@@ -120,7 +121,7 @@ protected:
 	// queues the end behind what is already queued (any other thread).
 	// Returns true when the caller is the looper's thread.
 	bool _RequestLoopEnd();
-	bool _IsRunning() const { return fThread >= 0; }
+	bool _IsRunning() const { return fThread.load(std::memory_order_acquire) >= 0; }
 	// Records the thread that runs the loop (also marks the looper as run).
 	void _SetLoopThread(thread_id thread);
 
@@ -136,8 +137,9 @@ private:
 	BList fHandlers;
 	BHandler* fPreferredHandler;
 	BMessage* fCurrentMessage = nullptr;
-	thread_id fThread = -1;
+	// Read by threads that post to or quit the looper.
+	std::atomic<thread_id> fThread{-1};
 	int32 fPriority;
 	bool fEndLoop = false;
-	bool fRunCalled = false;
+	std::atomic<bool> fRunCalled{false};
 };

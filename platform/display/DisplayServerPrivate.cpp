@@ -6,12 +6,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QBuffer>
-#include <QInputDevice>
-#include <QPointingDevice>
 #include <QFontDatabase>
+#include <QInputDevice>
+#include <QOpenGLContext>
 #include <QPainter>
-#include <QTextLayout>
+#include <QPointingDevice>
+#include <QRasterWindow>
+#include <QStyleHints>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,25 +25,38 @@ namespace display_private {
 
 namespace {
 
-const QEvent::Type kCommandEventType = static_cast<QEvent::Type>(QEvent::User + 771);
+// Qt hands posted events between threads under locks of its own, which
+// ThreadSanitizer does not see in an uninstrumented Qt; say so for ours.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define HANDED_OVER(object) __tsan_release(object)
+#define TAKEN_OVER(object) __tsan_acquire(object)
+#else
+#define HANDED_OVER(object)
+#define TAKEN_OVER(object)
+#endif
 
-class CommandEvent : public QEvent {
-public:
-	explicit CommandEvent(std::function<void()> command)
-		: QEvent(kCommandEventType), fCommand(std::move(command)) {}
-	void Run() { fCommand(); }
+// Posted to wake the GUI thread when its command queue gets work.
+const QEvent::Type kWakeEventType = static_cast<QEvent::Type>(QEvent::User + 771);
 
-private:
-	std::function<void()> fCommand;
-};
+std::atomic<bool> sExiting{false};
 
-// Lives on the GUI thread and runs posted commands.
+// The one event that still counts at exit: it keeps the GUI thread here.
+const QEvent::Type kParkEventType = static_cast<QEvent::Type>(QEvent::User + 772);
+
+// Lives on the GUI thread and runs the queued commands (none once the
+// process has begun to exit: Qt's own globals may be gone by then).
 class Core : public QObject {
 public:
 	bool event(QEvent* event) override
 	{
-		if (event->type() == kCommandEventType) {
-			static_cast<CommandEvent*>(event)->Run();
+		TAKEN_OVER(event);
+		if (event->type() == kParkEventType) {
+			Server::Get().Park();
+			return true;
+		}
+		if (event->type() == kWakeEventType) {
+			Server::Get().RunCommands();
 			return true;
 		}
 		return QObject::event(event);
@@ -99,28 +115,30 @@ bool NoDisplayReason(std::string* reason)
 	return false;
 }
 
-// Makes Qt create the process-wide objects of what the server uses (fonts,
-// text shaping, image formats), so that they exist before the stop at exit
-// is registered.
+// Qt makes some process-wide objects when first needed and destroys them
+// at exit, in reverse order of making. The GUI thread's exit handler must run
+// before those its work needs are gone, so it is registered after making
+// them here: the paths a window takes through its life, input devices, the
+// image encoder and the font database.
 void WarmUp()
 {
-	QFontDatabase::families();
+	QOpenGLContext::currentContext();
+	QGuiApplication::styleHints();
 	QPointingDevice::primaryPointingDevice();
 	QInputDevice::primaryKeyboard();
-	QInputDevice::devices();
-	QImage image(8, 8, QImage::Format_RGB32);
+	QFontDatabase::families();
+	{
+		QRasterWindow probe;
+		probe.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+		probe.resize(1, 1);
+		probe.create();
+	}
+	QImage image(4, 4, QImage::Format_RGB32);
 	image.fill(Qt::white);
 	{
 		QPainter painter(&image);
-		QFont font(QStringLiteral("DejaVu Sans"));
-		font.setPointSizeF(12);
-		painter.setFont(font);
-		painter.drawText(QPointF(0, 6), QStringLiteral("Ag"));
-		QTextLayout layout(QStringLiteral("Ag"), font, &image);
-		layout.beginLayout();
-		layout.createLine();
-		layout.endLayout();
-		layout.draw(&painter, QPointF(0, 0));
+		painter.setFont(QFont(QStringLiteral("DejaVu Sans")));
+		painter.drawText(QPointF(0, 3), QStringLiteral("A"));
 	}
 	QBuffer buffer;
 	buffer.open(QIODevice::WriteOnly);
@@ -129,7 +147,7 @@ void WarmUp()
 
 void StopAtExit()
 {
-	Server::Get().Stop();
+	Server::Get().ParkForExit();
 }
 
 }  // namespace
@@ -222,9 +240,6 @@ void Server::_Run()
 			[this](QWindow* focus) { FocusWindowChanged(focus); });
 
 		WarmUp();
-		// Qt keeps process-wide objects that it destroys at exit. The GUI
-		// thread must be stopped before they go, so the stop is registered
-		// after Qt has made the ones it needs (atexit runs in reverse order).
 		static bool sAtExitRegistered = false;
 		if (!sAtExitRegistered) {
 			sAtExitRegistered = true;
@@ -254,11 +269,42 @@ void Server::_Run()
 		activeWindow = nullptr;
 		for (auto& entry : left)
 			delete entry.second;
-		// Commands posted meanwhile are deleted with the core, unrun.
+		// Commands posted meanwhile are dropped, unrun.
 		QCoreApplication::removePostedEvents(&core);
+		std::lock_guard<std::mutex> locker(fCommandsLock);
+		fCommands.clear();
+		fWakePosted = false;
 	}
 	std::lock_guard<std::mutex> locker(fStartLock);
 	fState = kStopped;
+}
+
+void Server::ParkForExit()
+{
+	std::unique_lock<std::mutex> locker(fStartLock);
+	if (fState != kRunning || std::this_thread::get_id() == fGuiThreadId)
+		return;
+	sExiting = true;
+	if (QObject* core = fCore.load()) {
+		QEvent* park = new QEvent(kParkEventType);
+		HANDED_OVER(park);
+		QCoreApplication::postEvent(core, park, Qt::HighEventPriority);
+	}
+	// Bounded: a GUI thread stuck in a window system call must not hang the exit.
+	fStartChanged.wait_for(locker, std::chrono::seconds(2), [this] { return fState == kParked; });
+	if (fThread.joinable())
+		fThread.detach();
+}
+
+void Server::Park()
+{
+	// The process is exiting and its static objects, Qt's among them, are
+	// going away: the GUI thread touches nothing more and waits for the end.
+	std::unique_lock<std::mutex> locker(fStartLock);
+	fRunning = false;
+	fState = kParked;
+	fStartChanged.notify_all();
+	fStartChanged.wait(locker, [] { return false; });
 }
 
 void Server::Stop()
@@ -272,9 +318,14 @@ void Server::Stop()
 			return;
 		QObject* core = fCore.load();
 		if (core != nullptr) {
-			QCoreApplication::postEvent(core, new CommandEvent([] {
-				QCoreApplication::quit();
-			}));
+			std::lock_guard<std::mutex> commandsLocker(fCommandsLock);
+			fCommands.push_back([] { QCoreApplication::quit(); });
+			if (!fWakePosted) {
+				fWakePosted = true;
+				QEvent* wake = new QEvent(kWakeEventType);
+				HANDED_OVER(wake);
+				QCoreApplication::postEvent(core, wake);
+			}
 		}
 		thread.swap(fThread);
 	}
@@ -284,12 +335,36 @@ void Server::Stop()
 
 void Server::Post(std::function<void()> command)
 {
-	// The start lock keeps the core alive while the event is posted.
+	// The start lock keeps the core alive while the wake is posted.
 	std::lock_guard<std::mutex> locker(fStartLock);
 	QObject* core = fCore.load();
 	if (core == nullptr)
 		return;
-	QCoreApplication::postEvent(core, new CommandEvent(std::move(command)));
+	std::lock_guard<std::mutex> commandsLocker(fCommandsLock);
+	fCommands.push_back(std::move(command));
+	if (!fWakePosted) {
+		fWakePosted = true;
+		QEvent* wake = new QEvent(kWakeEventType);
+		HANDED_OVER(wake);
+		QCoreApplication::postEvent(core, wake);
+	}
+}
+
+void Server::RunCommands()
+{
+	while (!sExiting.load()) {
+		std::function<void()> command;
+		{
+			std::lock_guard<std::mutex> locker(fCommandsLock);
+			if (fCommands.empty()) {
+				fWakePosted = false;
+				return;
+			}
+			command = std::move(fCommands.front());
+			fCommands.pop_front();
+		}
+		command();
+	}
 }
 
 void Server::AddShared(display_window_id id, std::shared_ptr<WindowShared> shared)
@@ -512,3 +587,12 @@ int64_t Now()
 }
 
 }  // namespace display_private
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a few hundred bytes of its configuration for the life of
+// the process and never frees them; that is not ours to fix.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+#endif

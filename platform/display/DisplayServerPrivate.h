@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,12 +57,18 @@ public:
 
 	display_status Start(bool exitOnFailure, std::string* reason);
 	void Stop();
+	// At exit: ends Qt's event loop and leaves the GUI thread waiting, with
+	// nothing torn down, while the process finishes.
+	void ParkForExit();
+	void Park();
 	bool IsRunning() const { return fRunning.load(); }
 	bool OnGuiThread() const;
 
 	// Runs `command` on the GUI thread, after everything posted before.
 	// Dropped when the server is not running.
 	void Post(std::function<void()> command);
+	// GUI thread: runs what is queued, in order.
+	void RunCommands();
 
 	display_window_id NewWindowId() { return fNextWindowId.fetch_add(1); }
 	void AddShared(display_window_id id, std::shared_ptr<WindowShared> shared);
@@ -103,11 +110,15 @@ private:
 	std::thread::id fGuiThreadId;
 	std::mutex fStartLock;
 	std::condition_variable fStartChanged;
-	enum { kStopped, kStarting, kRunning, kFailed } fState = kStopped;
+	enum { kStopped, kStarting, kRunning, kFailed, kParked } fState = kStopped;
 	std::string fFailure;
 	std::atomic<bool> fRunning{false};
 	std::atomic<QObject*> fCore{nullptr};
 	std::atomic<int32_t> fNextWindowId{1};
+
+	std::mutex fCommandsLock;
+	std::deque<std::function<void()>> fCommands;
+	bool fWakePosted = false;
 
 	std::mutex fSharedLock;
 	std::map<display_window_id, std::shared_ptr<WindowShared>> fShared;

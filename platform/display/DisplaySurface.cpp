@@ -252,16 +252,18 @@ void DisplaySurface::StrokeRect(const display_rect& rect, const display_paint& p
 	QPainter* painter = fData->Painter();
 	if (painter == nullptr || !ValidRect(rect))
 		return;
+	// The frame between the pen's outer and inner edges, filled: exact on
+	// whole pixels, corners included.
 	float width = PenWidth(paint);
-	QRectF area = Area(rect);
-	if (area.width() <= 2 * width || area.height() <= 2 * width) {
-		// Too small to have an inside: the pen covers it all.
-		SetFill(painter, paint);
-		painter->drawRect(area);
-		return;
-	}
-	SetStroke(painter, paint);
-	painter->drawRect(StrokePath(rect, width));
+	float offset = 0.5f - width / 2.0f;
+	QRectF outer = Area(rect).adjusted(offset, offset, -offset, -offset);
+	QRectF inner = outer.adjusted(width, width, -width, -width);
+	QPainterPath path;
+	path.addRect(outer);
+	if (inner.width() > 0 && inner.height() > 0)
+		path.addRect(inner);
+	SetFill(painter, paint);
+	painter->drawPath(path);
 }
 
 void DisplaySurface::InvertRect(const display_rect& rect)

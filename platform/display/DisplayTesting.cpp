@@ -5,6 +5,8 @@
 #include <DisplayServer.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -150,6 +152,10 @@ display_status DisplayTesting::Sync(int64_t timeout)
 	};
 	auto done = std::make_shared<Done>();
 	server.Post([done] {
+		// Window system events that earlier commands caused (activation,
+		// geometry, exposure) are queued apart from posted events: handle
+		// them too before saying done.
+		QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 		{
 			std::lock_guard<std::mutex> locker(done->lock);
 			done->done = true;

@@ -143,8 +143,13 @@ void DisplayTextLayout::Data::Layout()
 		maxWidth = std::max(maxWidth, info.width);
 		lines.push_back(info);
 	}
-	trailingLine = text.empty() || text.back() == '\n';
-	if (trailingLine && !(text.empty() && !lines.empty())) {
+	// A text ending in '\n' (or an empty one) has an empty last line for the
+	// caret; Qt makes it in most cases, and here when it does not.
+	bool endsOpen = text.empty() || text.back() == '\n';
+	bool haveEmptyLast = !lines.empty() && lines.back().length == 0
+		&& lines.back().offset == static_cast<int32_t>(text.size());
+	trailingLine = endsOpen && !haveEmptyLast;
+	if (trailingLine) {
 		const QFontMetricsF& metrics = Metrics(BaseFont());
 		display_text_line info = {};
 		info.offset = static_cast<int32_t>(text.size());
@@ -159,8 +164,6 @@ void DisplayTextLayout::Data::Layout()
 			info.left = lineWidth / 2;
 		y += info.height;
 		lines.push_back(info);
-	} else {
-		trailingLine = false;
 	}
 	height = static_cast<float>(y);
 }

@@ -14,6 +14,8 @@
 #include <GraphicsDefs.h>
 #include <Rect.h>
 
+#include <DisplayDefs.h>
+
 #include <memory>
 
 class BMessage;

@@ -37,7 +37,8 @@ constexpr rgb_color make_color(uint8 red, uint8 green, uint8 blue, uint8 alpha =
 // are left out by B_OP_OVER.
 constexpr rgb_color B_TRANSPARENT_COLOR = {0x77, 0x74, 0x77, 0x74};
 constexpr rgb_color B_TRANSPARENT_32_BIT = B_TRANSPARENT_COLOR;
-constexpr uint32 B_TRANSPARENT_MAGIC_RGBA32 = 0x77747477;
+// B_TRANSPARENT_COLOR as a B_RGBA32 pixel read from memory as a uint32.
+constexpr uint32 B_TRANSPARENT_MAGIC_RGBA32 = 0x74777477;
 
 // An 8 x 8 two-colour pattern, one byte a row, most significant bit leftmost;
 // set bits paint the high colour, clear bits the low colour.

@@ -93,7 +93,11 @@ public:
 	BView* ChildAt(int32 index) const;
 	BView* NextSibling() const;
 	BView* PreviousSibling() const;
-	BView* Parent() const { return fParent; }
+	// Null for a view added to the window itself.
+	BView* Parent() const
+	{
+		return fParent != nullptr && !fParent->fIsTopView ? fParent : nullptr;
+	}
 	BWindow* Window() const { return fWindow; }
 	// Depth-first search of this view and its descendants.
 	BView* FindView(const char* name) const;
@@ -297,6 +301,7 @@ private:
 	uint32 fEventOptions = 0;
 	uint32 fMouseEventMask = 0;
 	int32 fHideLevel = 0;
+	bool fIsTopView = false;   // the window's own root view
 
 	BView* fParent = nullptr;
 	BWindow* fWindow = nullptr;

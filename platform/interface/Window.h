@@ -32,6 +32,7 @@
 #include <DisplayDefs.h>
 
 #include <memory>
+#include <vector>
 
 class BButton;
 class BMenuBar;
@@ -246,6 +247,8 @@ private:
 	int32 fUpdatesDisabled = 0;
 	BRect fDirtyRect;             // drawn but not yet handed over
 	BView* fDrawingView = nullptr;   // the view the surface is set up for
+	BRect fDrawingClipFrame;
+	std::vector<BView*> fMouseTargets;
 	bool fInUpdate = false;
 	BRect fUpdatePassRect;
 };

@@ -24,6 +24,9 @@ struct SemaphoreRecord {
 std::mutex sTableLock;
 std::map<sem_id, std::shared_ptr<SemaphoreRecord>> sSemaphores;
 std::atomic<sem_id> sNextId{1};
+// The longest single wait, about 31 years: far below where the clock's
+// nanoseconds overflow.
+constexpr bigtime_t kLongestWait = 1000000000000000LL;
 
 std::shared_ptr<SemaphoreRecord> FindSemaphore(sem_id sem)
 {
@@ -80,8 +83,18 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
 	bool timed = (flags & (B_RELATIVE_TIMEOUT | B_ABSOLUTE_TIMEOUT)) != 0
 		&& timeout != B_INFINITE_TIMEOUT;
 	bigtime_t deadline = 0;
-	if (timed)
-		deadline = (flags & B_ABSOLUTE_TIMEOUT) != 0 ? timeout : system_time() + timeout;
+	if (timed) {
+		if ((flags & B_ABSOLUTE_TIMEOUT) != 0) {
+			deadline = timeout;
+		} else {
+			// Timeouts of decades are waits without end (and would overflow
+			// the clock arithmetic).
+			if (timeout >= kLongestWait)
+				timed = false;
+			else
+				deadline = system_time() + timeout;
+		}
+	}
 
 	std::unique_lock<std::mutex> lock(record->lock);
 	auto ready = [&] { return record->deleted || record->count >= count; };
@@ -92,7 +105,8 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
 			bigtime_t left = deadline - system_time();
 			if (left <= 0)
 				return timeout == 0 ? B_WOULD_BLOCK : B_TIMED_OUT;
-			record->changed.wait_for(lock, std::chrono::microseconds(left));
+			record->changed.wait_for(lock,
+				std::chrono::microseconds(left < kLongestWait ? left : kLongestWait));
 		}
 	}
 	if (record->deleted)

@@ -44,6 +44,19 @@ int32 WaitOnSemaphore(void* data)
 	return acquire_sem(static_cast<sem_id>(reinterpret_cast<intptr_t>(data)));
 }
 
+struct DelayedRelease {
+	sem_id sem;
+	bigtime_t after;
+};
+
+int32 ReleaseLater(void* data)
+{
+	DelayedRelease* release = static_cast<DelayedRelease*>(data);
+	snooze(release->after);
+	release_sem(release->sem);
+	return B_OK;
+}
+
 int32 Nothing(void*)
 {
 	return 0;
@@ -178,4 +191,24 @@ TEST(SemaphoreTest, AcquireWaitsForReleaseTimesOutAndFailsOnDelete)
 	EXPECT_EQ(result, B_BAD_SEM_ID);
 	EXPECT_EQ(release_sem(sem), B_BAD_SEM_ID);
 	EXPECT_EQ(create_sem(-1, "negative"), B_BAD_VALUE);
+}
+
+// Timeouts far beyond any real wait (a caller's "forever" that is not
+// B_INFINITE_TIMEOUT) wait for the release instead of overflowing the clock.
+TEST(SemaphoreTest, AcquireWithAHugeTimeout_WaitsForTheRelease)
+{
+	Watchdog watchdog(20, "huge semaphore timeouts");
+	const bigtime_t timeouts[] = { INT64_MAX - 1, INT64_MAX / 2, 100000000000000000LL };
+	for (bigtime_t timeout : timeouts) {
+		SCOPED_TRACE(timeout);
+		sem_id sem = create_sem(0, "huge timeout");
+		ASSERT_GT(sem, 0);
+		DelayedRelease release{sem, 50000};
+		thread_id thread = spawn_thread(ReleaseLater, "releaser", B_NORMAL_PRIORITY, &release);
+		ASSERT_GT(thread, 0);
+		ASSERT_EQ(resume_thread(thread), B_OK);
+		EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, timeout), B_OK);
+		ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
+		delete_sem(sem);
+	}
 }

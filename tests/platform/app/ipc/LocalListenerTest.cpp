@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -221,6 +222,84 @@ TEST_F(LocalListenerTest, BadStreams_CloseOnlyThatConnectionWithOneLine)
 	std::vector<std::string> frames = fTarget.Frames();
 	for (size_t index = 0; index < frames.size(); index++)
 		EXPECT_EQ(index % 2 == 0 ? "accepted" : "still here", frames[index]);
+}
+
+
+// Takes every descriptor the process may still open, and gives them back.
+class DescriptorShortage {
+public:
+	DescriptorShortage()
+	{
+		getrlimit(RLIMIT_NOFILE, &fSaved);
+		int highest = dup(0);
+		close(highest);
+		rlimit low = fSaved;
+		low.rlim_cur = static_cast<rlim_t>(highest) + 8;
+		if (low.rlim_cur < fSaved.rlim_cur)
+			setrlimit(RLIMIT_NOFILE, &low);
+		int descriptor;
+		while ((descriptor = dup(0)) >= 0)
+			fTaken.push_back(descriptor);
+		fExhausted = errno == EMFILE;
+	}
+	~DescriptorShortage() { End(); }
+	void End()
+	{
+		for (int descriptor : fTaken)
+			close(descriptor);
+		fTaken.clear();
+		setrlimit(RLIMIT_NOFILE, &fSaved);
+	}
+	bool Exhausted() const { return fExhausted; }
+
+private:
+	rlimit fSaved;
+	std::vector<int> fTaken;
+	bool fExhausted = false;
+};
+
+
+bigtime_t ProcessTime()
+{
+	rusage usage;
+	getrusage(RUSAGE_SELF, &usage);
+	return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL
+		+ usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+
+TEST_F(LocalListenerTest, OutOfDescriptors_WaitsWithoutSpinningAndServesTheConnectionLater)
+{
+	int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_GE(client, 0);
+	sockaddr_un address;
+	memset(&address, 0, sizeof(address));
+	address.sun_family = AF_UNIX;
+	strcpy(address.sun_path, SocketPath().c_str());
+	std::vector<uint8> bytes;
+	FrameReader::AppendFrame("late", 4, bytes);
+
+	testing::internal::CaptureStderr();
+	bigtime_t used;
+	{
+		// The connection waits in the backlog: accepting it needs a
+		// descriptor that the process does not have.
+		DescriptorShortage shortage;
+		ASSERT_TRUE(shortage.Exhausted());
+		ASSERT_EQ(0, connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+		ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
+			send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+		bigtime_t before = ProcessTime();
+		snooze(300000);
+		used = ProcessTime() - before;
+	}
+	EXPECT_LT(used, 100000) << "the listener thread spun while out of descriptors";
+
+	ASSERT_TRUE(fTarget.WaitFor(1));
+	EXPECT_EQ(std::vector<std::string>{ "late" }, fTarget.Frames());
+	close(client);
+	std::string log = testing::internal::GetCapturedStderr();
+	EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 1) << log.substr(0, 500);
 }
 
 

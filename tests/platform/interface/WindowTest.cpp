@@ -1,0 +1,513 @@
+// Windows on the offscreen display: geometry and resizing modes, size
+// limits, showing and the display server's view of it, quitting with queued
+// messages, and input routed to the right view.
+
+#include "InterfaceTestSupport.h"
+
+#include <AppDefs.h>
+#include <OS.h>
+#include <Screen.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr uint32 kRecord = 'rcrd';
+
+class WindowTest : public WindowFixture {};
+
+TEST_F(WindowTest, Show_PutsTheWindowOnTheDisplayWithItsTitleAndFrame)
+{
+	BWindow* window = Open(new BWindow(BRect(50, 60, 300, 350), "Main", B_TITLED_WINDOW,
+		B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE));
+	EXPECT_TRUE(window->IsHidden());
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 250, 290));
+	ShowAndWait(window);
+
+	display_window_info info;
+	ASSERT_EQ(WindowTesting::GetInfo(window, &info), B_OK);
+	EXPECT_TRUE(info.visible);
+	EXPECT_EQ(info.title, "Main");
+	EXPECT_EQ(info.x, 50);
+	EXPECT_EQ(info.y, 60);
+	// Be widths count from the left edge to the right one, inclusive.
+	EXPECT_EQ(info.width, 251);
+	EXPECT_EQ(info.height, 291);
+	EXPECT_FALSE(window->IsHidden());
+
+	ASSERT_TRUE(window->Lock());
+	window->SetTitle("Friend (123)");
+	window->MoveTo(80, 90);
+	window->Hide();
+	window->Hide();
+	window->Show();
+	EXPECT_TRUE(window->IsHidden());
+	window->Unlock();
+	Idle(window);
+	ASSERT_EQ(WindowTesting::GetInfo(window, &info), B_OK);
+	EXPECT_EQ(info.title, "Friend (123)");
+	EXPECT_EQ(info.x, 80);
+	EXPECT_FALSE(info.visible);
+	EXPECT_EQ(window->Frame().LeftTop(), BPoint(80, 90));
+
+	ASSERT_TRUE(window->Lock());
+	window->Show();
+	window->Unlock();
+	Idle(window);
+	ASSERT_EQ(WindowTesting::GetInfo(window, &info), B_OK);
+	EXPECT_TRUE(info.visible);
+}
+
+TEST_F(WindowTest, ResizingModes_FollowTheParentsEdges)
+{
+	struct Case {
+		const char* name;
+		uint32 mode;
+		BRect expected;   // after the window grows by 100 x 50
+	};
+	const Case cases[] = {
+		{"left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(150, 100, 190, 140)},
+		{"none", B_FOLLOW_NONE, BRect(150, 100, 190, 140)},
+		{"right bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(250, 150, 290, 190)},
+		{"all", B_FOLLOW_ALL, BRect(150, 100, 290, 190)},
+		{"left right, bottom", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, BRect(150, 150, 290, 190)},
+		{"centre", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(200, 125, 240, 165)},
+		{"top bottom", B_FOLLOW_TOP_BOTTOM | B_FOLLOW_RIGHT, BRect(250, 100, 290, 190)},
+	};
+	BWindow* window = Open(new BWindow(BRect(10, 10, 209, 159), "Follow", B_TITLED_WINDOW, 0));
+	std::vector<BView*> views;
+	for (const Case& test : cases) {
+		BView* view = new BView(BRect(150, 100, 190, 140), test.name, test.mode, B_WILL_DRAW);
+		window->AddChild(view);
+		views.push_back(view);
+	}
+	ShowAndWait(window);
+	ASSERT_TRUE(window->Lock());
+	window->ResizeBy(100, 50);
+	for (size_t i = 0; i < views.size(); i++)
+		EXPECT_EQ(views[i]->Frame(), cases[i].expected) << cases[i].name;
+	window->Unlock();
+}
+
+TEST_F(WindowTest, FollowRightBottom_KeepsItsDistanceWhenTheUserGrowsTheWindow)
+{
+	BWindow* window = Open(new BWindow(BRect(20, 20, 219, 149), "Grow", B_TITLED_WINDOW, 0));
+	BView* corner = new BView(BRect(170, 120, 189, 129), "corner",
+		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW);
+	corner->SetViewColor(200, 0, 0);
+	window->AddChild(corner);
+	ShowAndWait(window);
+
+	ASSERT_EQ(WindowTesting::UserResize(window, 299, 229), B_OK);
+	Idle(window);
+	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 299, 229));
+	EXPECT_EQ(corner->Frame(), BRect(270, 220, 289, 229));
+	window->Unlock();
+
+	std::unique_ptr<BBitmap> frame = Capture(window);
+	ASSERT_TRUE(frame);
+	EXPECT_EQ(frame->Bounds(), BRect(0, 0, 299, 229));
+	// Still 10 pixels from the right edge, flush with the bottom.
+	EXPECT_EQ(Pixel(frame, 270, 220), make_color(200, 0, 0));
+	EXPECT_EQ(Pixel(frame, 289, 229), make_color(200, 0, 0));
+	EXPECT_EQ(Pixel(frame, 290, 225), make_color(255, 255, 255));
+	EXPECT_EQ(Pixel(frame, 180, 125), make_color(255, 255, 255));
+}
+
+TEST_F(WindowTest, SizeLimits_RefuseResizesBeyondThem)
+{
+	class LimitWindow : public BWindow {
+	public:
+		LimitWindow() : BWindow(BRect(50, 50, 300, 350), "Limits", B_TITLED_WINDOW, 0) {}
+		void FrameResized(float width, float height) override
+		{
+			resizes.push_back(BPoint(width, height));
+		}
+		std::vector<BPoint> resizes;
+	};
+	LimitWindow* window = new LimitWindow;
+	Open(window);
+	window->SetSizeLimits(250, 600, 300, 600);
+	ShowAndWait(window);
+
+	// By the program.
+	ASSERT_TRUE(window->Lock());
+	window->ResizeTo(100, 100);
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 250, 300));
+	window->ResizeTo(900, 450);
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 600, 450));
+	window->ResizeTo(400, 400);
+	window->Unlock();
+	Idle(window);
+
+	// By the user.
+	ASSERT_EQ(WindowTesting::UserResize(window, 200, 700), B_OK);
+	Idle(window);
+	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 250, 600));
+	std::vector<BPoint> resizes = window->resizes;
+	window->Unlock();
+	display_window_info info;
+	ASSERT_EQ(WindowTesting::GetInfo(window, &info), B_OK);
+	EXPECT_EQ(info.width, 251);
+	EXPECT_EQ(info.height, 601);
+	EXPECT_EQ(info.minWidth, 251);
+	EXPECT_EQ(info.maxHeight, 601);
+	ASSERT_FALSE(resizes.empty());
+	EXPECT_EQ(resizes.back(), BPoint(250, 600));
+
+	// New limits apply to the window as it is.
+	ASSERT_TRUE(window->Lock());
+	window->SetSizeLimits(100, 300, 100, 300);
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 250, 300));
+	window->Unlock();
+}
+
+TEST_F(WindowTest, Quit_FromAnotherThreadHandlesTheQueuedMessagesFirst)
+{
+	struct Shared {
+		std::mutex lock;
+		std::vector<int32> handled;
+		std::atomic<bool> destroyed{false};
+	};
+	auto shared = std::make_shared<Shared>();
+
+	class SlowWindow : public BWindow {
+	public:
+		explicit SlowWindow(std::shared_ptr<Shared> shared)
+			:
+			BWindow(BRect(10, 10, 109, 109), "Slow", B_TITLED_WINDOW, 0),
+			fShared(std::move(shared))
+		{
+		}
+		~SlowWindow() override { fShared->destroyed = true; }
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what != kRecord) {
+				BWindow::MessageReceived(message);
+				return;
+			}
+			int32 index = -1;
+			message->FindInt32("index", &index);
+			if (index == 0)
+				snooze(100000);   // the rest queue up meanwhile
+			std::lock_guard<std::mutex> locker(fShared->lock);
+			fShared->handled.push_back(index);
+		}
+
+	private:
+		std::shared_ptr<Shared> fShared;
+	};
+
+	SlowWindow* window = new SlowWindow(shared);
+	window->Show();
+	display_window_id displayWindow = window->DisplayWindow();
+	for (int32 i = 0; i < 20; i++) {
+		BMessage message(kRecord);
+		message.AddInt32("index", i);
+		ASSERT_EQ(window->PostMessage(&message), B_OK);
+	}
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+
+	EXPECT_TRUE(shared->destroyed);
+	std::vector<int32> expected;
+	for (int32 i = 0; i < 20; i++)
+		expected.push_back(i);
+	{
+		std::lock_guard<std::mutex> locker(shared->lock);
+		EXPECT_EQ(shared->handled, expected);
+	}
+	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	display_window_info info;
+	EXPECT_NE(DisplayTesting::GetWindowInfo(displayWindow, &info), kDisplayOK);
+}
+
+TEST_F(WindowTest, CloseBox_AsksQuitRequested)
+{
+	struct Shared {
+		std::atomic<int> asked{0};
+		std::atomic<bool> destroyed{false};
+	};
+	auto shared = std::make_shared<Shared>();
+	class AskingWindow : public BWindow {
+	public:
+		AskingWindow(std::shared_ptr<Shared> shared, bool agree)
+			:
+			BWindow(BRect(10, 10, 109, 109), "Ask", B_TITLED_WINDOW, 0),
+			fShared(std::move(shared)),
+			fAgree(agree)
+		{
+		}
+		~AskingWindow() override { fShared->destroyed = true; }
+		bool QuitRequested() override
+		{
+			fShared->asked++;
+			return fAgree;
+		}
+
+	private:
+		std::shared_ptr<Shared> fShared;
+		bool fAgree;
+	};
+
+	BWindow* stays = Open(new AskingWindow(shared, false));
+	ShowAndWait(stays);
+	ASSERT_EQ(WindowTesting::PressCloseBox(stays), B_OK);
+	Idle(stays);
+	EXPECT_EQ(shared->asked, 1);
+	EXPECT_FALSE(shared->destroyed);
+
+	auto other = std::make_shared<Shared>();
+	BWindow* goes = new AskingWindow(other, true);
+	goes->Show();
+	thread_id thread = goes->Thread();
+	ASSERT_EQ(WindowTesting::WaitForIdle(goes), B_OK);
+	ASSERT_EQ(WindowTesting::PressCloseBox(goes), B_OK);
+	status_t result;
+	ASSERT_EQ(wait_for_thread(thread, &result), B_OK);
+	EXPECT_EQ(other->asked, 1);
+	EXPECT_TRUE(other->destroyed);
+}
+
+TEST_F(WindowTest, Mouse_ReachesTheViewUnderThePointerInItsCoordinates)
+{
+	auto leftLog = std::make_shared<ViewLog>();
+	auto rightLog = std::make_shared<ViewLog>();
+	auto innerLog = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(100, 100, 299, 199), "Mouse", B_TITLED_WINDOW, 0));
+	RecordingView* left = new RecordingView(BRect(0, 0, 99, 99), "left", B_FOLLOW_NONE,
+		B_WILL_DRAW, leftLog);
+	RecordingView* right = new RecordingView(BRect(100, 0, 199, 99), "right", B_FOLLOW_NONE,
+		B_WILL_DRAW, rightLog);
+	RecordingView* inner = new RecordingView(BRect(10, 10, 49, 49), "inner", B_FOLLOW_NONE,
+		B_WILL_DRAW, innerLog);
+	window->AddChild(left);
+	window->AddChild(right);
+	right->AddChild(inner);
+	ShowAndWait(window);
+	leftLog->Take();
+	rightLog->Take();
+	innerLog->Take();
+
+	ASSERT_EQ(WindowTesting::Click(window, BPoint(30, 40)), B_OK);
+	ASSERT_EQ(WindowTesting::Click(window, BPoint(170, 80), B_SECONDARY_MOUSE_BUTTON), B_OK);
+	ASSERT_EQ(WindowTesting::Click(window, BPoint(125, 25)), B_OK);
+	ASSERT_EQ(WindowTesting::Click(window, BPoint(125, 25)), B_OK);
+	Idle(window);
+
+	std::vector<ViewLog::Entry> downs = leftLog->Only("MouseDown");
+	ASSERT_EQ(downs.size(), 1u);
+	EXPECT_EQ(downs[0].where, BPoint(30, 40));
+	EXPECT_EQ(downs[0].buttons, B_PRIMARY_MOUSE_BUTTON);
+	EXPECT_EQ(leftLog->Count("MouseUp"), 1);
+
+	downs = rightLog->Only("MouseDown");
+	ASSERT_EQ(downs.size(), 1u);
+	EXPECT_EQ(downs[0].where, BPoint(70, 80));
+	// GetMouse in MouseDown sees the press that caused it, though the
+	// button was already up again when the window got to it.
+	EXPECT_EQ(downs[0].buttons, B_SECONDARY_MOUSE_BUTTON);
+
+	downs = innerLog->Only("MouseDown");
+	ASSERT_EQ(downs.size(), 2u);
+	EXPECT_EQ(downs[0].where, BPoint(15, 15));
+	EXPECT_EQ(downs[0].clicks, 1);
+	EXPECT_EQ(downs[1].clicks, 2);
+}
+
+TEST_F(WindowTest, MouseMoved_ReportsEnteringAndLeavingAndFollowsAHeldButton)
+{
+	auto leftLog = std::make_shared<ViewLog>();
+	auto rightLog = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(100, 100, 299, 199), "Moves", B_TITLED_WINDOW, 0));
+	window->AddChild(new RecordingView(BRect(0, 0, 99, 99), "left", B_FOLLOW_NONE, 0, leftLog));
+	window->AddChild(new RecordingView(BRect(100, 0, 199, 99), "right", B_FOLLOW_NONE, 0,
+		rightLog));
+	ShowAndWait(window);
+
+	WindowTesting::MouseMove(window, BPoint(10, 10));
+	WindowTesting::MouseMove(window, BPoint(20, 10));
+	WindowTesting::MouseMove(window, BPoint(150, 10));
+	Idle(window);
+	std::vector<ViewLog::Entry> moves = leftLog->Only("MouseMoved");
+	ASSERT_EQ(moves.size(), 3u);
+	EXPECT_EQ(moves[0].transit, B_ENTERED_VIEW);
+	EXPECT_EQ(moves[1].transit, B_INSIDE_VIEW);
+	EXPECT_EQ(moves[2].transit, B_EXITED_VIEW);
+	moves = rightLog->Only("MouseMoved");
+	ASSERT_EQ(moves.size(), 1u);
+	EXPECT_EQ(moves[0].transit, B_ENTERED_VIEW);
+	EXPECT_EQ(moves[0].where, BPoint(50, 10));
+	leftLog->Take();
+	rightLog->Take();
+
+	// Pressed in the left view, dragged over the right one and let go there:
+	// the left view keeps getting the pointer until the release.
+	WindowTesting::MouseMove(window, BPoint(50, 50));
+	WindowTesting::MouseDown(window, BPoint(50, 50));
+	WindowTesting::MouseMove(window, BPoint(160, 50), B_PRIMARY_MOUSE_BUTTON);
+	WindowTesting::MouseUp(window, BPoint(160, 50));
+	Idle(window);
+	EXPECT_EQ(leftLog->Count("MouseDown"), 1);
+	std::vector<ViewLog::Entry> ups = leftLog->Only("MouseUp");
+	ASSERT_EQ(ups.size(), 1u);
+	EXPECT_EQ(ups[0].where, BPoint(160, 50));
+	EXPECT_EQ(rightLog->Count("MouseUp"), 0);
+	EXPECT_EQ(rightLog->Count("MouseDown"), 0);
+}
+
+TEST_F(WindowTest, Keys_GoToTheFocusViewAndTabMovesTheFocus)
+{
+	auto firstLog = std::make_shared<ViewLog>();
+	auto plainLog = std::make_shared<ViewLog>();
+	auto secondLog = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(100, 100, 299, 199), "Keys", B_TITLED_WINDOW, 0));
+	RecordingView* first = new RecordingView(BRect(0, 0, 49, 49), "first", B_FOLLOW_NONE,
+		B_NAVIGABLE, firstLog);
+	RecordingView* plain = new RecordingView(BRect(50, 0, 99, 49), "plain", B_FOLLOW_NONE, 0,
+		plainLog);
+	RecordingView* second = new RecordingView(BRect(100, 0, 149, 49), "second", B_FOLLOW_NONE,
+		B_NAVIGABLE, secondLog);
+	window->AddChild(first);
+	window->AddChild(plain);
+	window->AddChild(second);
+	first->MakeFocus(true);
+	ShowAndWait(window);
+
+	WindowTesting::TypeText(window, "hą");
+	WindowTesting::TypeKey(window, "\t");
+	WindowTesting::TypeKey(window, "x");
+	WindowTesting::TypeKey(window, "\t", B_SHIFT_KEY);
+	WindowTesting::TypeKey(window, "y");
+	WindowTesting::TypeKey(window, "\t");
+	WindowTesting::TypeKey(window, "\t");
+	WindowTesting::TypeKey(window, "z");
+	Idle(window);
+
+	std::vector<std::string> firstKeys;
+	for (const ViewLog::Entry& entry : firstLog->Only("KeyDown"))
+		firstKeys.push_back(entry.bytes);
+	EXPECT_EQ(firstKeys, (std::vector<std::string>{"h", "ą", "\t", "y", "\t", "z"}));
+	std::vector<std::string> secondKeys;
+	for (const ViewLog::Entry& entry : secondLog->Only("KeyDown"))
+		secondKeys.push_back(entry.bytes);
+	EXPECT_EQ(secondKeys, (std::vector<std::string>{"x", "\t", "\t"}));
+	EXPECT_EQ(plainLog->Count("KeyDown"), 0);
+	EXPECT_EQ(secondLog->Count("Unfocus"), 2);
+	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(window->CurrentFocus(), first);
+	window->Unlock();
+}
+
+TEST_F(WindowTest, InputMethodText_ArrivesAsKeys)
+{
+	auto log = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(100, 100, 199, 199), "IME", B_TITLED_WINDOW, 0));
+	RecordingView* view = new RecordingView(BRect(0, 0, 99, 99), "text", B_FOLLOW_ALL,
+		B_NAVIGABLE, log);
+	window->AddChild(view);
+	view->MakeFocus();
+	ShowAndWait(window);
+	WindowTesting::InputMethodText(window, "żółw");
+	Idle(window);
+	std::string typed;
+	for (const ViewLog::Entry& entry : log->Only("KeyDown"))
+		typed += entry.bytes;
+	EXPECT_EQ(typed, "żółw");
+}
+
+TEST_F(WindowTest, Pulse_ReachesViewsThatAskForIt)
+{
+	auto log = std::make_shared<ViewLog>();
+	auto quietLog = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(10, 10, 59, 59), "Pulse", B_TITLED_WINDOW, 0));
+	window->SetPulseRate(20000);
+	window->AddChild(new RecordingView(BRect(0, 0, 9, 9), "pulsed", B_FOLLOW_NONE,
+		B_PULSE_NEEDED, log));
+	window->AddChild(new RecordingView(BRect(10, 0, 19, 9), "quiet", B_FOLLOW_NONE, 0,
+		quietLog));
+	ShowAndWait(window);
+	EXPECT_TRUE(log->WaitFor("Pulse", 3));
+	EXPECT_EQ(quietLog->Count("Pulse"), 0);
+}
+
+TEST_F(WindowTest, Activation_IsToldToTheWindowAndItsViews)
+{
+	auto log = std::make_shared<ViewLog>();
+	BWindow* first = Open(new BWindow(BRect(10, 10, 59, 59), "First", B_TITLED_WINDOW, 0));
+	first->AddChild(new RecordingView(BRect(0, 0, 9, 9), "v", B_FOLLOW_NONE, 0, log));
+	ShowAndWait(first);
+	ASSERT_TRUE(first->Lock());
+	EXPECT_TRUE(first->IsActive());
+	first->Unlock();
+	EXPECT_EQ(log->Count("Activated"), 1);
+
+	BWindow* second = Open(new BWindow(BRect(80, 10, 129, 59), "Second", B_TITLED_WINDOW, 0));
+	ShowAndWait(second);
+	Idle(first);
+	EXPECT_EQ(log->Count("Deactivated"), 1);
+	ASSERT_TRUE(first->Lock());
+	EXPECT_FALSE(first->IsActive());
+	first->Activate();
+	first->Unlock();
+	Idle(first);
+	EXPECT_EQ(log->Count("Activated"), 2);
+}
+
+TEST_F(WindowTest, Conversions_UseTheWindowFrameAndTheViewPlace)
+{
+	BWindow* window = Open(new BWindow(BRect(50, 60, 249, 259), "Convert", B_TITLED_WINDOW, 0));
+	BView* outer = new BView(BRect(10, 20, 109, 119), "outer", B_FOLLOW_NONE, 0);
+	BView* inner = new BView(BRect(5, 5, 54, 54), "inner", B_FOLLOW_NONE, 0);
+	window->AddChild(outer);
+	outer->AddChild(inner);
+	EXPECT_EQ(outer->ConvertToScreen(BPoint(1, 2)), BPoint(61, 82));
+	EXPECT_EQ(inner->ConvertToScreen(BPoint(0, 0)), BPoint(65, 85));
+	EXPECT_EQ(inner->ConvertFromScreen(BPoint(65, 85)), BPoint(0, 0));
+	EXPECT_EQ(inner->ConvertToParent(BRect(0, 0, 9, 9)), BRect(5, 5, 14, 14));
+	outer->ScrollTo(0, 30);
+	EXPECT_EQ(inner->ConvertToScreen(BPoint(0, 0)), BPoint(65, 55));
+	EXPECT_EQ(outer->Bounds(), BRect(0, 30, 99, 129));
+	EXPECT_EQ(window->FindView("inner"), inner);
+	EXPECT_EQ(window->FindView(BPoint(20, 30)), inner);
+	EXPECT_EQ(window->FindView(BPoint(100, 100)), outer);
+	EXPECT_EQ(window->FindView(BPoint(150, 150)), nullptr);
+	EXPECT_EQ(outer->Parent(), nullptr);
+	EXPECT_EQ(inner->Parent(), outer);
+	EXPECT_EQ(inner->Window(), window);
+	EXPECT_EQ(inner->Looper(), window);
+}
+
+TEST_F(WindowTest, Screen_GivesTheMainScreenMode)
+{
+	BScreen screen(B_MAIN_SCREEN_ID);
+	ASSERT_TRUE(screen.IsValid());
+	display_mode mode;
+	ASSERT_EQ(screen.GetMode(&mode), B_OK);
+	EXPECT_GT(mode.virtual_width, 0);
+	EXPECT_EQ(mode.virtual_width, screen.Frame().IntegerWidth() + 1);
+	EXPECT_EQ(mode.virtual_height, screen.Frame().IntegerHeight() + 1);
+	EXPECT_EQ(screen.Frame().LeftTop(), BPoint(0, 0));
+}
+
+TEST_F(WindowTest, AttachAndDetach_CallTheHooksAndClearTheFocus)
+{
+	auto log = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(10, 10, 109, 109), "Attach", B_TITLED_WINDOW, 0));
+	RecordingView* view = new RecordingView(BRect(0, 0, 9, 9), "v", B_FOLLOW_NONE, B_NAVIGABLE,
+		log);
+	window->AddChild(view);
+	EXPECT_EQ(log->Count("AttachedToWindow"), 1);
+	view->MakeFocus();
+	ASSERT_TRUE(window->RemoveChild(view));
+	EXPECT_EQ(log->Count("DetachedFromWindow"), 1);
+	EXPECT_EQ(window->CurrentFocus(), nullptr);
+	EXPECT_EQ(view->Window(), nullptr);
+	EXPECT_EQ(view->Looper(), nullptr);
+	delete view;
+}
+
+}  // namespace
