@@ -13,8 +13,8 @@ class MenuTesting {
 public:
 	static constexpr bigtime_t kDefaultTimeout = 10000000;
 
-	// The menu window `menu` is shown in, once it is, or null at the
-	// deadline. The window belongs to the menu's tracker: use it only
+	// The menu window `menu` is shown in, once it is on the display (and
+	// so holds the pointer and the keyboard), or null at the deadline. The window belongs to the menu's tracker: use it only
 	// while the menu stays open.
 	static BWindow* WaitForMenuWindow(BMenu* menu, bigtime_t timeout = kDefaultTimeout);
 	// Returns once no menu is being tracked (B_TIMED_OUT at the deadline).

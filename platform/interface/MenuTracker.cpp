@@ -7,6 +7,7 @@
 #include <PopUpMenu.h>
 #include <Screen.h>
 #include <Window.h>
+#include <WindowTesting.h>
 
 #include <DisplayServer.h>
 
@@ -53,13 +54,22 @@ void RegisterMenu(BMenu* menu, BWindow* window)
 
 BWindow* MenuTesting::WaitForMenuWindow(BMenu* menu, bigtime_t timeout)
 {
-	std::unique_lock<std::mutex> locker(sRegistryLock);
+	bigtime_t deadline = system_time() + timeout;
 	BWindow* window = nullptr;
-	sRegistryChanged.wait_for(locker, std::chrono::microseconds(timeout), [&] {
-		auto found = sOpenMenus.find(menu);
-		window = found != sOpenMenus.end() ? found->second : nullptr;
-		return window != nullptr;
-	});
+	{
+		std::unique_lock<std::mutex> locker(sRegistryLock);
+		sRegistryChanged.wait_for(locker, std::chrono::microseconds(timeout), [&] {
+			auto found = sOpenMenus.find(menu);
+			window = found != sOpenMenus.end() ? found->second : nullptr;
+			return window != nullptr;
+		});
+	}
+	// Shown means on the display, holding the pointer and the keyboard.
+	if (window != nullptr
+		&& WindowTesting::WaitForIdle(window, std::max<bigtime_t>(deadline - system_time(), 1))
+			!= B_OK) {
+		return nullptr;
+	}
 	return window;
 }
 

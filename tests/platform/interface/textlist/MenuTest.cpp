@@ -19,6 +19,7 @@
 #include "tests/platform/app/Deadline.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace {

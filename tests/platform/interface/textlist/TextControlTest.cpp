@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32 kSay = 'say_';
+constexpr uint32 kSay = 'says';
 constexpr uint32 kEdited = 'edit';
 
 class TextControlTest : public WindowFixture {
