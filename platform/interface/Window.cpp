@@ -196,10 +196,14 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 
 	fSink = std::make_shared<WindowEventSink>(BMessenger(this));
 	fDisplayWindow = DisplayServer::CreateWindow(_Spec(), fSink);
+
+	// The application counts its windows and asks them to quit when it does.
+	BPrivate::RegisterWindow(this, this);
 }
 
 BWindow::~BWindow()
 {
+	BPrivate::UnregisterWindow(this);
 	delete fPulseRunner;
 	fPulseRunner = nullptr;
 	if (fTopView != nullptr) {
