@@ -4,6 +4,7 @@
 #include <Bitmap.h>
 #include <Message.h>
 #include <Region.h>
+#include <ScrollBar.h>
 #include <Window.h>
 
 #include <DisplayServer.h>
@@ -134,6 +135,12 @@ void BView::_InitData(BRect frame, const char*, uint32 resizingMode, uint32 flag
 
 BView::~BView()
 {
+	// Scroll bars aimed at this view must not reach it once it is gone
+	// (a window deletes a target before a bar added after it).
+	for (BScrollBar* bar : fScrollBar) {
+		if (bar != nullptr)
+			bar->SetTarget(static_cast<BView*>(nullptr));
+	}
 	if (fParent != nullptr)
 		RemoveSelf();
 	while (CountChildren() > 0) {
