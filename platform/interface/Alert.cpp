@@ -231,6 +231,9 @@ void BAlert::_Init(const char* text, const char* button1, const char* button2,
 	fView = new AlertView(Bounds(), type);
 	AddChild(fView);
 
+	// An alert without a button could never be closed: it gets an "OK".
+	if (button1 == nullptr)
+		button1 = "OK";
 	const char* labels[kMaxButtons] = {button1, button2, button3};
 	for (const char* label : labels) {
 		// The first missing label ends the list.

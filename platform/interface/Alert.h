@@ -1,9 +1,10 @@
 #pragma once
 
 // BAlert: a small modal window with an icon for its type, a text and up to
-// three buttons. The last button is the default one (B_ENTER presses it);
-// B_ESCAPE presses the first, and SetShortcut gives a button a key of its
-// own.
+// three buttons (at least one: without a first label it shows "OK"; the
+// first missing label ends the list). The last button is the default one
+// (B_ENTER presses it), B_ESCAPE presses the first, and SetShortcut gives a
+// button a key of its own.
 //
 // Go() shows the alert and blocks the calling thread until a button is
 // chosen, then answers that button's index (0 .. 2), or -1 when the alert

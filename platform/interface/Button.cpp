@@ -165,11 +165,6 @@ void BButton::_SetDefaultLook(bool isDefault)
 	Invalidate();
 }
 
-void BButton::SetLabel(const char* label)
-{
-	BControl::SetLabel(label);
-}
-
 void BButton::GetPreferredSize(float* width, float* height)
 {
 	font_height fontHeight;

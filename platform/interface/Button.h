@@ -34,8 +34,6 @@ public:
 	virtual void MakeDefault(bool isDefault);
 	bool IsDefault() const { return fIsDefault; }
 
-	void SetLabel(const char* label) override;
-
 	// Width: the label plus room on both sides, at least 75; height: the
 	// font's line height plus the frame.
 	void GetPreferredSize(float* width, float* height) override;

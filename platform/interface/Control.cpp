@@ -73,11 +73,6 @@ void BControl::KeyDown(const char* bytes, int32 numBytes)
 	BView::KeyDown(bytes, numBytes);
 }
 
-void BControl::MessageReceived(BMessage* message)
-{
-	BView::MessageReceived(message);
-}
-
 void BControl::SetLabel(const char* label)
 {
 	if (fLabel == (label != nullptr ? label : ""))

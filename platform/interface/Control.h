@@ -38,7 +38,6 @@ public:
 	// B_SPACE and B_ENTER toggle the value and invoke (for an enabled
 	// control, not for repeats); other keys go to BView (navigation).
 	void KeyDown(const char* bytes, int32 numBytes) override;
-	void MessageReceived(BMessage* message) override;
 
 	virtual void SetLabel(const char* label);
 	const char* Label() const;

@@ -128,13 +128,8 @@ void BScrollBar::SetValue(float value)
 {
 	if (isnan(value))
 		return;
-	value = std::clamp(value, fMin, fMax);
 	// Scroll positions are whole pixels.
-	value = roundf(value);
-	if (value < fMin)
-		value = fMin;
-	if (value > fMax)
-		value = fMax;
+	value = std::clamp(roundf(value), fMin, fMax);
 	if (value == fValue)
 		return;
 	fValue = value;

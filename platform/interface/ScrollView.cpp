@@ -47,7 +47,15 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, u
 		fTarget->TargetedByScrollView(this);
 }
 
-BScrollView::~BScrollView() = default;
+BScrollView::~BScrollView()
+{
+	// The children go in order, the target first: the bars must not point
+	// at it by then.
+	if (fHorizontalBar != nullptr)
+		fHorizontalBar->SetTarget(static_cast<BView*>(nullptr));
+	if (fVerticalBar != nullptr)
+		fVerticalBar->SetTarget(static_cast<BView*>(nullptr));
+}
 
 BRect BScrollView::_FrameAround(BView* target, border_style border, bool horizontal,
 	bool vertical)

@@ -135,8 +135,7 @@ void BView::_InitData(BRect frame, const char*, uint32 resizingMode, uint32 flag
 
 BView::~BView()
 {
-	// Scroll bars aimed at this view must not reach it once it is gone
-	// (a window deletes a target before a bar added after it).
+	// A scroll bar aimed at this view must not keep pointing at it.
 	for (BScrollBar* bar : fScrollBar) {
 		if (bar != nullptr)
 			bar->SetTarget(static_cast<BView*>(nullptr));

@@ -19,12 +19,18 @@ namespace {
 // Runs Go() on a thread of its own; the test plays the user meanwhile.
 class AlertRun {
 public:
-	explicit AlertRun(BAlert* alert) : fAlert(alert)
+	explicit AlertRun(BAlert* alert) : fAlert(alert), fWindow(alert->DisplayWindow())
 	{
 		fThread = std::thread([this] { fResult.Set(fAlert->Go()); });
 	}
 
-	~AlertRun() { fThread.join(); }
+	~AlertRun()
+	{
+		fThread.join();
+		// The alert deletes itself after answering; it is gone before the
+		// next test begins.
+		EXPECT_TRUE(WaitUntilGone(fWindow));
+	}
 
 	// The index Go() answered, or -2 when it did not return in time.
 	int32 Result()
@@ -40,6 +46,7 @@ public:
 
 private:
 	BAlert* fAlert;
+	display_window_id fWindow;
 	testing_support::Watched<int32> fResult{kPending};
 	std::thread fThread;
 };
@@ -185,6 +192,7 @@ TEST_F(AlertTest, GoFromAWindowThread_BlocksOnlyThatWindowUntilChosen)
 	EXPECT_GT(info.framesShown, 0);
 
 	BPoint center = ButtonCenter(alert, 1);
+	display_window_id alertWindow = alert->DisplayWindow();
 	ASSERT_EQ(WindowTesting::Click(alert, center), B_OK);
 	auto answer = recorder->Log().WaitFor('answ');
 	ASSERT_NE(answer, nullptr);
@@ -192,6 +200,7 @@ TEST_F(AlertTest, GoFromAWindowThread_BlocksOnlyThatWindowUntilChosen)
 	EXPECT_EQ(answer->GetInt32("thread", -1), window->Thread());
 	// The window works normally again.
 	EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_TRUE(WaitUntilGone(alertWindow));
 }
 
 TEST_F(AlertTest, GoWithInvoker_ReturnsAtOnceAndSendsWhich)
@@ -199,6 +208,7 @@ TEST_F(AlertTest, GoWithInvoker_ReturnsAtOnceAndSendsWhich)
 	auto recorder = MessageRecorder::Start();
 	BAlert* alert = ThreeButtonAlert();
 	BPoint center = ButtonCenter(alert, 2);
+	display_window_id alertWindow = alert->DisplayWindow();
 	BMessage* message = new BMessage('chos');
 	message->AddString("question", "save");
 	EXPECT_EQ(alert->Go(new BInvoker(message, recorder.get())), B_OK);
@@ -209,6 +219,7 @@ TEST_F(AlertTest, GoWithInvoker_ReturnsAtOnceAndSendsWhich)
 	ASSERT_NE(chosen, nullptr);
 	EXPECT_EQ(chosen->GetInt32("which", -1), 2);
 	EXPECT_STREQ(chosen->GetString("question"), "save");
+	EXPECT_TRUE(WaitUntilGone(alertWindow));
 }
 
 TEST_F(AlertTest, ButtonWidths_FollowTheWidthMode)

@@ -11,6 +11,9 @@
 #include <Window.h>
 #include <WindowTesting.h>
 
+#include <DisplayTesting.h>
+#include <OS.h>
+
 #include "tests/platform/app/Deadline.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +124,26 @@ struct WindowCloser {
 template <typename WindowType>
 using WindowHandle = std::unique_ptr<WindowType, WindowCloser>;
 
+// Waits until the display server no longer knows the window (a window that
+// quits by itself, such as an alert, is gone from the screen then).
+inline bool WaitUntilGone(display_window_id window, bigtime_t timeout = 10000000)
+{
+	bigtime_t deadline = system_time() + timeout;
+	while (system_time() < deadline) {
+		display_window_info info = {};
+		if (DisplayTesting::GetWindowInfo(window, &info) != kDisplayOK || !info.exists)
+			return true;
+		snooze(2000);
+	}
+	return false;
+}
+
 class ControlsTest : public testing::Test {
 protected:
+	// The windows' last commands reach the display before the next test
+	// (or the end of the program).
+	~ControlsTest() override { WindowTesting::SyncDisplay(); }
+
 	// Shows the window and waits until its first frame is on the display.
 	static void ShowAndWait(BWindow* window)
 	{

@@ -223,6 +223,21 @@ TEST_F(ScrollBarTest, Wheel_OverTargetOrBar_MovesThreeStepsANotch)
 	EXPECT_EQ(Value(), 3 * kSmallStep);
 }
 
+TEST_F(ScrollBarTest, TargetDeletedFirst_IsForgottenByTheBar)
+{
+	ShowAndWait(fWindow);
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->RemoveChild(fTarget);
+	delete fTarget;
+	fTarget = nullptr;
+	EXPECT_EQ(fBar->Target(), nullptr);
+	// Still works, with nothing to scroll.
+	fBar->SetValue(300);
+	EXPECT_EQ(fBar->Value(), 300);
+	fWindow->Unlock();
+	EXPECT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
+}
+
 TEST_F(ScrollBarTest, EmptyRange_DisablesTheBar)
 {
 	fBar->SetRange(0, 0);

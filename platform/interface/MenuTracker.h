@@ -1,0 +1,102 @@
+#pragma once
+
+// BPrivate::MenuTracker: follows the user through the open menus of one
+// menu bar or pop-up. A looper of its own: the menu windows post it their
+// input (pointer positions in screen coordinates, keys), and it highlights
+// items, opens and closes submenu windows, and ends with the chosen item
+// or none. It locks only the menu windows it made, never the window of the
+// menu bar or of the caller of BPopUpMenu::Go, so neither can deadlock
+// with it: the bar hears from it by posted messages, a synchronous Go by a
+// semaphore. It quits (and deletes itself) when tracking ends.
+
+#include <Looper.h>
+#include <Messenger.h>
+#include <OS.h>
+#include <Rect.h>
+
+#include <vector>
+
+class BMenu;
+class BMenuBar;
+class BMenuItem;
+class BPopUpMenu;
+
+namespace BPrivate {
+
+class MenuWindow;
+
+// What the tracker posts to a menu bar: "index" (int32) of the bar item to
+// highlight; at the end, "item" (pointer, when one was chosen).
+enum : uint32 {
+	kMenuBarSelect = '_mbs',
+	kMenuTrackingEnded = '_mte',
+};
+
+struct PopUpOptions {
+	bool deliversMessage = false;
+	bool openAnyway = false;
+	bool autoDelete = false;
+	// Synchronous: *result is set, then `done` released.
+	sem_id done = -1;
+	BMenuItem** result = nullptr;
+};
+
+class MenuTracker : public BLooper {
+public:
+	// Opens `menu` with its top-left at `where` (screen coordinates).
+	static status_t StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOptions& options);
+	// Opens the submenu of the bar's item `index`; called on the bar's
+	// window thread. `screenWhere` is the press that opened it.
+	static status_t StartFromBar(BMenuBar* bar, int32 index, BPoint screenWhere,
+		bool byKeyboard);
+
+	void MessageReceived(BMessage* message) override;
+
+private:
+	struct ItemPlace {
+		BMenuItem* item;
+		BMenu* submenu;
+		BRect frame;        // screen coordinates
+		bool enabled;
+	};
+	struct Level {
+		BMenu* menu;
+		MenuWindow* window;   // null for the menu bar itself
+		BRect frame;          // screen coordinates
+		std::vector<ItemPlace> items;
+		int32 selected;
+	};
+
+	MenuTracker();
+	~MenuTracker() override;
+
+	void _OpenFirst(BPoint where, int32 barIndex);
+	void _OpenMenu(BMenu* menu, BPoint where, const Level* parent, BRect parentItem);
+	void _OpenSubmenu(int32 level, int32 index, bool selectFirst);
+	void _CloseTop();
+	void _CloseAbove(int32 level);
+	void _Select(int32 level, int32 index);
+	bool _Find(BPoint screen, int32* level, int32* index) const;
+	void _Hover(int32 level, int32 index);
+	void _MouseMoved(BPoint where);
+	void _MouseDown(BPoint where);
+	void _MouseUp(BPoint where);
+	void _KeyDown(const char* bytes);
+	int32 _StepItem(const Level& level, int32 from, int32 direction) const;
+	int32 _FirstMenuLevel() const { return fBar != nullptr ? 1 : 0; }
+	void _Finish(BMenuItem* item);
+
+	std::vector<Level> fLevels;
+	BMenuBar* fBar = nullptr;
+	BMessenger fBarMessenger;
+	BPopUpMenu* fPopUp = nullptr;
+	PopUpOptions fOptions;
+	BPoint fOpenPoint;
+	bool fIgnoreFirstUp = false;
+	bool fCloseOnFirstUp = false;
+	bool fReleased = false;
+	bool fMoved = false;
+	bool fFinished = false;
+};
+
+}  // namespace BPrivate

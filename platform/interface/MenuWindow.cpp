@@ -1,0 +1,85 @@
+#include "MenuWindow.h"
+
+#include <AppDefs.h>
+#include <Looper.h>
+#include <Message.h>
+
+namespace BPrivate {
+
+MenuWindow::MenuWindow(BRect frame, BMessenger tracker)
+	:
+	BWindow(frame, "menu", B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL,
+		B_POPUP_WINDOW | B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_ZOOMABLE
+			| B_NOT_CLOSABLE | B_NOT_MINIMIZABLE | B_AVOID_FOCUS),
+	fTracker(tracker)
+{
+}
+
+MenuWindow::~MenuWindow() = default;
+
+bool MenuWindow::QuitRequested()
+{
+	return true;
+}
+
+void MenuWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	uint32 forward = 0;
+	switch (message->what) {
+		case B_MOUSE_MOVED:
+			forward = kMenuMouseMoved;
+			break;
+		case B_MOUSE_DOWN:
+			forward = kMenuMouseDown;
+			break;
+		case B_MOUSE_UP:
+			forward = kMenuMouseUp;
+			break;
+		case B_KEY_DOWN:
+			forward = kMenuKeyDown;
+			break;
+		case B_POPUP_DISMISSED:
+			forward = kMenuDismissed;
+			break;
+		case B_MOUSE_WHEEL_CHANGED:
+		case B_KEY_UP:
+		case B_MODIFIERS_CHANGED:
+			return;
+		default:
+			BWindow::DispatchMessage(message, handler);
+			return;
+	}
+
+	BMessage event(forward);
+	if (forward == kMenuKeyDown) {
+		const char* bytes = nullptr;
+		if (message->FindString("bytes", &bytes) == B_OK && bytes != nullptr)
+			event.AddString("bytes", bytes);
+		int32 rawChar = 0;
+		message->FindInt32("raw_char", &rawChar);
+		event.AddInt32("raw_char", rawChar);
+	} else {
+		BPoint screen;
+		if (message->FindPoint("screen_where", &screen) != B_OK) {
+			BPoint where;
+			if (message->FindPoint("be:window_where", &where) != B_OK)
+				message->FindPoint("where", &where);
+			screen = ConvertToScreen(where);
+		}
+		event.AddPoint("screen_where", screen);
+		int32 buttons = 0;
+		message->FindInt32("buttons", &buttons);
+		event.AddInt32("buttons", buttons);
+		int32 clicks = 1;
+		message->FindInt32("clicks", &clicks);
+		event.AddInt32("clicks", clicks);
+	}
+	int32 modifierKeys = 0;
+	message->FindInt32("modifiers", &modifierKeys);
+	event.AddInt32("modifiers", modifierKeys);
+
+	// Never wait for the tracker: it may be waiting to lock this window.
+	fTracker.SendMessageNoWait(&event);
+}
+
+}  // namespace BPrivate

@@ -1,0 +1,66 @@
+#include "PopUpMenu.h"
+
+#include <Looper.h>
+#include <MenuItem.h>
+#include <OS.h>
+
+#include "MenuTracker.h"
+
+BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked,
+	menu_layout layout)
+	:
+	BMenu(name, layout)
+{
+	SetRadioMode(radioMode);
+	if (labelFromMarked)
+		SetLabelFromMarked(true);
+}
+
+BPopUpMenu::~BPopUpMenu() = default;
+
+BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway, bool async)
+{
+	return Go(where, deliversMessage, openAnyway, BRect(), async);
+}
+
+BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway,
+	BRect clickToOpen, bool async)
+{
+	if (Window() != nullptr)
+		return nullptr;   // already open
+	// Items without a target of their own go to the caller's looper.
+	fInvokeLooper = BLooper::LooperForThread(find_thread(nullptr));
+
+	BPrivate::PopUpOptions options;
+	options.deliversMessage = deliversMessage;
+	options.openAnyway = openAnyway;
+	if (async) {
+		options.autoDelete = fAutoDestruct;
+		BPrivate::MenuTracker::StartPopUp(this, where, options);
+		return nullptr;
+	}
+
+	BMenuItem* chosen = nullptr;
+	sem_id done = create_sem(0, "pop-up menu");
+	if (done < 0)
+		return nullptr;
+	options.done = done;
+	options.result = &chosen;
+	if (BPrivate::MenuTracker::StartPopUp(this, where, options) != B_OK) {
+		delete_sem(done);
+		return nullptr;
+	}
+	// The menu's window and tracker handle the input meanwhile; nothing
+	// they do waits for this thread.
+	while (acquire_sem(done) == B_INTERRUPTED) {
+	}
+	delete_sem(done);
+
+	if (chosen != nullptr) {
+		if (deliversMessage)
+			chosen->Invoke();
+		else if (IsRadioMode())
+			chosen->SetMarked(true);
+	}
+	return chosen;
+}
