@@ -280,9 +280,11 @@ void BWindow::_ApplyKind()
 
 thread_id BWindow::Run()
 {
+	// Set before the thread starts: it reads the flag from its first message.
+	bool wasRunning = fRunning.exchange(true);
 	thread_id thread = BLooper::Run();
-	if (thread >= 0)
-		fRunning = true;
+	if (thread < 0)
+		fRunning = wasRunning;
 	return thread;
 }
 

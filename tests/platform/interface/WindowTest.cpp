@@ -361,6 +361,31 @@ TEST_F(WindowTest, MouseMoved_ReportsEnteringAndLeavingAndFollowsAHeldButton)
 	EXPECT_EQ(rightLog->Count("MouseDown"), 0);
 }
 
+TEST_F(WindowTest, PointerEventMask_GetsMovesAndReleasesElsewhere)
+{
+	auto watcherLog = std::make_shared<ViewLog>();
+	auto otherLog = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(100, 100, 299, 199), "Mask", B_TITLED_WINDOW, 0));
+	RecordingView* watcher = new RecordingView(BRect(0, 0, 49, 49), "watcher", B_FOLLOW_NONE, 0,
+		watcherLog);
+	window->AddChild(watcher);
+	window->AddChild(new RecordingView(BRect(100, 0, 199, 99), "other", B_FOLLOW_NONE, 0,
+		otherLog));
+	watcher->SetEventMask(B_POINTER_EVENTS);
+	ShowAndWait(window);
+
+	WindowTesting::Click(window, BPoint(150, 50));
+	Idle(window);
+	std::vector<ViewLog::Entry> moves = watcherLog->Only("MouseMoved");
+	ASSERT_EQ(moves.size(), 1u);
+	EXPECT_EQ(moves[0].transit, B_OUTSIDE_VIEW);
+	EXPECT_EQ(moves[0].where, BPoint(150, 50));
+	EXPECT_EQ(watcherLog->Count("MouseUp"), 1);
+	EXPECT_EQ(watcherLog->Count("MouseDown"), 0);
+	EXPECT_EQ(otherLog->Count("MouseDown"), 1);
+	EXPECT_EQ(otherLog->Count("MouseUp"), 1);
+}
+
 TEST_F(WindowTest, Keys_GoToTheFocusViewAndTabMovesTheFocus)
 {
 	auto firstLog = std::make_shared<ViewLog>();
