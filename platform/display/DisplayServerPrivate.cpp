@@ -590,9 +590,16 @@ int64_t Now()
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps a few hundred bytes of its configuration for the life of
-// the process and never frees them; that is not ours to fix.
+// the process and never frees them; that is not ours to fix. Qt itself is
+// never torn down at exit (its GUI thread is parked instead, since Qt
+// destroys its own globals first), so what Qt, FreeType and HarfBuzz hold
+// then is not a leak either. Our own objects are still checked.
 extern "C" const char* __lsan_default_suppressions()
 {
-	return "leak:libfontconfig.so\n";
+	return "leak:libfontconfig.so\n"
+		"leak:libQt6Gui.so\n"
+		"leak:libQt6Core.so\n"
+		"leak:libfreetype.so\n"
+		"leak:libharfbuzz.so\n";
 }
 #endif

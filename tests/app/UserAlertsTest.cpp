@@ -9,6 +9,7 @@
 #include <Application.h>
 #include <Button.h>
 #include <OS.h>
+#include <DisplayTesting.h>
 #include <WindowTesting.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,20 @@ BAlert* WaitForAlert(bigtime_t timeout)
 	return nullptr;
 }
 
+// Whether the display window is gone within `timeout` (the alert deletes
+// itself once it has answered; the process must not end before that).
+bool WaitUntilGone(display_window_id window, bigtime_t timeout)
+{
+	bigtime_t deadline = system_time() + timeout;
+	while (system_time() < deadline) {
+		display_window_info info = {};
+		if (DisplayTesting::GetWindowInfo(window, &info) != kDisplayOK || !info.exists)
+			return true;
+		snooze(2000);
+	}
+	return false;
+}
+
 TEST(UserAlertsTest, Export_ShowsNotImplementedAndWaitsForOk)
 {
 	BApplication application("application/x-vnd.OwlTalk-alert-test");
@@ -52,10 +67,12 @@ TEST(UserAlertsTest, Export_ShowsNotImplementedAndWaitsForOk)
 	ASSERT_EQ(alert->CountButtons(), 1);
 	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "OK");
 	EXPECT_FALSE(returned.load());   // the caller waits for the user
+	display_window_id window = alert->DisplayWindow();
 
 	ASSERT_EQ(WindowTesting::TypeKey(alert, "\n"), B_OK);
 	caller.join();
 	EXPECT_TRUE(returned.load());
+	EXPECT_TRUE(WaitUntilGone(window, 10000000));
 	EXPECT_EQ(WindowTesting::SyncDisplay(), B_OK);
 }
 
