@@ -68,6 +68,11 @@ function(owltalk_test name)
   target_compile_options(${name} PRIVATE ${OWLTALK_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
+  if(ARG_LABEL STREQUAL "e2e")
+    # Real X input goes to whichever window has the focus: e2e tests that
+    # share one X display must not run at the same time.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK owltalk_x_display)
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OWLTALK_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;QT_QPA_UPDATE_IDLE_TIME=0;XDG_RUNTIME_DIR=${OWLTALK_TEST_RUNTIME_DIR}")
 endfunction()

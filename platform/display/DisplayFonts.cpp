@@ -46,6 +46,18 @@ class FontCache {
 public:
 	const CachedEntry& Get(const display_font& font)
 	{
+		// Most calls ask for the font of the call before.
+		if (fLast != nullptr && std::memcmp(&fLastFont, &font, sizeof(font)) == 0)
+			return *fLast;
+		const CachedEntry& entry = _Get(font);
+		fLastFont = font;
+		fLast = &entry;
+		return entry;
+	}
+
+private:
+	const CachedEntry& _Get(const display_font& font)
+	{
 		std::string key = Key(font);
 		auto found = fIndex.find(key);
 		if (found != fIndex.end()) {
@@ -56,13 +68,16 @@ public:
 		fOrder.emplace_front(key, CachedEntry{qtFont, QFontMetricsF(qtFont, ReferenceDevice())});
 		fIndex[key] = fOrder.begin();
 		if (fOrder.size() > kCacheSize) {
+			if (fLast == &fOrder.back().second)
+				fLast = nullptr;
 			fIndex.erase(fOrder.back().first);
 			fOrder.pop_back();
 		}
 		return fOrder.front().second;
 	}
 
-private:
+	display_font fLastFont = {};
+	const CachedEntry* fLast = nullptr;
 	std::list<std::pair<std::string, CachedEntry>> fOrder;
 	std::unordered_map<std::string, std::list<std::pair<std::string, CachedEntry>>::iterator>
 		fIndex;
@@ -73,6 +88,41 @@ FontCache& ThreadCache()
 	thread_local FontCache cache;
 	return cache;
 }
+
+constexpr size_t kShapedCacheSize = 512;
+
+class ShapedCache {
+public:
+	const ShapedText& Get(const display_font& font, const char* utf8, int32_t length)
+	{
+		std::string key = Key(font);
+		key.append(utf8, static_cast<size_t>(length));
+		auto found = fIndex.find(key);
+		if (found != fIndex.end()) {
+			fOrder.splice(fOrder.begin(), fOrder, found->second);
+			return fOrder.front().second;
+		}
+		const CachedEntry& entry = ThreadCache().Get(font);
+		QStaticText text(QString::fromUtf8(utf8, length));
+		text.setTextFormat(Qt::PlainText);
+		text.setPerformanceHint(QStaticText::AggressiveCaching);
+		text.prepare(QTransform(), entry.font);
+		ShapedText shaped = {text, static_cast<float>(entry.metrics.horizontalAdvance(
+			QString::fromUtf8(utf8, length))), static_cast<float>(entry.metrics.ascent())};
+		fOrder.emplace_front(key, std::move(shaped));
+		fIndex[fOrder.front().first] = fOrder.begin();
+		if (fOrder.size() > kShapedCacheSize) {
+			fIndex.erase(fOrder.back().first);
+			fOrder.pop_back();
+		}
+		return fOrder.front().second;
+	}
+
+private:
+	std::list<std::pair<std::string, ShapedText>> fOrder;
+	std::unordered_map<std::string, std::list<std::pair<std::string, ShapedText>>::iterator>
+		fIndex;
+};
 
 bool Contains(const char* text, const char* word)
 {
@@ -138,6 +188,13 @@ const QFont& CachedFont(const display_font& font)
 {
 	EnsureServer();
 	return ThreadCache().Get(font).font;
+}
+
+const ShapedText& Shaped(const display_font& font, const char* utf8, int32_t length)
+{
+	EnsureServer();
+	thread_local ShapedCache cache;
+	return cache.Get(font, utf8, length);
 }
 
 }  // namespace display_private

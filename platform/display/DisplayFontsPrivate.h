@@ -7,6 +7,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QStaticText>
+
+#include <cstdint>
 
 class QPaintDevice;
 
@@ -17,6 +20,15 @@ QFont QtFont(const display_font& font);
 // on this thread with a different font may evict it; copy if kept).
 const QFontMetricsF& Metrics(const display_font& font);
 const QFont& CachedFont(const display_font& font);
+// Pre-shaped text of the calling thread's cache (for text drawn again and
+// again, such as list rows): its width is the advance, its top lies
+// `ascent` above the baseline.
+struct ShapedText {
+	QStaticText text;
+	float advance;
+	float ascent;
+};
+const ShapedText& Shaped(const display_font& font, const char* utf8, int32_t length);
 // A 72-dpi paint device of the calling thread.
 QPaintDevice* ReferenceDevice();
 // Dots a metre for 72 dpi.

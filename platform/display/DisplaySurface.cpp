@@ -123,6 +123,7 @@ QPainter* DisplaySurface::Data::Painter()
 
 void DisplaySurface::Data::End()
 {
+	hasFont = false;
 	if (painter) {
 		painter->end();
 		painter.reset();
@@ -395,20 +396,22 @@ float DisplaySurface::DrawString(const char* text, int32_t length, display_point
 {
 	if (text == nullptr || length <= 0)
 		return 0.0f;
-	QString string = QString::fromUtf8(text, length);
-	const QFontMetricsF& metrics = Metrics(font);
-	float advance = static_cast<float>(metrics.horizontalAdvance(string));
+	const ShapedText& shaped = Shaped(font, text, length);
 	QPainter* painter = fData->Painter();
 	if (painter == nullptr)
-		return advance;
+		return shaped.advance;
 	painter->setCompositionMode(Composition(paint.mode == kDisplayOpInvert
 		? kDisplayOpCopy : paint.mode));
 	QColor color = paint.mode == kDisplayOpErase ? Color(paint.low)
 		: Color(paint.high, paint.mode == kDisplayOpAlpha ? paint.high.alpha : 255);
 	painter->setPen(color);
-	painter->setFont(CachedFont(font));
-	painter->drawText(QPointF(baseline.x, baseline.y), string);
-	return advance;
+	if (!fData->hasFont || std::memcmp(&fData->font, &font, sizeof(font)) != 0) {
+		painter->setFont(CachedFont(font));
+		fData->font = font;
+		fData->hasFont = true;
+	}
+	painter->drawStaticText(QPointF(baseline.x, baseline.y - shaped.ascent), shaped.text);
+	return shaped.advance;
 }
 
 void DisplaySurface::DrawPixels(const display_pixels& pixels, const display_rect& sourceRect,

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -278,6 +279,54 @@ display_status DisplayTesting::InjectUserMove(display_window_id id, float x, flo
 		if (ServerWindow* window = Server::Get().Window(id))
 			window->UserMove(where);
 	});
+	return kDisplayOK;
+}
+
+display_status DisplayTesting::QueryInputCaret(display_window_id id, display_rect* caret,
+	int64_t timeout)
+{
+	Server& server = Server::Get();
+	if (caret == nullptr)
+		return kDisplayBadValue;
+	if (!server.IsRunning() || server.OnGuiThread())
+		return kDisplayNoDisplay;
+	struct Answer {
+		std::mutex lock;
+		std::condition_variable changed;
+		bool done = false;
+		bool enabled = false;
+		QRectF rect;
+	};
+	auto answer = std::make_shared<Answer>();
+	server.Post([id, answer] {
+		bool enabled = false;
+		QRectF rect;
+		if (ServerWindow* window = Server::Get().Window(id)) {
+			QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
+			window->DeliverEvent(&query);
+			enabled = query.value(Qt::ImEnabled).toBool();
+			rect = query.value(Qt::ImCursorRectangle).toRectF();
+		}
+		{
+			std::lock_guard<std::mutex> locker(answer->lock);
+			answer->done = true;
+			answer->enabled = enabled;
+			answer->rect = rect;
+		}
+		answer->changed.notify_all();
+	});
+	std::unique_lock<std::mutex> locker(answer->lock);
+	if (!answer->changed.wait_for(locker, std::chrono::microseconds(timeout),
+			[&answer] { return answer->done; })) {
+		return kDisplayTimedOut;
+	}
+	if (!answer->enabled || !answer->rect.isValid()) {
+		*caret = {1, 0, 0, 0};
+	} else {
+		QRectF rect = answer->rect;
+		*caret = {static_cast<float>(rect.left()), static_cast<float>(rect.top()),
+			static_cast<float>(rect.right() - 1), static_cast<float>(rect.bottom() - 1)};
+	}
 	return kDisplayOK;
 }
 

@@ -95,6 +95,11 @@ public:
 		float height);
 	static display_status InjectUserMove(display_window_id window, float x, float y);
 
+	// What the window answers an input method asking where the text caret
+	// is (window coordinates); left > right when it takes no text.
+	static display_status QueryInputCaret(display_window_id window, display_rect* caret,
+		int64_t timeout);
+
 	// The latest frame handed over for the window.
 	static display_status CaptureFrame(display_window_id window, display_frame* frame);
 	static display_status SaveFramePNG(display_window_id window, const char* path);

@@ -433,4 +433,6 @@ void DisplayTextLayout::Draw(DisplaySurface& surface, display_point origin,
 			clip->bottom - clip->top + 1);
 	}
 	data.layout->draw(painter, QPointF(origin.x, origin.y), selections, clipRect);
+	// The layout sets fonts of its own on the painter.
+	surface.fData->hasFont = false;
 }

@@ -4,10 +4,12 @@
 #include <Bitmap.h>
 #include <Message.h>
 #include <Region.h>
+#include <ScrollBar.h>
 #include <Window.h>
 
 #include <DisplayServer.h>
 #include <DisplaySurface.h>
+#include <DisplayTextLayout.h>
 
 #include <cmath>
 #include <cstdio>
@@ -133,6 +135,11 @@ void BView::_InitData(BRect frame, const char*, uint32 resizingMode, uint32 flag
 
 BView::~BView()
 {
+	// A scroll bar aimed at this view must not keep pointing at it.
+	for (BScrollBar* bar : fScrollBar) {
+		if (bar != nullptr)
+			bar->SetTarget(static_cast<BView*>(nullptr));
+	}
 	if (fParent != nullptr)
 		RemoveSelf();
 	while (CountChildren() > 0) {
@@ -1119,6 +1126,24 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect sourceRect, BRect destRect)
 		|| sourceRect.Height() != destRect.Height();
 	fWindow->fSurface->DrawPixels(bitmap->DisplayPixels(), _ToSurface(sourceRect),
 		_ToSurface(destRect), _Paint(B_SOLID_HIGH), scaled);
+}
+
+void BView::DrawTextLayout(const DisplayTextLayout& layout, BPoint where,
+	int32 selectionStart, int32 selectionEnd, rgb_color selectionBackground,
+	const rgb_color* selectionText)
+{
+	if (!_BeginDrawing())
+		return;
+	display_color background = {selectionBackground.red, selectionBackground.green,
+		selectionBackground.blue, selectionBackground.alpha};
+	display_color text;
+	if (selectionText != nullptr)
+		text = {selectionText->red, selectionText->green, selectionText->blue, 255};
+	// Lines outside what is drawn now are skipped.
+	BRect area = fWindow->fDrawingClipFrame.OffsetByCopy(-_WindowOrigin());
+	display_rect clip = {area.left, area.top, area.right, area.bottom};
+	layout.Draw(*fWindow->fSurface, {where.x, where.y}, selectionStart, selectionEnd, background,
+		selectionText != nullptr ? &text : nullptr, area.IsValid() ? &clip : nullptr);
 }
 
 void BView::CopyBits(BRect source, BRect dest)

@@ -40,6 +40,7 @@ class BRegion;
 class BScrollBar;
 class BScrollView;
 class BWindow;
+class DisplayTextLayout;
 
 struct escapement_delta {
 	float nonspace;
@@ -238,6 +239,15 @@ public:
 	{
 		DrawBitmap(bitmap, sourceRect, destRect);
 	}
+
+	// Draws laid-out text (one paragraph, say) with its top-left at `where`;
+	// bytes [selectionStart, selectionEnd) get the selection background and,
+	// when given, the selection text colour. Only lines meeting the current
+	// update are drawn.
+	void DrawTextLayout(const DisplayTextLayout& layout, BPoint where,
+		int32 selectionStart = 0, int32 selectionEnd = 0,
+		rgb_color selectionBackground = make_color(0, 0, 0),
+		const rgb_color* selectionText = nullptr);
 
 	// Copies pixels of the view from one place to another (for scrolling).
 	void CopyBits(BRect source, BRect dest);

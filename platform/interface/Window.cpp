@@ -196,10 +196,14 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 
 	fSink = std::make_shared<WindowEventSink>(BMessenger(this));
 	fDisplayWindow = DisplayServer::CreateWindow(_Spec(), fSink);
+
+	// The application counts its windows and asks them to quit when it does.
+	BPrivate::RegisterWindow(this, this);
 }
 
 BWindow::~BWindow()
 {
+	BPrivate::UnregisterWindow(this);
 	delete fPulseRunner;
 	fPulseRunner = nullptr;
 	if (fTopView != nullptr) {
@@ -276,9 +280,11 @@ void BWindow::_ApplyKind()
 
 thread_id BWindow::Run()
 {
+	// Set before the thread starts: it reads the flag from its first message.
+	bool wasRunning = fRunning.exchange(true);
 	thread_id thread = BLooper::Run();
-	if (thread >= 0)
-		fRunning = true;
+	if (thread < 0)
+		fRunning = wasRunning;
 	return thread;
 }
 

@@ -31,6 +31,7 @@
 
 #include <DisplayDefs.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -217,7 +218,7 @@ private:
 	float fMaxHeight = 32768.0f;
 	int32 fShowLevel = 1;     // > 0: hidden
 	bool fActive = false;
-	bool fRunning = false;
+	std::atomic<bool> fRunning{false};
 
 	display_window_id fDisplayWindow = 0;
 	std::shared_ptr<class WindowEventSink> fSink;

@@ -466,6 +466,27 @@ TEST_F(DisplayServerTest, Destroy_StopsEventsAndForgetsTheWindow)
 	EXPECT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
 }
 
+TEST_F(DisplayServerTest, InputMethod_IsToldWhereTheCaretIs)
+{
+	display_window_id id = Open();
+	DisplaySurface surface;
+	ShowFilled(id, surface, 200, 100);
+	display_rect caret;
+	ASSERT_EQ(DisplayTesting::QueryInputCaret(id, &caret, kTimeout), kDisplayOK);
+	EXPECT_GT(caret.left, caret.right);
+
+	DisplayServer::SetCaretRect(id, {30, 10, 30, 25});
+	ASSERT_EQ(DisplayTesting::QueryInputCaret(id, &caret, kTimeout), kDisplayOK);
+	EXPECT_EQ(caret.left, 30);
+	EXPECT_EQ(caret.top, 10);
+	EXPECT_EQ(caret.right, 30);
+	EXPECT_EQ(caret.bottom, 25);
+
+	DisplayServer::SetCaretRect(id, {1, 0, 0, 0});
+	ASSERT_EQ(DisplayTesting::QueryInputCaret(id, &caret, kTimeout), kDisplayOK);
+	EXPECT_GT(caret.left, caret.right);
+}
+
 TEST_F(DisplayServerTest, Clipboard_KeepsTheTextSet)
 {
 	DisplayServer::SetClipboardText("Zażółć gęślą", static_cast<int32_t>(strlen("Zażółć gęślą")));

@@ -7,8 +7,11 @@
 #include <Font.h>
 #include <Region.h>
 
+#include <DisplayTextLayout.h>
+
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -339,6 +342,37 @@ TEST_F(DrawingTest, ConstrainClippingRegion_LimitsDrawing)
 	EXPECT_EQ(Pixel(frame, 25, 25), kRed);
 	EXPECT_EQ(Pixel(frame, 15, 15), kWhite);
 	EXPECT_EQ(Pixel(frame, 35, 35), kWhite);
+}
+
+TEST_F(DrawingTest, DrawTextLayout_PutsLaidOutTextAndItsSelectionInTheView)
+{
+	auto layout = std::make_shared<DisplayTextLayout>();
+	std::string text = "zaznaczony tekst";
+	layout->SetText(text.data(), static_cast<int32_t>(text.size()));
+	layout->SetStyle(be_plain_font->DisplayFont(), {255, 0, 0, 255});
+	DrawingView* view = new DrawingView(BRect(10, 10, 189, 49), "layout",
+		[layout](BView* v, BRect) {
+			rgb_color white = make_color(255, 255, 255);
+			v->DrawTextLayout(*layout, BPoint(5, 5), 11, 16, make_color(0, 0, 200), &white);
+		});
+	BWindow* window = OpenWith(view, BRect(30, 30, 229, 89));
+	ShowAndWait(window);
+	std::unique_ptr<BBitmap> frame = Capture(window);
+	ASSERT_TRUE(frame);
+	display_point selectionStart;
+	float height;
+	layout->CaretAt(11, &selectionStart, &height);
+	int32 selected = static_cast<int32>(10 + 5 + selectionStart.x) + 2;
+	int red = 0;
+	for (int32 x = 15; x < selected - 4; x++) {
+		for (int32 y = 15; y < 15 + static_cast<int32>(height); y++) {
+			rgb_color color = Pixel(frame, x, y);
+			red += color.red > 200 && color.green < 150 && color.blue < 150 ? 1 : 0;
+		}
+	}
+	EXPECT_GT(red, 10);
+	EXPECT_EQ(Pixel(frame, selected, 16), make_color(0, 0, 200));
+	EXPECT_EQ(Pixel(frame, 14, 16), kWhite);
 }
 
 TEST_F(DrawingTest, Capture_SavesAsPng)

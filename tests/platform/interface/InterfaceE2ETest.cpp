@@ -1,5 +1,6 @@
-// The window kit on a real X display (Xvfb): xdotool clicks and types into
-// a window of its own process, which reports what its view received. A
+// The window kit on a real X display (an Xvfb of the test's own): xdotool
+// clicks and types into a window of its own process, which reports what its
+// view received. A
 // screenshot of the screen is kept in the build folder for a person to see.
 
 #include <gtest/gtest.h>
@@ -141,12 +142,8 @@ class InterfaceE2ETest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		const char* display = std::getenv("DISPLAY");
-		if (display != nullptr && display[0] != '\0') {
-			fDisplay = display;
-			return;
-		}
-		// No display: start an Xvfb of our own and learn its number.
+		// An X server of our own: other tests' windows on a shared display
+		// could lie where the clicks go.
 		ASSERT_TRUE(fXvfb.Start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
 			"1280x1024x24", "-nolisten", "tcp"}, {}));
 		std::string number = fXvfb.ReadLine(10000);

@@ -44,6 +44,40 @@ TEST(ViewArchiveTest, ArchiveAndInstantiate_KeepTheViewsSettings)
 	EXPECT_EQ(copy->ChildAt(0)->Parent(), copy);
 }
 
+TEST(ViewFontTest, SetFont_TakesOnlyTheMaskedAttributes)
+{
+	BView view(BRect(0, 0, 9, 9), "v", B_FOLLOW_NONE, 0);
+	BFont other(be_fixed_font);
+	other.SetSize(20);
+	other.SetFace(B_BOLD_FACE);
+	other.SetEncoding(B_ISO_8859_2);
+
+	view.SetFont(&other, B_FONT_SIZE);
+	BFont font;
+	view.GetFont(&font);
+	font_family family;
+	font.GetFamilyAndStyle(&family, nullptr);
+	EXPECT_EQ(font.Size(), 20.0f);
+	EXPECT_STREQ(family, "DejaVu Sans");
+	EXPECT_FALSE(font.Face() & B_BOLD_FACE);
+
+	view.SetFont(&other, B_FONT_FACE | B_FONT_ENCODING);
+	view.GetFont(&font);
+	EXPECT_TRUE(font.Face() & B_BOLD_FACE);
+	EXPECT_EQ(font.Encoding(), B_ISO_8859_2);
+	font.GetFamilyAndStyle(&family, nullptr);
+	EXPECT_STREQ(family, "DejaVu Sans");
+
+	view.SetFont(&other, B_FONT_FAMILY_AND_STYLE);
+	view.GetFont(&font);
+	font.GetFamilyAndStyle(&family, nullptr);
+	EXPECT_STREQ(family, "DejaVu Sans Mono");
+
+	view.SetFont(be_plain_font, B_FONT_ALL);
+	view.GetFont(&font);
+	EXPECT_TRUE(font == *be_plain_font);
+}
+
 TEST(ViewArchiveTest, Instantiate_RefusesArchivesOfAnotherClass)
 {
 	BMessage archive;

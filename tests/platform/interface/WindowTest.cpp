@@ -8,7 +8,9 @@
 #include <OS.h>
 #include <Screen.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -359,6 +361,31 @@ TEST_F(WindowTest, MouseMoved_ReportsEnteringAndLeavingAndFollowsAHeldButton)
 	EXPECT_EQ(rightLog->Count("MouseDown"), 0);
 }
 
+TEST_F(WindowTest, PointerEventMask_GetsMovesAndReleasesElsewhere)
+{
+	auto watcherLog = std::make_shared<ViewLog>();
+	auto otherLog = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(100, 100, 299, 199), "Mask", B_TITLED_WINDOW, 0));
+	RecordingView* watcher = new RecordingView(BRect(0, 0, 49, 49), "watcher", B_FOLLOW_NONE, 0,
+		watcherLog);
+	window->AddChild(watcher);
+	window->AddChild(new RecordingView(BRect(100, 0, 199, 99), "other", B_FOLLOW_NONE, 0,
+		otherLog));
+	watcher->SetEventMask(B_POINTER_EVENTS);
+	ShowAndWait(window);
+
+	WindowTesting::Click(window, BPoint(150, 50));
+	Idle(window);
+	std::vector<ViewLog::Entry> moves = watcherLog->Only("MouseMoved");
+	ASSERT_EQ(moves.size(), 1u);
+	EXPECT_EQ(moves[0].transit, B_OUTSIDE_VIEW);
+	EXPECT_EQ(moves[0].where, BPoint(150, 50));
+	EXPECT_EQ(watcherLog->Count("MouseUp"), 1);
+	EXPECT_EQ(watcherLog->Count("MouseDown"), 0);
+	EXPECT_EQ(otherLog->Count("MouseDown"), 1);
+	EXPECT_EQ(otherLog->Count("MouseUp"), 1);
+}
+
 TEST_F(WindowTest, Keys_GoToTheFocusViewAndTabMovesTheFocus)
 {
 	auto firstLog = std::make_shared<ViewLog>();
@@ -455,6 +482,152 @@ TEST_F(WindowTest, Activation_IsToldToTheWindowAndItsViews)
 	first->Unlock();
 	Idle(first);
 	EXPECT_EQ(log->Count("Activated"), 2);
+}
+
+// A window that keeps the codes of the messages it gets.
+class LoggingWindow : public BWindow {
+public:
+	LoggingWindow(BRect frame, uint32 flags, window_look look = B_TITLED_WINDOW_LOOK,
+		window_feel feel = B_NORMAL_WINDOW_FEEL)
+		:
+		BWindow(frame, "Logging", look, feel, flags)
+	{
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		{
+			std::lock_guard<std::mutex> locker(lock);
+			codes.push_back(message->what);
+		}
+		BWindow::MessageReceived(message);
+	}
+	int Count(uint32 what)
+	{
+		std::lock_guard<std::mutex> locker(lock);
+		return static_cast<int>(std::count(codes.begin(), codes.end(), what));
+	}
+
+	std::mutex lock;
+	std::vector<uint32> codes;
+};
+
+TEST_F(WindowTest, Shortcuts_PostTheirMessageOnCommandKeys)
+{
+	auto log = std::make_shared<ViewLog>();
+	LoggingWindow* window = new LoggingWindow(BRect(10, 10, 109, 109), 0);
+	Open(window);
+	RecordingView* view = new RecordingView(window->Bounds(), "v", B_FOLLOW_ALL, B_NAVIGABLE,
+		log);
+	window->AddChild(view);
+	view->MakeFocus();
+	window->AddShortcut('w', 0, new BMessage(kRecord));
+	window->AddShortcut('W', B_SHIFT_KEY, new BMessage('shft'));
+	EXPECT_TRUE(window->HasShortcut('w', 0));
+	ShowAndWait(window);
+
+	WindowTesting::TypeKey(window, "w", B_CONTROL_KEY);
+	WindowTesting::TypeKey(window, "W", B_CONTROL_KEY | B_SHIFT_KEY);
+	WindowTesting::TypeKey(window, "w");
+	Idle(window);
+	EXPECT_EQ(window->Count(kRecord), 1);
+	EXPECT_EQ(window->Count('shft'), 1);
+	std::vector<ViewLog::Entry> keys = log->Only("KeyDown");
+	ASSERT_EQ(keys.size(), 1u);
+	EXPECT_EQ(keys[0].bytes, "w");
+}
+
+TEST_F(WindowTest, Wheel_GoesToTheViewUnderThePointer)
+{
+	class WheelView : public BView {
+	public:
+		WheelView(BRect frame) : BView(frame, "wheel", B_FOLLOW_NONE, 0) {}
+		void MessageReceived(BMessage* message) override
+		{
+			float value = 0;
+			if (message->what == B_MOUSE_WHEEL_CHANGED
+				&& message->FindFloat("be:wheel_delta_y", &value) == B_OK) {
+				delta = value;
+			} else
+				BView::MessageReceived(message);
+		}
+		std::atomic<float> delta{0};
+	};
+	BWindow* window = Open(new BWindow(BRect(10, 10, 109, 109), "Wheel", B_TITLED_WINDOW, 0));
+	WheelView* top = new WheelView(BRect(0, 0, 99, 49));
+	WheelView* bottom = new WheelView(BRect(0, 50, 99, 99));
+	window->AddChild(top);
+	window->AddChild(bottom);
+	ShowAndWait(window);
+	WindowTesting::Wheel(window, BPoint(10, 70), 0, 3);
+	Idle(window);
+	EXPECT_EQ(bottom->delta, 3.0f);
+	EXPECT_EQ(top->delta, 0.0f);
+}
+
+TEST_F(WindowTest, PopupWindow_TakesTheInputAndIsDismissedOutside)
+{
+	auto mainLog = std::make_shared<ViewLog>();
+	auto menuLog = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(100, 100, 299, 299), "Main", B_TITLED_WINDOW, 0));
+	RecordingView* mainView = new RecordingView(window->Bounds(), "main", B_FOLLOW_ALL,
+		B_NAVIGABLE, mainLog);
+	window->AddChild(mainView);
+	mainView->MakeFocus();
+	ShowAndWait(window);
+
+	LoggingWindow* menu = new LoggingWindow(BRect(150, 150, 229, 209),
+		B_POPUP_WINDOW | B_DISMISS_ON_OUTSIDE_CLICK | B_NOT_MOVABLE, B_NO_BORDER_WINDOW_LOOK,
+		B_FLOATING_ALL_WINDOW_FEEL);
+	Open(menu);
+	RecordingView* menuView = new RecordingView(menu->Bounds(), "menu", B_FOLLOW_ALL,
+		B_NAVIGABLE, menuLog);
+	menu->AddChild(menuView);
+	menuView->MakeFocus();
+	ShowAndWait(menu);
+	Idle(window);
+	mainLog->Take();
+
+	// Aimed at the main window, taken by the pop-up: (60, 60) in the main
+	// window is (10, 10) in the menu at (150, 150).
+	WindowTesting::Click(window, BPoint(60, 60));
+	WindowTesting::TypeKey(window, "\x1f");
+	Idle(menu);
+	std::vector<ViewLog::Entry> downs = menuLog->Only("MouseDown");
+	ASSERT_EQ(downs.size(), 1u);
+	EXPECT_EQ(downs[0].where, BPoint(10, 10));
+	EXPECT_EQ(menuLog->Count("KeyDown"), 1);
+	EXPECT_EQ(mainLog->Count("MouseDown"), 0);
+	EXPECT_EQ(mainLog->Count("Deactivated"), 0);
+
+	WindowTesting::MouseDown(window, BPoint(5, 5));
+	Idle(menu);
+	EXPECT_EQ(menu->Count(B_POPUP_DISMISSED), 1);
+	ASSERT_TRUE(menu->Lock());
+	EXPECT_TRUE(menu->IsHidden());
+	menu->Unlock();
+	EXPECT_EQ(mainLog->Count("MouseDown"), 0);
+	WindowTesting::MouseUp(window, BPoint(5, 5));
+	WindowTesting::Click(window, BPoint(5, 5));
+	Idle(window);
+	EXPECT_EQ(mainLog->Count("MouseDown"), 1);
+}
+
+TEST_F(WindowTest, IdleWindow_UsesNoProcessorTime)
+{
+	auto log = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BWindow(BRect(10, 10, 209, 209), "Idle", B_TITLED_WINDOW, 0));
+	window->AddChild(new RecordingView(window->Bounds(), "v", B_FOLLOW_ALL, B_WILL_DRAW, log));
+	ShowAndWait(window);
+	// Every thread of the process (GUI, window, timers) sleeps until there is
+	// work: half a second of nothing costs (next to) no processor time.
+	timespec before;
+	timespec after;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+	snooze(500000);
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+	int64 used = (after.tv_sec - before.tv_sec) * 1000000000LL + (after.tv_nsec - before.tv_nsec);
+	EXPECT_LT(used, 20000000) << used / 1000 << " us of processor time";
+	EXPECT_EQ(log->Count("Draw"), 1);
 }
 
 TEST_F(WindowTest, Conversions_UseTheWindowFrameAndTheViewPlace)

@@ -116,10 +116,7 @@ TEST(TranslationTest, Translate_DecodesEveryCommonFormat)
 		int width = int(bitmap->Bounds().Width()) + 1;
 		int height = int(bitmap->Bounds().Height()) + 1;
 		expect_pattern(bitmap.get(), width, height, format.withAlpha, format.tolerance);
-		if (format.withAlpha)
-			EXPECT_EQ(bitmap->ColorSpace(), B_RGBA32);
-		else if (format.expectedSpace == B_RGB32)
-			EXPECT_EQ(bitmap->ColorSpace(), B_RGB32);
+		EXPECT_EQ(bitmap->ColorSpace(), format.expectedSpace);
 	}
 }
 

@@ -5,6 +5,7 @@
 // - opening a pop-up menu until its first frame is shown.
 
 #include <DisplayServer.h>
+#include <Message.h>
 #include <ListView.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>

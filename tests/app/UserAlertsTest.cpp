@@ -1,0 +1,62 @@
+// The contact list store's messages reach the user as real alerts: an
+// information alert with the store's title, text and one "OK" button that
+// blocks the caller until it is chosen.
+
+#include "app/UserAlerts.h"
+#include "model/Userlist.h"
+
+#include <Alert.h>
+#include <Application.h>
+#include <Button.h>
+#include <OS.h>
+#include <WindowTesting.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// The first alert the application knows of, waiting at most `timeout`.
+BAlert* WaitForAlert(bigtime_t timeout)
+{
+	bigtime_t deadline = system_time() + timeout;
+	while (system_time() < deadline) {
+		for (int32 i = 0; i < be_app->CountWindows(); i++) {
+			if (BAlert* alert = dynamic_cast<BAlert*>(be_app->WindowAt(i)))
+				return alert;
+		}
+		snooze(5000);
+	}
+	return nullptr;
+}
+
+TEST(UserAlertsTest, Export_ShowsNotImplementedAndWaitsForOk)
+{
+	BApplication application("application/x-vnd.OwlTalk-alert-test");
+	InstallUserAlerts();
+
+	std::atomic<bool> returned{false};
+	std::thread caller([&returned] {
+		Userlist userlist;
+		userlist.Export(nullptr, nullptr);
+		returned = true;
+	});
+
+	BAlert* alert = WaitForAlert(10000000);
+	ASSERT_NE(alert, nullptr);
+	ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
+	EXPECT_STREQ(alert->Title(), "Export");
+	EXPECT_STREQ(alert->Text(), "Not implemented yet");
+	ASSERT_EQ(alert->CountButtons(), 1);
+	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "OK");
+	EXPECT_FALSE(returned.load());   // the caller waits for the user
+
+	ASSERT_EQ(WindowTesting::TypeKey(alert, "\n"), B_OK);
+	caller.join();
+	EXPECT_TRUE(returned.load());
+	EXPECT_EQ(WindowTesting::SyncDisplay(), B_OK);
+}
+
+}  // namespace
