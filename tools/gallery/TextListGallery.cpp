@@ -40,7 +40,7 @@ class TextListGalleryWindow : public BWindow {
 public:
 	explicit TextListGalleryWindow(bool quitsApplication)
 		:
-		BWindow(BRect(720, 40, 1250, 700), "Texts, lists and menus", B_TITLED_WINDOW,
+		BWindow(BRect(720, 40, 1250, 655), "Texts, lists and menus", B_TITLED_WINDOW,
 			B_ASYNCHRONOUS_CONTROLS),
 		fQuitsApplication(quitsApplication)
 	{
