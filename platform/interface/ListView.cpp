@@ -198,8 +198,6 @@ void BListView::TargetedByScrollView(BScrollView* scrollView)
 
 void BListView::MakeFocus(bool focus)
 {
-	if (IsFocus() == focus)
-		return;
 	BView::MakeFocus(focus);
 }
 

@@ -202,10 +202,8 @@ void BMenuField::MakeFocus(bool focus)
 {
 	if (focus && !fEnabled)
 		return;
-	bool was = IsFocus();
 	BView::MakeFocus(focus);
-	if (was != IsFocus())
-		fMenuBar->Invalidate();
+	fMenuBar->Invalidate();
 }
 
 void BMenuField::FrameResized(float newWidth, float newHeight)

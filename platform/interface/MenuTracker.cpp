@@ -73,6 +73,19 @@ BWindow* MenuTesting::WaitForMenuWindow(BMenu* menu, bigtime_t timeout)
 	return window;
 }
 
+status_t MenuTesting::WaitForMenuClosed(BMenu* menu, bigtime_t timeout)
+{
+	std::unique_lock<std::mutex> locker(sRegistryLock);
+	bool closed = sRegistryChanged.wait_for(locker, std::chrono::microseconds(timeout),
+		[&] { return sOpenMenus.find(menu) == sOpenMenus.end(); });
+	if (closed) {
+		// Until the display has hidden the window, it keeps the keyboard.
+		locker.unlock();
+		WindowTesting::SyncDisplay(timeout);
+	}
+	return closed ? B_OK : B_TIMED_OUT;
+}
+
 status_t MenuTesting::WaitForTrackingEnd(bigtime_t timeout)
 {
 	std::unique_lock<std::mutex> locker(sRegistryLock);
@@ -296,13 +309,13 @@ void MenuTracker::_CloseTop()
 	if (level.window == nullptr)
 		return;
 	fLevels.pop_back();
-	RegisterMenu(level.menu, nullptr);
 	if (level.window->Lock()) {
 		level.window->Hide();
 		level.window->RemoveChild(level.menu);
 		level.menu->fSelected = -1;
 		level.window->Unlock();
 	}
+	RegisterMenu(level.menu, nullptr);
 	// The window quits on its own thread; nobody waits for it.
 	BMessage quit(B_QUIT_REQUESTED);
 	level.window->PostMessageNoWait(&quit);

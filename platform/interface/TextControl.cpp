@@ -60,9 +60,7 @@ public:
 	{
 		bool was = IsFocus();
 		BTextView::MakeFocus(focus);
-		if (was == IsFocus())
-			return;
-		if (focus && IsFocus()) {
+		if (focus && !was && IsFocus()) {
 			// Reached with Tab: the whole text is selected, ready to be typed
 			// over; a click places the caret itself.
 			BMessage* message = Window() != nullptr ? Window()->CurrentMessage() : nullptr;

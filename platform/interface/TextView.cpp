@@ -1212,15 +1212,16 @@ void BTextView::FrameResized(float newWidth, float newHeight)
 
 void BTextView::MakeFocus(bool focus)
 {
-	bool was = IsFocus();
+	// The window tells a view it lost the focus after the new one has it,
+	// so the change is not compared with IsFocus() from before.
 	BView::MakeFocus(focus);
-	if (was == IsFocus())
-		return;
 	Data& data = *fData;
 	if (data.anchor != data.caret)
 		_InvalidateSelection(data.SelectionStart(), data.SelectionEnd());
 	else
 		_InvalidateSelection(data.caret, data.caret);
+	if (!focus && Window() != nullptr && Window()->CurrentFocus() == nullptr)
+		DisplayServer::SetCaretRect(Window()->DisplayWindow(), display_rect{1, 0, 0, 0});
 	_UpdateCaretRect();
 }
 

@@ -20,6 +20,8 @@
 #include <StringView.h>
 #include <Window.h>
 
+#include "TextListGallery.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -358,6 +360,7 @@ public:
 	{
 		fWindow = new GalleryWindow;
 		fWindow->Show();
+		NewTextListGalleryWindow(false)->Show();
 		if (fShowAlert)
 			fWindow->PostMessage(kShowWarning);
 	}

@@ -284,7 +284,7 @@ TEST_F(MenuTest, Keyboard_MovesThroughItemsAndSubmenus)
 	submenuWindow = MenuTesting::WaitForMenuWindow(userlist);
 	ASSERT_NE(submenuWindow, nullptr);
 	ASSERT_EQ(WindowTesting::TypeKey(submenuWindow, "\x1b"), B_OK);
-	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	ASSERT_EQ(MenuTesting::WaitForMenuClosed(userlist), B_OK);
 	EXPECT_TRUE(MenuTesting::IsTracking());
 	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1b"), B_OK);
 	ASSERT_EQ(MenuTesting::WaitForTrackingEnd(), B_OK);

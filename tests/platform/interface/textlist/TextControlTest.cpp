@@ -103,11 +103,28 @@ TEST_F(TextControlTest, Tab_MovesTheFocusToTheNextFieldAndSelectsItsText)
 	ASSERT_EQ(WindowTesting::TypeKey(window, "\t"), B_OK);
 	ASSERT_EQ(WindowTesting::TypeText(window, "123"), B_OK);
 	Idle(window);
+	bool active = false;
+	BPoint nameBorder;
+	BPoint numberBorder;
 	Locked(window, [&] {
 		EXPECT_TRUE(number->TextView()->IsFocus());
 		EXPECT_STREQ(number->Text(), "123");   // "0" was selected and typed over
 		EXPECT_STREQ(name->Text(), "New");
+		active = window->IsActive();
+		nameBorder = name->TextView()->Frame().LeftTop() + name->Frame().LeftTop()
+			+ BPoint(20, -1);
+		numberBorder = number->TextView()->Frame().LeftTop() + number->Frame().LeftTop()
+			+ BPoint(20, -1);
 	});
+	// Only the field with the focus has the focus colour round it.
+	std::unique_ptr<BBitmap> capture = Capture(window);
+	ASSERT_NE(capture, nullptr);
+	EXPECT_FALSE(ColorNear(Pixel(capture, nameBorder.x, nameBorder.y),
+		keyboard_navigation_color(), 10));
+	if (active) {
+		EXPECT_TRUE(ColorNear(Pixel(capture, numberBorder.x, numberBorder.y),
+			keyboard_navigation_color(), 10));
+	}
 	ASSERT_EQ(WindowTesting::TypeKey(window, "\t", B_SHIFT_KEY), B_OK);
 	Idle(window);
 	Locked(window, [&] { EXPECT_TRUE(name->TextView()->IsFocus()); });
