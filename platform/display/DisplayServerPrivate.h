@@ -185,6 +185,7 @@ private:
 	void _ReallyShow();
 	void _TakeGrab();
 	void _ReleaseGrab();
+	void _GrabInput();
 	void _ReportGeometry();
 	void _UpdateShared();
 	void _CheckScale();

@@ -326,15 +326,23 @@ void ServerWindow::CommandActivate()
 	requestActivate();
 }
 
+// X grabs the keyboard and the pointer for a whole client, not for one of
+// its windows: grabbing again from another window moves the grab there, and
+// any ungrab ends it for every window. So the grab passes from pop-up to
+// pop-up by grabbing from the new one, never by ungrabbing first (which
+// would leave a moment without a grab, or none at all when the new window
+// is not mapped yet and its grab fails); only the last pop-up to go
+// ungrabs. Until a failed grab succeeds on exposure, X still sends the
+// input to the previous pop-up, which forwards it to `grabbingPopup`.
 void ServerWindow::_TakeGrab()
 {
 	Server& server = Server::Get();
-	if (server.grabbingPopup != nullptr && server.grabbingPopup != this)
-		server.grabbingPopup->_ReleaseGrab();
+	ServerWindow* previous = server.grabbingPopup;
+	if (previous != nullptr && previous != this)
+		previous->fGrabbing = false;
 	fGrabbing = true;
 	server.grabbingPopup = this;
-	setKeyboardGrabEnabled(true);
-	setMouseGrabEnabled(true);
+	_GrabInput();
 }
 
 void ServerWindow::_ReleaseGrab()
@@ -342,23 +350,32 @@ void ServerWindow::_ReleaseGrab()
 	if (!fGrabbing)
 		return;
 	fGrabbing = false;
-	setMouseGrabEnabled(false);
-	setKeyboardGrabEnabled(false);
 	Server& server = Server::Get();
 	if (server.grabbingPopup != this)
 		return;
 	server.grabbingPopup = nullptr;
-	// A pop-up still open below (the menu a submenu came from) takes the
-	// grab back.
+	// A pop-up still open below (the menu a submenu came from, the newest
+	// one if there are several) takes the grab over.
+	ServerWindow* below = nullptr;
 	for (auto& entry : server.windows) {
 		ServerWindow* other = entry.second;
-		if (other != this && other->IsPopup() && other->isVisible() && other->fWantVisible) {
-			other->fGrabbing = true;
-			server.grabbingPopup = other;
-			other->setKeyboardGrabEnabled(true);
-			other->setMouseGrabEnabled(true);
-		}
+		if (other != this && other->IsPopup() && other->isVisible() && other->fWantVisible)
+			below = other;
 	}
+	if (below != nullptr) {
+		below->fGrabbing = true;
+		server.grabbingPopup = below;
+		below->_GrabInput();
+		return;
+	}
+	setMouseGrabEnabled(false);
+	setKeyboardGrabEnabled(false);
+}
+
+void ServerWindow::_GrabInput()
+{
+	setKeyboardGrabEnabled(true);
+	setMouseGrabEnabled(true);
 }
 
 void ServerWindow::TakeFrame()
@@ -439,8 +456,7 @@ void ServerWindow::exposeEvent(QExposeEvent* event)
 {
 	if (isExposed() && IsPopup() && fGrabbing) {
 		// A grab asked for before the window was mapped may have failed.
-		setKeyboardGrabEnabled(true);
-		setMouseGrabEnabled(true);
+		_GrabInput();
 	}
 	_CheckScale();
 	QRasterWindow::exposeEvent(event);

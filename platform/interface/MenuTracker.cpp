@@ -122,6 +122,8 @@ status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOpti
 	bool held = false;
 	if (DisplayServer::GetPointer(0, &pointer) == kDisplayOK) {
 		tracker->fOpenPoint = BPoint(pointer.screenX, pointer.screenY);
+		tracker->fPointer = tracker->fOpenPoint;
+		tracker->fPointerKnown = true;
 		held = pointer.buttons != 0;
 	} else
 		tracker->fOpenPoint = where;
@@ -150,6 +152,11 @@ status_t MenuTracker::StartFromBar(BMenuBar* bar, int32 index, BPoint screenWher
 	tracker->fBarMessenger = BMessenger(bar);
 	tracker->fOpenPoint = screenWhere;
 	tracker->fIgnoreFirstUp = !byKeyboard;
+	display_pointer pointer = {};
+	if (DisplayServer::GetPointer(0, &pointer) == kDisplayOK) {
+		tracker->fPointer = BPoint(pointer.screenX, pointer.screenY);
+		tracker->fPointerKnown = true;
+	}
 
 	// The bar stays its window's: the tracker keeps a picture of its items.
 	Level level{bar, nullptr, bar->ConvertToScreen(bar->Bounds()), {}, index};
@@ -394,6 +401,10 @@ void MenuTracker::_Hover(int32 levelIndex, int32 index)
 
 void MenuTracker::_MouseMoved(BPoint where)
 {
+	if (fPointerKnown && where == fPointer)
+		return;
+	fPointer = where;
+	fPointerKnown = true;
 	if (fabsf(where.x - fOpenPoint.x) > 2 || fabsf(where.y - fOpenPoint.y) > 2)
 		fMoved = true;
 	int32 levelIndex;
@@ -410,6 +421,8 @@ void MenuTracker::_MouseMoved(BPoint where)
 
 void MenuTracker::_MouseDown(BPoint where)
 {
+	fPointer = where;
+	fPointerKnown = true;
 	fMoved = true;
 	fReleased = true;
 	int32 levelIndex;
@@ -428,6 +441,8 @@ void MenuTracker::_MouseDown(BPoint where)
 
 void MenuTracker::_MouseUp(BPoint where)
 {
+	fPointer = where;
+	fPointerKnown = true;
 	if (fabsf(where.x - fOpenPoint.x) > 2 || fabsf(where.y - fOpenPoint.y) > 2)
 		fMoved = true;
 	bool first = !fReleased;

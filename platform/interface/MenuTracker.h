@@ -92,6 +92,12 @@ private:
 	BPopUpMenu* fPopUp = nullptr;
 	PopUpOptions fOptions;
 	BPoint fOpenPoint;
+	// Where the pointer was last seen: a report of the pointer where it
+	// already was (the window system says it entered a menu window when the
+	// grab moves between them) is no move and changes nothing the keyboard
+	// chose.
+	BPoint fPointer;
+	bool fPointerKnown = false;
 	bool fIgnoreFirstUp = false;
 	bool fCloseOnFirstUp = false;
 	bool fReleased = false;
