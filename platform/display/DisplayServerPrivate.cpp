@@ -593,13 +593,16 @@ int64_t Now()
 // the process and never frees them; that is not ours to fix. Qt itself is
 // never torn down at exit (its GUI thread is parked instead, since Qt
 // destroys its own globals first), so what Qt, FreeType and HarfBuzz hold
-// then is not a leak either. Our own objects are still checked.
+// then is not a leak either, nor what D-Bus holds for Qt's X platform
+// (its accessibility and theme connections). Our own objects are still
+// checked.
 extern "C" const char* __lsan_default_suppressions()
 {
 	return "leak:libfontconfig.so\n"
 		"leak:libQt6Gui.so\n"
 		"leak:libQt6Core.so\n"
 		"leak:libfreetype.so\n"
-		"leak:libharfbuzz.so\n";
+		"leak:libharfbuzz.so\n"
+		"leak:libdbus-1.so\n";
 }
 #endif
