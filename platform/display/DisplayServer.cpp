@@ -54,7 +54,7 @@ float DisplayServer::DefaultScale()
 	return Server::Get().defaultScale.load();
 }
 
-display_window_id DisplayServer::CreateWindow(const display_window_spec& spec,
+display_window_id DisplayServer::CreateWindow(const display_window_spec& windowSpec,
 	std::shared_ptr<DisplayEventSink> sink)
 {
 	Server& server = Server::Get();
@@ -63,13 +63,13 @@ display_window_id DisplayServer::CreateWindow(const display_window_spec& spec,
 	display_window_id id = server.NewWindowId();
 	auto shared = std::make_shared<WindowShared>();
 	shared->sink = std::move(sink);
-	shared->geometry = QRect(Pixels(spec.x), Pixels(spec.y), Pixels(spec.width),
-		Pixels(spec.height));
-	QString title = QString::fromUtf8(spec.title != nullptr ? spec.title : "");
+	shared->geometry = QRect(Pixels(windowSpec.x), Pixels(windowSpec.y), Pixels(windowSpec.width),
+		Pixels(windowSpec.height));
+	QString title = QString::fromUtf8(windowSpec.title != nullptr ? windowSpec.title : "");
 	shared->title = title;
 	server.AddShared(id, shared);
 
-	display_window_spec copy = spec;
+	display_window_spec copy = windowSpec;
 	copy.title = nullptr;
 	server.Post([id, shared, copy, title] {
 		Server& server = Server::Get();

@@ -153,23 +153,23 @@ void SetBytes(display_event& event, const QByteArray& bytes)
 }  // namespace
 
 ServerWindow::ServerWindow(display_window_id id, std::shared_ptr<WindowShared> shared,
-	const display_window_spec& spec, const QString& title)
+	const display_window_spec& windowSpec, const QString& title)
 	:
 	fId(id),
 	fShared(std::move(shared)),
-	fKind(spec.kind),
-	fFlags(spec.flags),
-	fParent(spec.parent),
-	fMinWidth(spec.minWidth),
-	fMaxWidth(spec.maxWidth),
-	fMinHeight(spec.minHeight),
-	fMaxHeight(spec.maxHeight)
+	fKind(windowSpec.kind),
+	fFlags(windowSpec.flags),
+	fParent(windowSpec.parent),
+	fMinWidth(windowSpec.minWidth),
+	fMaxWidth(windowSpec.maxWidth),
+	fMinHeight(windowSpec.minHeight),
+	fMaxHeight(windowSpec.maxHeight)
 {
 	setTitle(title);
-	ApplyKind(spec.kind, spec.flags);
-	QRect geometry(static_cast<int>(std::lround(spec.x)), static_cast<int>(std::lround(spec.y)),
-		std::max(1, static_cast<int>(std::lround(spec.width))),
-		std::max(1, static_cast<int>(std::lround(spec.height))));
+	ApplyKind(windowSpec.kind, windowSpec.flags);
+	QRect geometry(static_cast<int>(std::lround(windowSpec.x)), static_cast<int>(std::lround(windowSpec.y)),
+		std::max(1, static_cast<int>(std::lround(windowSpec.width))),
+		std::max(1, static_cast<int>(std::lround(windowSpec.height))));
 	fKnownGeometry = geometry;
 	setGeometry(geometry);
 	_ApplyLimits();

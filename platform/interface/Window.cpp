@@ -224,19 +224,19 @@ BWindow::~BWindow()
 
 display_window_spec BWindow::_Spec() const
 {
-	display_window_spec spec = {};
+	display_window_spec windowSpec = {};
 	if (fFlags & B_POPUP_WINDOW) {
-		spec.kind = kDisplayPopupWindow;
+		windowSpec.kind = kDisplayPopupWindow;
 	} else if (fFeel == B_MODAL_APP_WINDOW_FEEL || fFeel == B_MODAL_SUBSET_WINDOW_FEEL
 		|| fFeel == B_MODAL_ALL_WINDOW_FEEL) {
-		spec.kind = kDisplayModalWindow;
+		windowSpec.kind = kDisplayModalWindow;
 	} else if (fFeel == B_FLOATING_APP_WINDOW_FEEL || fFeel == B_FLOATING_SUBSET_WINDOW_FEEL
 		|| fFeel == B_FLOATING_ALL_WINDOW_FEEL) {
-		spec.kind = kDisplayFloatingWindow;
+		windowSpec.kind = kDisplayFloatingWindow;
 	} else if (fLook == B_NO_BORDER_WINDOW_LOOK || fLook == B_BORDERED_WINDOW_LOOK) {
-		spec.kind = kDisplayBorderlessWindow;
+		windowSpec.kind = kDisplayBorderlessWindow;
 	} else {
-		spec.kind = kDisplayNormalWindow;
+		windowSpec.kind = kDisplayNormalWindow;
 	}
 	uint32 flags = 0;
 	if ((fFlags & B_NOT_RESIZABLE)
@@ -257,23 +257,23 @@ display_window_spec BWindow::_Spec() const
 		flags |= kDisplayDismissOnOutsideClick;
 	if (fFeel == B_FLOATING_ALL_WINDOW_FEEL || fFeel == B_MODAL_ALL_WINDOW_FEEL)
 		flags |= kDisplayStaysOnTop;
-	spec.flags = flags;
-	spec.x = fFrame.left;
-	spec.y = fFrame.top;
-	spec.width = fFrame.Width() + 1;
-	spec.height = fFrame.Height() + 1;
-	spec.minWidth = fMinWidth > 0 ? fMinWidth + 1 : 0;
-	spec.minHeight = fMinHeight > 0 ? fMinHeight + 1 : 0;
-	spec.maxWidth = fMaxWidth < kNoLimit ? fMaxWidth + 1 : 0;
-	spec.maxHeight = fMaxHeight < kNoLimit ? fMaxHeight + 1 : 0;
-	spec.title = fTitle.String();
-	return spec;
+	windowSpec.flags = flags;
+	windowSpec.x = fFrame.left;
+	windowSpec.y = fFrame.top;
+	windowSpec.width = fFrame.Width() + 1;
+	windowSpec.height = fFrame.Height() + 1;
+	windowSpec.minWidth = fMinWidth > 0 ? fMinWidth + 1 : 0;
+	windowSpec.minHeight = fMinHeight > 0 ? fMinHeight + 1 : 0;
+	windowSpec.maxWidth = fMaxWidth < kNoLimit ? fMaxWidth + 1 : 0;
+	windowSpec.maxHeight = fMaxHeight < kNoLimit ? fMaxHeight + 1 : 0;
+	windowSpec.title = fTitle.String();
+	return windowSpec;
 }
 
 void BWindow::_ApplyKind()
 {
-	display_window_spec spec = _Spec();
-	DisplayServer::SetKind(fDisplayWindow, spec.kind, spec.flags);
+	display_window_spec windowSpec = _Spec();
+	DisplayServer::SetKind(fDisplayWindow, windowSpec.kind, windowSpec.flags);
 }
 
 // --- Looper -----------------------------------------------------------------
@@ -565,9 +565,9 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 
 void BWindow::_SetSizeLimitsOnDisplay()
 {
-	display_window_spec spec = _Spec();
-	DisplayServer::SetSizeLimits(fDisplayWindow, spec.minWidth, spec.maxWidth, spec.minHeight,
-		spec.maxHeight);
+	display_window_spec windowSpec = _Spec();
+	DisplayServer::SetSizeLimits(fDisplayWindow, windowSpec.minWidth, windowSpec.maxWidth, windowSpec.minHeight,
+		windowSpec.maxHeight);
 }
 
 void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,

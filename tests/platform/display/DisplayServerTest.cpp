@@ -105,16 +105,16 @@ protected:
 		std::shared_ptr<RecordingSink>* sinkOut = nullptr)
 	{
 		auto sink = std::make_shared<RecordingSink>();
-		display_window_spec spec = {};
-		spec.kind = kind;
-		spec.flags = flags;
-		spec.x = 40;
-		spec.y = 30;
-		spec.width = width;
-		spec.height = height;
-		spec.parent = parent;
-		spec.title = "Test window";
-		display_window_id id = DisplayServer::CreateWindow(spec, sink);
+		display_window_spec windowSpec = {};
+		windowSpec.kind = kind;
+		windowSpec.flags = flags;
+		windowSpec.x = 40;
+		windowSpec.y = 30;
+		windowSpec.width = width;
+		windowSpec.height = height;
+		windowSpec.parent = parent;
+		windowSpec.title = "Test window";
+		display_window_id id = DisplayServer::CreateWindow(windowSpec, sink);
 		fWindows.push_back(id);
 		if (sinkOut != nullptr)
 			*sinkOut = sink;
