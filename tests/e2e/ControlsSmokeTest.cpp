@@ -13,6 +13,8 @@
 
 #include "tests/platform/app/Deadline.h"
 
+#include "tests/e2e/XDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -30,74 +32,12 @@ extern char** environ;
 
 namespace {
 
+using e2e_support::RunProgram;
+using e2e_support::VirtualDisplay;
+
 constexpr uint32 kClicked = 'clck';
 constexpr uint32 kDefault = 'dflt';
 const char* kTitle = "Controls smoke test";
-
-// Runs a program with arguments and waits for it; its exit status, or -1.
-int RunProgram(const std::vector<std::string>& arguments)
-{
-	std::vector<char*> argv;
-	for (const std::string& argument : arguments)
-		argv.push_back(const_cast<char*>(argument.c_str()));
-	argv.push_back(nullptr);
-	pid_t pid;
-	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-		return -1;
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-	}
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// An Xvfb of the test's own, started when no X display is given.
-class VirtualDisplay {
-public:
-	bool Start()
-	{
-		const char* display = std::getenv("DISPLAY");
-		if (display != nullptr && display[0] != '\0')
-			return true;
-		int pipeFds[2];
-		if (pipe(pipeFds) != 0)
-			return false;
-		std::string fd = std::to_string(pipeFds[1]);
-		std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0",
-			"1280x1024x24", "-nolisten", "tcp"};
-		std::vector<char*> argv;
-		for (std::string& argument : arguments)
-			argv.push_back(argument.data());
-		argv.push_back(nullptr);
-		if (posix_spawnp(&fPid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
-			close(pipeFds[0]);
-			close(pipeFds[1]);
-			return false;
-		}
-		close(pipeFds[1]);
-		// Xvfb writes the display number once it accepts clients.
-		char buffer[32] = {};
-		ssize_t length = read(pipeFds[0], buffer, sizeof(buffer) - 1);
-		close(pipeFds[0]);
-		if (length <= 0)
-			return false;
-		std::string number(buffer, static_cast<size_t>(length));
-		while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-			number.pop_back();
-		setenv("DISPLAY", (":" + number).c_str(), 1);
-		return true;
-	}
-
-	~VirtualDisplay()
-	{
-		if (fPid > 0) {
-			kill(fPid, SIGTERM);
-			waitpid(fPid, nullptr, 0);
-		}
-	}
-
-private:
-	pid_t fPid = -1;
-};
 
 class Recorder : public BLooper {
 public:

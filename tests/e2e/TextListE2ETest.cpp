@@ -22,6 +22,8 @@
 
 #include "tests/platform/app/Deadline.h"
 
+#include "tests/e2e/XDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -39,73 +41,14 @@ extern char** environ;
 
 namespace {
 
+using e2e_support::RunProgram;
+using e2e_support::VirtualDisplay;
+
 constexpr uint32 kEdited = 'edit';
 constexpr uint32 kAvailable = '0019';
 constexpr uint32 kBusy = '0020';
 const char* kTitle = "Text and menu e2e test";
 const char* kPolish = "zażółć gęślą jaźń";
-
-int RunProgram(const std::vector<std::string>& arguments)
-{
-	std::vector<char*> argv;
-	for (const std::string& argument : arguments)
-		argv.push_back(const_cast<char*>(argument.c_str()));
-	argv.push_back(nullptr);
-	pid_t pid;
-	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-		return -1;
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-	}
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The X display given in DISPLAY, or an Xvfb of the test's own.
-class VirtualDisplay {
-public:
-	bool Start()
-	{
-		const char* display = std::getenv("DISPLAY");
-		if (display != nullptr && display[0] != '\0')
-			return true;
-		int pipeFds[2];
-		if (pipe(pipeFds) != 0)
-			return false;
-		std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(pipeFds[1]),
-			"-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-		std::vector<char*> argv;
-		for (std::string& argument : arguments)
-			argv.push_back(argument.data());
-		argv.push_back(nullptr);
-		if (posix_spawnp(&fPid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
-			close(pipeFds[0]);
-			close(pipeFds[1]);
-			return false;
-		}
-		close(pipeFds[1]);
-		char buffer[32] = {};
-		ssize_t length = read(pipeFds[0], buffer, sizeof(buffer) - 1);
-		close(pipeFds[0]);
-		if (length <= 0)
-			return false;
-		std::string number(buffer, static_cast<size_t>(length));
-		while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-			number.pop_back();
-		setenv("DISPLAY", (":" + number).c_str(), 1);
-		return true;
-	}
-
-	~VirtualDisplay()
-	{
-		if (fPid > 0) {
-			kill(fPid, SIGTERM);
-			waitpid(fPid, nullptr, 0);
-		}
-	}
-
-private:
-	pid_t fPid = -1;
-};
 
 // A window that keeps the codes of the messages its controls send.
 class E2EWindow : public BWindow {
