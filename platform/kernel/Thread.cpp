@@ -1,11 +1,18 @@
 // Threads on pthreads, kept in one table by id.
 //
-// Every pthread is detached: its exit value lives in its record, which
-// wait_for_thread reads and removes. A thread that nobody waits for (a looper
-// that quit on its own thread) would otherwise keep its record forever, so
-// the records of finished threads that nobody has waited for are kept only
-// up to kMaximumExitRecords, the oldest dropped first; waiting for a dropped
-// one gives B_BAD_THREAD_ID, as for any thread that no longer exists.
+// A thread's exit value lives in its record, which wait_for_thread reads and
+// removes. A thread that somebody waits for while it runs is joined, so that
+// wait_for_thread returns only once the thread is really gone: its
+// thread-local data (Qt keeps some for every thread that draws) is destroyed
+// by then, and cannot be destroyed after the waiter has let the process exit.
+// A thread that finishes with nobody waiting detaches itself; it has no
+// joiner to free it.
+//
+// A thread that nobody waits for (a looper that quit on its own thread)
+// would otherwise keep its record forever, so the records of finished
+// threads that nobody has waited for are kept only up to
+// kMaximumExitRecords, the oldest dropped first; waiting for a dropped one
+// gives B_BAD_THREAD_ID, as for any thread that no longer exists.
 
 #include <OS.h>
 
@@ -42,6 +49,7 @@ struct ThreadRecord {
 	status_t exitValue = B_OK;
 
 	bool waited = false;   // guarded by the table lock
+	bool detached = false; // guarded by the table lock
 };
 
 struct ThreadTable {
@@ -87,7 +95,9 @@ public:
 		ThreadTable& table = Table();
 		std::lock_guard<std::mutex> guard(table.lock);
 		if (fRecord->waited)
-			return;
+			return;   // the waiter joins this thread
+		fRecord->detached = true;
+		pthread_detach(pthread_self());
 		table.unwaitedExits.push_back(fRecord->id);
 		while (table.unwaitedExits.size() > kMaximumExitRecords) {
 			thread_id oldest = table.unwaitedExits.front();
@@ -150,7 +160,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 	}
 	pthread_attr_t attributes;
 	pthread_attr_init(&attributes);
-	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);
 	auto* argument = new std::shared_ptr<ThreadRecord>(record);
 	int error = pthread_create(&record->handle, &attributes, ThreadEntry, argument);
 	pthread_attr_destroy(&attributes);
@@ -184,6 +194,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		return B_DONT_DO_THAT;
 	ThreadTable& table = Table();
 	std::shared_ptr<ThreadRecord> record;
+	bool join;
 	{
 		std::lock_guard<std::mutex> guard(table.lock);
 		auto found = table.threads.find(thread);
@@ -191,6 +202,9 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 			return B_BAD_THREAD_ID;
 		record = found->second;
 		record->waited = true;
+		// Not detached yet: the thread sees `waited` when it finishes and
+		// leaves itself to us.
+		join = !record->detached;
 	}
 	status_t value;
 	{
@@ -202,6 +216,8 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		record->changed.wait(guard, [&record] { return record->finished; });
 		value = record->exitValue;
 	}
+	if (join)
+		pthread_join(record->handle, nullptr);
 	if (exitValue != nullptr)
 		*exitValue = value;
 	std::lock_guard<std::mutex> guard(table.lock);
