@@ -1,10 +1,10 @@
 #pragma once
 
-// Threads, semaphores and time. Threads are detached pthreads underneath; a
-// thread made by spawn_thread waits until resume_thread lets it start, and
-// keeps its exit value until wait_for_thread collects it (the values of the
-// last few thousand threads nobody waited for are kept; older ones are
-// forgotten, so threads that are never waited for cost nothing for long).
+// Threads, semaphores and time. Threads are pthreads underneath; a thread
+// made by spawn_thread waits until resume_thread lets it start, and keeps its
+// exit value until wait_for_thread collects it (the values of the last few
+// thousand threads nobody waited for are kept; older ones are forgotten, so
+// threads that are never waited for cost nothing for long).
 // The OS thread carries the name given (cut to the 15 characters Linux
 // allows).
 

@@ -5,8 +5,8 @@
 // wait_for_thread returns only once the thread is really gone: its
 // thread-local data (Qt keeps some for every thread that draws) is destroyed
 // by then, and cannot be destroyed after the waiter has let the process exit.
-// A thread that finishes with nobody waiting detaches itself; it has no
-// joiner to free it.
+// A thread that finishes with nobody waiting is joined later: by a late
+// wait_for_thread, or by the next spawn_thread once it is gone.
 //
 // A thread that nobody waits for (a looper that quit on its own thread)
 // would otherwise keep its record forever, so the records of finished
@@ -49,7 +49,7 @@ struct ThreadRecord {
 	status_t exitValue = B_OK;
 
 	bool waited = false;   // guarded by the table lock
-	bool detached = false; // guarded by the table lock
+	bool endedUnwaited = false; // guarded by the table lock
 };
 
 struct ThreadTable {
@@ -57,9 +57,11 @@ struct ThreadTable {
 	std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
 	// Finished threads nobody has waited for yet, oldest first.
 	std::deque<thread_id> unwaitedExits;
+	// Threads whose function ended with nobody waiting, not joined yet.
+	std::map<thread_id, pthread_t> unjoined;
 };
 
-// Never destroyed: detached threads may still be finishing when static
+// Never destroyed: unwaited threads may still be finishing when static
 // destructors run.
 ThreadTable& Table()
 {
@@ -96,8 +98,8 @@ public:
 		std::lock_guard<std::mutex> guard(table.lock);
 		if (fRecord->waited)
 			return;   // the waiter joins this thread
-		fRecord->detached = true;
-		pthread_detach(pthread_self());
+		fRecord->endedUnwaited = true;
+		table.unjoined[fRecord->id] = pthread_self();
 		table.unwaitedExits.push_back(fRecord->id);
 		while (table.unwaitedExits.size() > kMaximumExitRecords) {
 			thread_id oldest = table.unwaitedExits.front();
@@ -131,6 +133,18 @@ void* ThreadEntry(void* argument)
 	return nullptr;
 }
 
+// Joins the threads that ended unwaited and are gone by now, so that they do
+// not keep their stacks. With the table locked.
+void ReapEndedThreads(ThreadTable& table)
+{
+	for (auto entry = table.unjoined.begin(); entry != table.unjoined.end();) {
+		if (pthread_tryjoin_np(entry->second, nullptr) == 0)
+			entry = table.unjoined.erase(entry);
+		else
+			++entry;
+	}
+}
+
 std::shared_ptr<ThreadRecord> FindRecord(thread_id thread)
 {
 	ThreadTable& table = Table();
@@ -156,6 +170,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 	ThreadTable& table = Table();
 	{
 		std::lock_guard<std::mutex> guard(table.lock);
+		ReapEndedThreads(table);
 		table.threads[record->id] = record;
 	}
 	pthread_attr_t attributes;
@@ -195,6 +210,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 	ThreadTable& table = Table();
 	std::shared_ptr<ThreadRecord> record;
 	bool join;
+	pthread_t handle{};
 	{
 		std::lock_guard<std::mutex> guard(table.lock);
 		auto found = table.threads.find(thread);
@@ -202,9 +218,15 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 			return B_BAD_THREAD_ID;
 		record = found->second;
 		record->waited = true;
-		// Not detached yet: the thread sees `waited` when it finishes and
-		// leaves itself to us.
-		join = !record->detached;
+		// Not ended yet: the thread sees `waited` when it finishes and
+		// leaves itself to us. Ended: it is ours if nobody joined it since.
+		join = !record->endedUnwaited;
+		auto unjoined = table.unjoined.find(thread);
+		if (unjoined != table.unjoined.end()) {
+			join = true;
+			table.unjoined.erase(unjoined);
+		}
+		handle = record->handle;
 	}
 	status_t value;
 	{
@@ -217,7 +239,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		value = record->exitValue;
 	}
 	if (join)
-		pthread_join(record->handle, nullptr);
+		pthread_join(handle, nullptr);
 	if (exitValue != nullptr)
 		*exitValue = value;
 	std::lock_guard<std::mutex> guard(table.lock);
