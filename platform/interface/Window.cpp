@@ -191,6 +191,8 @@ void WaitForWindowThreadsAtExit()
 		if (thread != self)
 			wait_for_thread(thread, nullptr);
 	}
+	// Loopers that are not windows and quit on their own (the menu tracker).
+	reap_ended_threads();
 }
 
 void LookAndFeel(window_type type, window_look* look, window_feel* feel)

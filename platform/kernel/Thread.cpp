@@ -6,7 +6,8 @@
 // thread-local data (Qt keeps some for every thread that draws) is destroyed
 // by then, and cannot be destroyed after the waiter has let the process exit.
 // A thread that finishes with nobody waiting is joined later: by a late
-// wait_for_thread, or by the next spawn_thread once it is gone.
+// wait_for_thread, by the next spawn_thread once it is gone, or by
+// reap_ended_threads (also at exit).
 //
 // A thread that nobody waits for (a looper that quit on its own thread)
 // would otherwise keep its record forever, so the records of finished
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -159,6 +161,8 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 {
 	if (function == nullptr)
 		return B_BAD_VALUE;
+	static std::once_flag sReapAtExit;
+	std::call_once(sReapAtExit, [] { std::atexit(reap_ended_threads); });
 
 	auto record = std::make_shared<ThreadRecord>();
 	record->id = sNextId++;
@@ -251,6 +255,18 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		}
 	}
 	return B_OK;
+}
+
+void reap_ended_threads()
+{
+	ThreadTable& table = Table();
+	std::map<thread_id, pthread_t> ended;
+	{
+		std::lock_guard<std::mutex> guard(table.lock);
+		ended.swap(table.unjoined);
+	}
+	for (const auto& [id, handle] : ended)
+		pthread_join(handle, nullptr);
 }
 
 thread_id find_thread(const char* name)
