@@ -289,19 +289,20 @@ void BLooper::Quit()
 		fEndLoop = true;
 		return;
 	}
-	// From another thread: queue the end behind everything already queued,
-	// let go of our locks so the looper can run them, and wait for it.
-	_RequestLoopEnd();
-	while (port->lock.IsLocked())
-		port->lock.Unlock();
 	// While we wait, the looper's last messages may post to the looper we
 	// run on (the application, when it quits a window); they must not wait
-	// for room we cannot make.
+	// for room we cannot make. Say so before the looper can run again: once
+	// our locks are released below, its thread may post at once.
 	std::shared_ptr<LooperPort> ourPort;
 	if (BLooper* ours = TokenSpace::LooperForThread(find_thread(nullptr)))
 		ourPort = TokenSpace::PortOf(ours);
 	if (ourPort != nullptr)
 		ourPort->waitingFor.store(thread, std::memory_order_release);
+	// From another thread: queue the end behind everything already queued,
+	// let go of our locks so the looper can run them, and wait for it.
+	_RequestLoopEnd();
+	while (port->lock.IsLocked())
+		port->lock.Unlock();
 	// `this` may be gone from here on.
 	wait_for_thread(thread, nullptr);
 	if (ourPort != nullptr)

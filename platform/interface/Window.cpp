@@ -12,11 +12,18 @@
 #include <DisplayEventSink.h>
 #include <DisplayServer.h>
 #include <DisplaySurface.h>
+#include <OS.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <vector>
 
 // Turns the display server's events into messages for the window's queue.
@@ -120,6 +127,74 @@ namespace {
 constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY;
 constexpr float kNoLimit = 32768.0f;
 
+// Window threads that quit on their own (menus, alerts) may still be ending
+// when the process exits, and a thread that drew keeps Qt data of its own
+// until it is gone; destroyed after Qt's globals, that data crashes the exit.
+// The threads of running windows, and of windows deleted on their own thread
+// whose thread may not be gone yet.
+struct WindowThreads {
+	std::mutex lock;
+	std::condition_variable changed;
+	std::set<thread_id> running;
+	std::deque<thread_id> ended;
+};
+
+// Ended threads remembered for the exit; the kernel forgets older ones too.
+constexpr size_t kMaximumEndedThreads = 4096;
+// How long the exit waits for windows still running (one the program never
+// quit must not hold the exit for long).
+constexpr auto kExitGrace = std::chrono::seconds(2);
+
+WindowThreads& TheWindowThreads()
+{
+	static WindowThreads* threads = new WindowThreads;   // used at exit
+	return *threads;
+}
+
+void WindowThreadStarted(thread_id thread)
+{
+	WindowThreads& threads = TheWindowThreads();
+	std::lock_guard<std::mutex> locker(threads.lock);
+	// The window may have quit already, before Run returned.
+	if (std::find(threads.ended.begin(), threads.ended.end(), thread) == threads.ended.end())
+		threads.running.insert(thread);
+}
+
+void WindowThreadEnding(thread_id thread)
+{
+	WindowThreads& threads = TheWindowThreads();
+	{
+		std::lock_guard<std::mutex> locker(threads.lock);
+		threads.running.erase(thread);
+		threads.ended.push_back(thread);
+		if (threads.ended.size() > kMaximumEndedThreads)
+			threads.ended.pop_front();
+	}
+	threads.changed.notify_all();
+}
+
+// Registered once the display server has started, so that it runs before
+// Qt's globals are destroyed: lets quitting windows finish, then waits until
+// the threads of ended windows are entirely gone.
+void WaitForWindowThreadsAtExit()
+{
+	WindowThreads& threads = TheWindowThreads();
+	std::deque<thread_id> ended;
+	{
+		std::unique_lock<std::mutex> locker(threads.lock);
+		threads.changed.wait_for(locker, kExitGrace, [&threads] { return threads.running.empty(); });
+		ended.swap(threads.ended);
+	}
+	thread_id self = find_thread(nullptr);
+	for (thread_id thread : ended) {
+		// Threads somebody else waited for are gone already (unknown now).
+		if (thread != self)
+			wait_for_thread(thread, nullptr);
+	}
+	// Loopers that are not windows and quit on their own (the menu tracker).
+	reap_ended_threads();
+}
+
 void LookAndFeel(window_type type, window_look* look, window_feel* feel)
 {
 	switch (type) {
@@ -177,6 +252,8 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 {
 	// Qt must exist before any window thread draws or measures text.
 	DisplayServer::Start();
+	static std::once_flag sExitHandler;
+	std::call_once(sExitHandler, [] { std::atexit(WaitForWindowThreadsAtExit); });
 
 	fTitle = title != nullptr ? title : "";
 	fFrame = BRect(std::round(frame.left), std::round(frame.top), std::round(frame.right),
@@ -220,6 +297,8 @@ BWindow::~BWindow()
 		delete shortcut;
 	}
 	fSurface.reset();
+	if (fRunning && OnThread(this))
+		WindowThreadEnding(find_thread(nullptr));
 }
 
 display_window_spec BWindow::_Spec() const
@@ -285,6 +364,8 @@ thread_id BWindow::Run()
 	thread_id thread = BLooper::Run();
 	if (thread < 0)
 		fRunning = wasRunning;
+	else
+		WindowThreadStarted(thread);
 	return thread;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// Threads, semaphores and time. Threads are detached pthreads underneath; a
-// thread made by spawn_thread waits until resume_thread lets it start, and
-// keeps its exit value until wait_for_thread collects it (the values of the
-// last few thousand threads nobody waited for are kept; older ones are
-// forgotten, so threads that are never waited for cost nothing for long).
+// Threads, semaphores and time. Threads are pthreads underneath; a thread
+// made by spawn_thread waits until resume_thread lets it start, and keeps its
+// exit value until wait_for_thread collects it (the values of the last few
+// thousand threads nobody waited for are kept; older ones are forgotten, so
+// threads that are never waited for cost nothing for long).
 // The OS thread carries the name given (cut to the 15 characters Linux
 // allows).
 
@@ -46,6 +46,11 @@ status_t rename_thread(thread_id thread, const char* name);
 status_t set_thread_priority(thread_id thread, int32 priority);
 // Ends the calling thread (only a thread made by spawn_thread) with a value.
 [[noreturn]] void exit_thread(status_t value);
+// Waits until every thread that ended with nobody waiting for it is entirely
+// gone, its thread-local data destroyed (their exit values stay kept). Done
+// at exit too; a library whose globals such data refers to calls it before
+// those globals go.
+void reap_ended_threads();
 
 status_t snooze(bigtime_t microseconds);
 status_t snooze_until(bigtime_t time);

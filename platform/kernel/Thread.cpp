@@ -1,11 +1,19 @@
 // Threads on pthreads, kept in one table by id.
 //
-// Every pthread is detached: its exit value lives in its record, which
-// wait_for_thread reads and removes. A thread that nobody waits for (a looper
-// that quit on its own thread) would otherwise keep its record forever, so
-// the records of finished threads that nobody has waited for are kept only
-// up to kMaximumExitRecords, the oldest dropped first; waiting for a dropped
-// one gives B_BAD_THREAD_ID, as for any thread that no longer exists.
+// A thread's exit value lives in its record, which wait_for_thread reads and
+// removes. A thread that somebody waits for while it runs is joined, so that
+// wait_for_thread returns only once the thread is really gone: its
+// thread-local data (Qt keeps some for every thread that draws) is destroyed
+// by then, and cannot be destroyed after the waiter has let the process exit.
+// A thread that finishes with nobody waiting is joined later: by a late
+// wait_for_thread, by the next spawn_thread once it is gone, or by
+// reap_ended_threads (also at exit).
+//
+// A thread that nobody waits for (a looper that quit on its own thread)
+// would otherwise keep its record forever, so the records of finished
+// threads that nobody has waited for are kept only up to
+// kMaximumExitRecords, the oldest dropped first; waiting for a dropped one
+// gives B_BAD_THREAD_ID, as for any thread that no longer exists.
 
 #include <OS.h>
 
@@ -15,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -42,6 +51,7 @@ struct ThreadRecord {
 	status_t exitValue = B_OK;
 
 	bool waited = false;   // guarded by the table lock
+	bool endedUnwaited = false; // guarded by the table lock
 };
 
 struct ThreadTable {
@@ -49,9 +59,11 @@ struct ThreadTable {
 	std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
 	// Finished threads nobody has waited for yet, oldest first.
 	std::deque<thread_id> unwaitedExits;
+	// Threads whose function ended with nobody waiting, not joined yet.
+	std::map<thread_id, pthread_t> unjoined;
 };
 
-// Never destroyed: detached threads may still be finishing when static
+// Never destroyed: unwaited threads may still be finishing when static
 // destructors run.
 ThreadTable& Table()
 {
@@ -87,7 +99,9 @@ public:
 		ThreadTable& table = Table();
 		std::lock_guard<std::mutex> guard(table.lock);
 		if (fRecord->waited)
-			return;
+			return;   // the waiter joins this thread
+		fRecord->endedUnwaited = true;
+		table.unjoined[fRecord->id] = pthread_self();
 		table.unwaitedExits.push_back(fRecord->id);
 		while (table.unwaitedExits.size() > kMaximumExitRecords) {
 			thread_id oldest = table.unwaitedExits.front();
@@ -121,6 +135,18 @@ void* ThreadEntry(void* argument)
 	return nullptr;
 }
 
+// Joins the threads that ended unwaited and are gone by now, so that they do
+// not keep their stacks. With the table locked.
+void ReapEndedThreads(ThreadTable& table)
+{
+	for (auto entry = table.unjoined.begin(); entry != table.unjoined.end();) {
+		if (pthread_tryjoin_np(entry->second, nullptr) == 0)
+			entry = table.unjoined.erase(entry);
+		else
+			++entry;
+	}
+}
+
 std::shared_ptr<ThreadRecord> FindRecord(thread_id thread)
 {
 	ThreadTable& table = Table();
@@ -135,6 +161,8 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 {
 	if (function == nullptr)
 		return B_BAD_VALUE;
+	static std::once_flag sReapAtExit;
+	std::call_once(sReapAtExit, [] { std::atexit(reap_ended_threads); });
 
 	auto record = std::make_shared<ThreadRecord>();
 	record->id = sNextId++;
@@ -146,11 +174,12 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 	ThreadTable& table = Table();
 	{
 		std::lock_guard<std::mutex> guard(table.lock);
+		ReapEndedThreads(table);
 		table.threads[record->id] = record;
 	}
 	pthread_attr_t attributes;
 	pthread_attr_init(&attributes);
-	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);
 	auto* argument = new std::shared_ptr<ThreadRecord>(record);
 	int error = pthread_create(&record->handle, &attributes, ThreadEntry, argument);
 	pthread_attr_destroy(&attributes);
@@ -184,6 +213,8 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		return B_DONT_DO_THAT;
 	ThreadTable& table = Table();
 	std::shared_ptr<ThreadRecord> record;
+	bool join;
+	pthread_t handle{};
 	{
 		std::lock_guard<std::mutex> guard(table.lock);
 		auto found = table.threads.find(thread);
@@ -191,6 +222,15 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 			return B_BAD_THREAD_ID;
 		record = found->second;
 		record->waited = true;
+		// Not ended yet: the thread sees `waited` when it finishes and
+		// leaves itself to us. Ended: it is ours if nobody joined it since.
+		join = !record->endedUnwaited;
+		auto unjoined = table.unjoined.find(thread);
+		if (unjoined != table.unjoined.end()) {
+			join = true;
+			table.unjoined.erase(unjoined);
+		}
+		handle = record->handle;
 	}
 	status_t value;
 	{
@@ -202,6 +242,8 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		record->changed.wait(guard, [&record] { return record->finished; });
 		value = record->exitValue;
 	}
+	if (join)
+		pthread_join(handle, nullptr);
 	if (exitValue != nullptr)
 		*exitValue = value;
 	std::lock_guard<std::mutex> guard(table.lock);
@@ -213,6 +255,18 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		}
 	}
 	return B_OK;
+}
+
+void reap_ended_threads()
+{
+	ThreadTable& table = Table();
+	std::map<thread_id, pthread_t> ended;
+	{
+		std::lock_guard<std::mutex> guard(table.lock);
+		ended.swap(table.unjoined);
+	}
+	for (const auto& [id, handle] : ended)
+		pthread_join(handle, nullptr);
 }
 
 thread_id find_thread(const char* name)

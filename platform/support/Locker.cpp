@@ -127,3 +127,12 @@ int32 BLocker::CountLocks() const
 	std::lock_guard<std::mutex> guard(fMutex);
 	return fCount;
 }
+
+int32 BLocker::CountLockRequests() const
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	int32 requests = fCount > 0 ? 1 : 0;
+	for (Waiter* waiter = fFirstWaiter; waiter != nullptr; waiter = waiter->next)
+		requests++;
+	return requests;
+}

@@ -30,6 +30,8 @@ public:
 	bool IsLocked() const;          // held by the calling thread
 	thread_id LockingThread() const;
 	int32 CountLocks() const;
+	// The threads that hold the lock or wait for it.
+	int32 CountLockRequests() const;
 	const char* Name() const { return fName; }
 
 private:

@@ -27,6 +27,7 @@ constexpr uint32 kSlow = 'slow';
 constexpr uint32 kQuitHere = 'quit';
 constexpr uint32 kPostToSelf = 'self';
 constexpr uint32 kRecord = 'rcrd';
+constexpr uint32 kGated = 'gate';
 
 // Records what it handles; when deleted, tells the test how many messages
 // it had handled (the watched value starts at -1).
@@ -56,6 +57,13 @@ public:
 			case kSlow:
 				inside.store(true);
 				snooze(message->GetInt64("micros", 50000));
+				inside.store(false);
+				handled.Update([](int32& count) { count++; });
+				break;
+			case kGated:
+				// Runs until the test opens the gate (ten seconds at most).
+				inside.store(true);
+				gate.WaitFor([](bool open) { return open; });
 				inside.store(false);
 				handled.Update([](int32& count) { count++; });
 				break;
@@ -90,6 +98,7 @@ public:
 
 	Watched<int32> handled{0};
 	Watched<int32> quitAsked{0};
+	Watched<bool> gate{false};
 	Watched<std::map<int32, std::vector<int32>>> fSequences;
 	std::atomic<bool> inside{false};
 	std::atomic<bool> allowQuit{true};
@@ -188,13 +197,15 @@ TEST(LooperTest, LockWithTimeout_TimesOutWhileAMessageRuns)
 	Watchdog watchdog(20, "lock timeout test");
 	auto* looper = new RecordingLooper;
 	looper->Run();
-	BMessage slow(kSlow);
-	slow.AddInt64("micros", 300000);
-	looper->PostMessage(&slow);
+	// The message runs until the gate opens, however slowly this thread gets
+	// to try the lock.
+	looper->PostMessage(kGated);
 	while (!looper->inside.load())
 		snooze(1000);
 	EXPECT_EQ(looper->LockWithTimeout(20000), B_TIMED_OUT);
+	looper->gate.Set(true);
 	EXPECT_EQ(looper->LockWithTimeout(5000000), B_OK);
+	EXPECT_FALSE(looper->inside.load());
 	looper->Unlock();
 	QuitAndWait(looper);
 }

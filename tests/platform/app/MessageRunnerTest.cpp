@@ -15,6 +15,7 @@ using testing_support::Watched;
 namespace {
 
 constexpr uint32 kTick = 'tick';
+constexpr uint32 kFlush = 'flsh';
 
 class TickLooper : public BLooper {
 public:
@@ -23,8 +24,20 @@ public:
 	{
 		if (message->what == kTick)
 			ticks.Update([](int32& n) { n++; });
+		else if (message->what == kFlush)
+			flushed.Update([](int32& n) { n++; });
 	}
+
+	// Returns once every message queued so far has been handled.
+	bool Flush()
+	{
+		int32 before = flushed.Get();
+		PostMessage(kFlush);
+		return flushed.WaitFor([before](int32 n) { return n > before; });
+	}
+
 	Watched<int32> ticks{0};
+	Watched<int32> flushed{0};
 };
 
 }  // namespace
@@ -59,6 +72,8 @@ TEST(MessageRunnerTest, EndlessRunner_StopsWhenDeleted)
 	EXPECT_EQ(count, -1);
 	ASSERT_TRUE(looper->ticks.WaitFor([](int32 n) { return n >= 3; }));
 	runner.reset();
+	// Ticks sent before the runner went may still be queued.
+	ASSERT_TRUE(looper->Flush());
 	int32 seen = looper->ticks.Get();
 	snooze(50000);
 	EXPECT_EQ(looper->ticks.Get(), seen);
@@ -76,7 +91,10 @@ TEST(MessageRunnerTest, RunnerToAGoneTarget_StopsQuietly)
 	looper->Quit();
 	BMessage tick(kTick);
 	BMessageRunner runner(target, &tick, 1000);
-	snooze(20000);
+	// It stops at its first send, whenever the timer thread gets to run.
+	bigtime_t deadline = system_time() + 10000000;
+	while (runner.GetInfo(nullptr, nullptr) != B_BAD_VALUE && system_time() < deadline)
+		snooze(1000);
 	EXPECT_EQ(runner.GetInfo(nullptr, nullptr), B_BAD_VALUE);   // it has stopped
 
 	BMessageRunner refused(target, nullptr, 1000);

@@ -170,8 +170,12 @@ TEST(LockerTest, WaitersGetTheLockInTheOrderTheyAsked)
 			}
 			locker.Unlock();
 		});
-		// Let each one queue before the next.
-		snooze(20000);
+		// Let each one queue before the next (however long its thread takes
+		// to start).
+		bigtime_t deadline = system_time() + 10000000;
+		while (locker.CountLockRequests() < i + 2 && system_time() < deadline)
+			snooze(1000);
+		EXPECT_EQ(locker.CountLockRequests(), i + 2) << "waiter " << i << " never queued";
 	}
 	// The holder lets go and at once asks again: it must queue behind them.
 	locker.Unlock();
@@ -184,6 +188,7 @@ TEST(LockerTest, WaitersGetTheLockInTheOrderTheyAsked)
 	for (std::thread& waiter : waiters)
 		waiter.join();
 	EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 99}));
+	EXPECT_EQ(locker.CountLockRequests(), 0);
 }
 
 TEST(DataIOTest, MemoryStreamsStayInsideTheirBuffer)

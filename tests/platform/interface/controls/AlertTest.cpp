@@ -8,6 +8,7 @@
 #include <Alert.h>
 #include <Button.h>
 #include <Invoker.h>
+#include <Messenger.h>
 #include <OS.h>
 
 #include <thread>
@@ -19,13 +20,18 @@ namespace {
 // Runs Go() on a thread of its own; the test plays the user meanwhile.
 class AlertRun {
 public:
-	explicit AlertRun(BAlert* alert) : fAlert(alert), fWindow(alert->DisplayWindow())
+	explicit AlertRun(BAlert* alert)
+		: fAlert(alert), fMessenger(alert), fWindow(alert->DisplayWindow())
 	{
 		fThread = std::thread([this] { fResult.Set(fAlert->Go()); });
 	}
 
 	~AlertRun()
 	{
+		// An alert that never answered (the failure Result() reports) is
+		// closed, so that the test fails instead of hanging here.
+		if (!Answered())
+			fMessenger.SendMessage(B_QUIT_REQUESTED);
 		fThread.join();
 		// The alert deletes itself after answering; it is gone before the
 		// next test begins.
@@ -35,8 +41,14 @@ public:
 	// The index Go() answered, or -2 when it did not return in time.
 	int32 Result()
 	{
-		if (!fResult.WaitFor([](int32 result) { return result != kPending; }))
+		if (!fResult.WaitFor([](int32 result) { return result != kPending; })) {
+			display_window_info info = {};
+			DisplayTesting::GetWindowInfo(fWindow, &info);
+			ADD_FAILURE() << "the alert did not answer; its window exists " << info.exists
+				<< ", visible " << info.visible << ", active " << info.active
+				<< ", frames shown " << info.framesShown;
 			return -2;
+		}
 		return fResult.Get();
 	}
 
@@ -46,6 +58,7 @@ public:
 
 private:
 	BAlert* fAlert;
+	BMessenger fMessenger;
 	display_window_id fWindow;
 	testing_support::Watched<int32> fResult{kPending};
 	std::thread fThread;
