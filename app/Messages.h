@@ -33,6 +33,9 @@ enum : uint32 {
 	// Conversation windows
 	SHOW_MESSAGE = '0006',
 	SAY_MESSAGE = '0018',
+	// controller -> conversation window: a line the user sent did not go
+	// out; "reason" (string) says why ("not connected", "connection lost").
+	MESSAGE_NOT_SENT = '0201',
 
 	// Status, lists and main window commands
 	OWLT_PREFERENCES = '0014',
@@ -101,6 +104,7 @@ constexpr const char* MessageName(uint32 code)
 		case OTDESKBAR_CHSTATE: return "OTDESKBAR_CHSTATE";
 		case SHOW_MESSAGE: return "SHOW_MESSAGE";
 		case SAY_MESSAGE: return "SAY_MESSAGE";
+		case MESSAGE_NOT_SENT: return "MESSAGE_NOT_SENT";
 		case OWLT_PREFERENCES: return "OWLT_PREFERENCES";
 		case OWLT_ABOUT: return "OWLT_ABOUT";
 		case OWLT_PERSON_SELECTED: return "OWLT_PERSON_SELECTED";

@@ -50,7 +50,10 @@ Profile::Profile()
 	fUIN(0),
 	fAutoStatus(kAvailable),
 	fNeedImport(true),
-	fRememberPassword(true)
+	fRememberPassword(true),
+	fServerPort(0),
+	fTLSMode(kTLSOff),
+	fProtocol(kProtocolGG10)
 {
 }
 
@@ -109,6 +112,12 @@ void Profile::SetProfileName(const char* profileName)
 void Profile::SetProfilePassword(const char* profilePassword)
 {
 	SetIfGiven(fProfilePassword, profilePassword);
+}
+
+
+void Profile::SetServerHost(const char* host)
+{
+	SetIfGiven(fServerHost, host);
 }
 
 
@@ -171,6 +180,20 @@ int32 Profile::Load(BString* name)
 	fEmail = FindStringOr(settings, "iEmail", "");
 	fNeedImport.store(FindOr<bool>(
 		[&](bool* value) { return settings.FindBool("iNeedImport", value); }, true));
+	// Connection settings: absent from older files.
+	fServerHost = FindStringOr(settings, "iServerHost", "");
+	fServerPort = FindOr<int32>(
+		[&](int32* value) { return settings.FindInt32("iServerPort", value); }, 0);
+	if (fServerPort < 0 || fServerPort > 65535)
+		fServerPort = 0;
+	fTLSMode = FindOr<int32>(
+		[&](int32* value) { return settings.FindInt32("iTLS", value); }, kTLSOff);
+	if (fTLSMode < kTLSOff || fTLSMode > kTLSRequired)
+		fTLSMode = kTLSOff;
+	fProtocol = FindOr<int32>(
+		[&](int32* value) { return settings.FindInt32("iProtocol", value); }, kProtocolGG10);
+	if (fProtocol != kProtocolGG8)
+		fProtocol = kProtocolGG10;
 
 	fprintf(stderr, "Loading %s profile...\n", settingsPath.Path());
 
@@ -198,6 +221,10 @@ void Profile::Save()
 	settings.AddString("iMobile", fMobile);
 	settings.AddString("iEmail", fEmail);
 	settings.AddBool("iNeedImport", fNeedImport.load());
+	settings.AddString("iServerHost", fServerHost);
+	settings.AddInt32("iServerPort", fServerPort);
+	settings.AddInt32("iTLS", fTLSMode);
+	settings.AddInt32("iProtocol", fProtocol);
 
 	BPath folderPath;
 	if (GetProfileFolder(&fProfileName, &folderPath) != B_OK) {

@@ -65,6 +65,27 @@ public:
 	void SetRememberPassword(bool remember) { fRememberPassword = remember; }
 	bool GetRememberPassword() const { return fRememberPassword; }
 
+	// Connection settings. Their defaults leave the choice of server to
+	// libgadu (the hub): no host, port 0, no TLS, the library's protocol.
+	// Host: a host name or address, empty for the hub's choice.
+	void SetServerHost(const char* host);
+	const char* GetServerHost() const { return fServerHost.String(); }
+	// Port: 1 to 65535, or 0 for libgadu's own.
+	void SetServerPort(int32 port) { fServerPort = port; }
+	int32 GetServerPort() const { return fServerPort; }
+	// TLS: libgadu's modes (kTLSOff, kTLSWhenAvailable, kTLSRequired).
+	void SetTLSMode(int32 mode) { fTLSMode = mode; }
+	int32 GetTLSMode() const { return fTLSMode; }
+	// Protocol: kProtocolGG10 (the library's own) or kProtocolGG8.
+	void SetProtocol(int32 protocol) { fProtocol = protocol; }
+	int32 GetProtocol() const { return fProtocol; }
+
+	static constexpr int32 kTLSOff = 0;             // GG_SSL_DISABLED
+	static constexpr int32 kTLSWhenAvailable = 1;   // GG_SSL_ENABLED
+	static constexpr int32 kTLSRequired = 2;        // GG_SSL_REQUIRED
+	static constexpr int32 kProtocolGG10 = 10;
+	static constexpr int32 kProtocolGG8 = 8;
+
 	// 0 when read; -1 when the profiles folder has no entry `name` (or is
 	// missing, or `name` is no plain folder name); -2 when that entry is not
 	// a folder; -3 when the folder has no "Profile". On failure nothing
@@ -91,4 +112,8 @@ private:
 	int32 fAutoStatus;
 	std::atomic<bool> fNeedImport;
 	bool fRememberPassword;
+	BString fServerHost;
+	int32 fServerPort;
+	int32 fTLSMode;
+	int32 fProtocol;
 };

@@ -46,12 +46,18 @@ struct ProfileValues {
 	int32 autoStatus;
 	bool needImport;
 	bool rememberPassword;
+	std::string serverHost;
+	int32 serverPort;
+	int32 tlsMode;
+	int32 protocol;
 
 	bool operator==(const ProfileValues& other) const
 	{
 		return texts == other.texts && rect == other.rect && uin == other.uin
 			&& autoStatus == other.autoStatus && needImport == other.needImport
-			&& rememberPassword == other.rememberPassword;
+			&& rememberPassword == other.rememberPassword && serverHost == other.serverHost
+			&& serverPort == other.serverPort && tlsMode == other.tlsMode
+			&& protocol == other.protocol;
 	}
 };
 
@@ -65,6 +71,10 @@ ProfileValues ValuesOf(const Profile& profile)
 	values.autoStatus = profile.GetAutoStatus();
 	values.needImport = profile.GetNeedImport();
 	values.rememberPassword = profile.GetRememberPassword();
+	values.serverHost = profile.GetServerHost();
+	values.serverPort = profile.GetServerPort();
+	values.tlsMode = profile.GetTLSMode();
+	values.protocol = profile.GetProtocol();
 	return values;
 }
 
@@ -99,6 +109,10 @@ protected:
 		settings.AddString("iMobile", "600");
 		settings.AddString("iEmail", "jan@example.pl");
 		settings.AddBool("iNeedImport", false);
+		settings.AddString("iServerHost", "gg.example.pl");
+		settings.AddInt32("iServerPort", 8074);
+		settings.AddInt32("iTLS", 2);
+		settings.AddInt32("iProtocol", 8);
 		return settings;
 	}
 
@@ -144,6 +158,10 @@ TEST_F(ProfileTest, SaveThenLoad_KeepsEveryFieldAndTheContacts)
 	saved.SetAutoStatus(22);
 	saved.SetNeedImport(false);
 	saved.SetRememberPassword(false);
+	saved.SetServerHost("127.0.0.1");
+	saved.SetServerPort(18074);
+	saved.SetTLSMode(Profile::kTLSWhenAvailable);
+	saved.SetProtocol(Profile::kProtocolGG8);
 	saved.GetUserlist()->Add(11, "A", "B", "C", "D", "E", "F");
 	saved.GetUserlist()->Add(0, "", "", "", "no number", "", "");
 
@@ -196,8 +214,10 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 		{"iProfilePassword", B_STRING_TYPE}, {"iSurname", B_STRING_TYPE},
 		{"iNick", B_STRING_TYPE}, {"iProfileName", B_STRING_TYPE},
 		{"iMobile", B_STRING_TYPE}, {"iEmail", B_STRING_TYPE}, {"iNeedImport", B_BOOL_TYPE},
+		{"iServerHost", B_STRING_TYPE}, {"iServerPort", B_INT32_TYPE}, {"iTLS", B_INT32_TYPE},
+		{"iProtocol", B_INT32_TYPE},
 	};
-	for (int32 i = 0; i < 14; i++) {
+	for (int32 i = 0; i < 18; i++) {
 		const char* name = nullptr;
 		type_code type = 0;
 		int32 count = 0;
@@ -208,7 +228,7 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 	}
 	const char* name = nullptr;
 	type_code type = 0;
-	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 14, &name, &type), B_OK);
+	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 18, &name, &type), B_OK);
 
 	// The number is kept as the bit pattern of a signed field.
 	int32 uin = 0;
@@ -238,10 +258,13 @@ TEST_P(ProfileMissingKeyTest, MissingOrMistypedKey_TakesItsDefault)
 		settings.RemoveName(test.key);
 		if (mistyped) {
 			// A field of another type counts as missing.
-			if (std::string(test.key) == "iAutoStatus" || std::string(test.key) == "iUIN")
+			const std::string key = test.key;
+			if (key == "iAutoStatus" || key == "iUIN" || key == "iServerPort" || key == "iTLS"
+				|| key == "iProtocol") {
 				settings.AddString(test.key, "7");
-			else
+			} else {
 				settings.AddInt32(test.key, 7);
+			}
 		}
 		ASSERT_TRUE(WriteSettings("p", settings));
 		Profile profile;
@@ -266,8 +289,37 @@ INSTANTIATE_TEST_SUITE_P(Keys, ProfileMissingKeyTest, testing::Values(
 		[](const Profile& p) { return std::string(p.GetProfileName()).empty(); }},
 	MissingKeyCase{"iMobile", [](const Profile& p) { return std::string(p.GetMobile()).empty(); }},
 	MissingKeyCase{"iEmail", [](const Profile& p) { return std::string(p.GetEmail()).empty(); }},
-	MissingKeyCase{"iNeedImport", [](const Profile& p) { return p.GetNeedImport(); }}),
+	MissingKeyCase{"iNeedImport", [](const Profile& p) { return p.GetNeedImport(); }},
+	MissingKeyCase{"iServerHost",
+		[](const Profile& p) { return std::string(p.GetServerHost()).empty(); }},
+	MissingKeyCase{"iServerPort", [](const Profile& p) { return p.GetServerPort() == 0; }},
+	MissingKeyCase{"iTLS", [](const Profile& p) { return p.GetTLSMode() == Profile::kTLSOff; }},
+	MissingKeyCase{"iProtocol",
+		[](const Profile& p) { return p.GetProtocol() == Profile::kProtocolGG10; }}),
 	[](const testing::TestParamInfo<MissingKeyCase>& info) { return std::string(info.param.key); });
+
+TEST_F(ProfileTest, ConnectionSettingsOutOfRange_LoadAsDefaults)
+{
+	const std::pair<int32, int32> cases[][3] = {
+		// {port, tls, protocol} as stored -> as loaded
+		{{-1, 0}, {3, 0}, {9, 10}},
+		{{65536, 0}, {-1, 0}, {0, 10}},
+		{{65535, 65535}, {2, 2}, {8, 8}},
+	};
+	for (const auto& test : cases) {
+		BMessage settings = FullSettings();
+		settings.ReplaceInt32("iServerPort", test[0].first);
+		settings.ReplaceInt32("iTLS", test[1].first);
+		settings.ReplaceInt32("iProtocol", test[2].first);
+		ASSERT_TRUE(WriteSettings("p", settings));
+		Profile profile;
+		BString name("p");
+		ASSERT_EQ(profile.Load(&name), 0);
+		EXPECT_EQ(profile.GetServerPort(), test[0].second) << test[0].first;
+		EXPECT_EQ(profile.GetTLSMode(), test[1].second) << test[1].first;
+		EXPECT_EQ(profile.GetProtocol(), test[2].second) << test[2].first;
+	}
+}
 
 TEST_F(ProfileTest, StoredFalseFlags_LoadAsFalse)
 {

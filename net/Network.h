@@ -1,0 +1,93 @@
+#pragma once
+
+// Network: the session controller of one open profile. It owns the libgadu
+// session, the own status and description, the login parameters and the
+// connection threads (NetworkHandler), and it refers to the open
+// conversation windows. It logs in and out, sends and delivers chat
+// messages, and reports to its owner (the main window, through
+// NetworkOwner) by posted messages.
+//
+// A looper of its own ("Network Loop"): the constructor starts it, and
+// Quit() ends and deletes it. The owner's thread calls Login, Logout,
+// SetStatus, SetDescription, GotWindow and Quit directly; the connection
+// thread reads and sets the session.
+//
+// The session lock (SessionLock()) serialises every libgadu call on the
+// session and every change of the session, the status and the
+// description. Holds are short; nobody waits for a thread, a window or the
+// user while holding it.
+
+#include <Locker.h>
+#include <Looper.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <libgadu.h>
+
+#include <memory>
+#include <vector>
+
+class ConversationWindow;
+class NetworkHandler;
+class NetworkOwner;
+class Person;
+class Profile;
+
+class Network : public BLooper {
+public:
+	explicit Network(Profile* profile);
+	~Network() override;
+
+	// The owner that reports go to; null detaches it (nothing is reported
+	// then).
+	void GotWindow(NetworkOwner* window);
+	NetworkOwner* GetWindow() const;
+
+	int Status() const;
+	void SetStatus(int status);
+	gg_session* Session() const;
+	void SetSession(gg_session* session);
+	// Takes ownership of `description` (server encoding); null means "".
+	void SetDescription(BString* description);
+	// A copy of the current description (server encoding).
+	BString Description() const;
+
+	void Login();
+	void Login(int status);
+	void Login(int status, BString* description);
+	void Logout();
+
+	// Own status on the live session, under the session lock: with a null
+	// `description` gg_change_status, otherwise gg_change_status_descr.
+	// False (and nothing sent) when there is no session.
+	bool ChangeSessionStatus(int status, const char* description);
+
+	void SendMsg(uint32 uin, const char* text);
+	void GotMsg(uint32 uin, const char* text);
+	ConversationWindow* GetMesgWinForUser(uint32 uin);
+	Person* GetPersonForUser(uint32 uin);
+
+	void AddHandler(int fd);
+	void RemoveHandler(int fd);
+
+	void MessageReceived(BMessage* message) override;
+	void Quit() override;
+
+	BLocker* SessionLock() { return &fSessionLock; }
+	Profile* GetProfile() const { return fProfile; }
+	gg_login_params* LoginParams() { return &fLoginParams; }
+	gg_event* CurrentEvent() const { return fCurrentEvent; }
+	void SetCurrentEvent(gg_event* event) { fCurrentEvent = event; }
+
+private:
+	Profile* fProfile;
+	NetworkOwner* fWindow = nullptr;
+	std::unique_ptr<BString> fDescription;
+	gg_login_params fLoginParams{};
+	gg_event* fCurrentEvent = nullptr;
+	gg_session* fSession = nullptr;
+	int fStatus = GG_STATUS_NOT_AVAIL;
+	std::vector<NetworkHandler*> fHandlers;
+	std::vector<ConversationWindow*> fWindows;
+	mutable BLocker fSessionLock;
+};
