@@ -11,6 +11,7 @@
 #include <Messenger.h>
 #include <SupportDefs.h>
 
+class BWindow;
 class ConversationWindow;
 class Network;
 class Profile;
@@ -29,4 +30,8 @@ public:
 	// A new conversation window for `uin`, not shown yet. Called on the
 	// controller's thread; the window belongs to itself (it is a looper).
 	virtual ConversationWindow* CreateConversationWindow(Network* network, uint32 uin) = 0;
+
+	// The owner's own window, which conversation windows centre on; null
+	// when there is none (they then stay where they were made).
+	virtual BWindow* OwnerWindow() const = 0;
 };
