@@ -170,6 +170,8 @@ XScreenWatch::Follow(Window window, int top, int bottom)
 	fDamage = XDamageCreate(fDisplay, window, XDamageReportNonEmpty);
 	XSync(fDisplay, False);
 	fLastDamage = Clock::now();
+	// What was drawn before the damage was asked for counts from now.
+	_Capture();
 	return fDamage != 0;
 }
 
