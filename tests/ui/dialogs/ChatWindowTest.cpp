@@ -427,14 +427,8 @@ TEST_F(ChatWindowTest, CloseBox_WithTheControllerGone_ClosesTheWindow)
 	window->SetController(BMessenger());
 	window->Unlock();
 	ASSERT_EQ(WindowTesting::PressCloseBox(window), B_OK);
-	bool closed = false;
-	for (int attempt = 0; attempt < 500 && !closed; attempt++) {
-		closed = !messenger.IsValid();
-		if (!closed)
-			snooze(10000);
-	}
-	EXPECT_TRUE(closed);
-	if (closed)
+	EXPECT_TRUE(WaitUntilGone(messenger));
+	if (!messenger.IsValid())
 		fWindows.clear();
 }
 

@@ -17,6 +17,8 @@
 #include <Messenger.h>
 #include <Window.h>
 
+#include <OS.h>
+
 #include <ctime>
 #include <vector>
 
@@ -48,7 +50,8 @@ public:
 	bool Sync(double seconds = 10.0)
 	{
 		int before = fSyncs.Get();
-		if (BMessenger(this).SendMessageNoWait(new BMessage(kSync)) != B_OK)
+		BMessage sync(kSync);
+		if (BMessenger(this).SendMessageNoWait(&sync) != B_OK)
 			return false;
 		return fSyncs.WaitFor([before](const int& count) { return count > before; }, seconds);
 	}
@@ -116,6 +119,69 @@ private:
 	Profile fProfile;
 	BWindow* fOwnerWindow = nullptr;
 	BMessenger fReportTarget;
+};
+
+// True once the looper the messenger aims at has quit (within `seconds`).
+// Nothing tells a test that a window deleted itself, so this looks every
+// 10 ms until the deadline.
+inline bool WaitUntilGone(const BMessenger& messenger, double seconds = 10.0)
+{
+	bigtime_t deadline = system_time() + bigtime_t(seconds * 1000000);
+	while (messenger.IsValid()) {
+		if (system_time() > deadline)
+			return false;
+		snooze(10000);
+	}
+	return true;
+}
+
+// Receives what a dialog sends the main window: an unshown window that
+// keeps a copy of every message.
+class RecordingWindow : public BWindow {
+public:
+	RecordingWindow()
+		:
+		BWindow(BRect(300, 300, 500, 500), "main window", B_TITLED_WINDOW, 0)
+	{
+		Run();
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == RecordingLooper::kSync) {
+			fSyncs.Update([](int& count) { count++; });
+			return;
+		}
+		BMessage copy(*message);
+		fMessages.Update([&copy](std::vector<BMessage>& messages) {
+			messages.push_back(copy);
+		});
+	}
+
+	bool Sync(double seconds = 10.0)
+	{
+		int before = fSyncs.Get();
+		BMessage sync(RecordingLooper::kSync);
+		if (BMessenger(this).SendMessageNoWait(&sync) != B_OK)
+			return false;
+		return fSyncs.WaitFor([before](const int& count) { return count > before; }, seconds);
+	}
+
+	std::vector<BMessage> Received() const { return fMessages.Get(); }
+
+	bool WaitFor(uint32 what, size_t count, double seconds = 10.0) const
+	{
+		return fMessages.WaitFor([what, count](const std::vector<BMessage>& messages) {
+			size_t seen = 0;
+			for (const BMessage& message : messages)
+				seen += message.what == what ? 1 : 0;
+			return seen >= count;
+		}, seconds);
+	}
+
+private:
+	testing_support::Watched<std::vector<BMessage>> fMessages;
+	testing_support::Watched<int> fSyncs{0};
 };
 
 // A fixed local time for the lines' stamps.
