@@ -54,7 +54,7 @@ float DisplayServer::DefaultScale()
 	return Server::Get().defaultScale.load();
 }
 
-display_window_id DisplayServer::CreateWindow(const display_window_spec& windowSpec,
+display_window_id DisplayServer::CreateWindow(const display_window_description& windowDescription,
 	std::shared_ptr<DisplayEventSink> sink)
 {
 	Server& server = Server::Get();
@@ -63,13 +63,14 @@ display_window_id DisplayServer::CreateWindow(const display_window_spec& windowS
 	display_window_id id = server.NewWindowId();
 	auto shared = std::make_shared<WindowShared>();
 	shared->sink = std::move(sink);
-	shared->geometry = QRect(Pixels(windowSpec.x), Pixels(windowSpec.y), Pixels(windowSpec.width),
-		Pixels(windowSpec.height));
-	QString title = QString::fromUtf8(windowSpec.title != nullptr ? windowSpec.title : "");
+	shared->geometry = QRect(Pixels(windowDescription.x), Pixels(windowDescription.y),
+		Pixels(windowDescription.width), Pixels(windowDescription.height));
+	QString title = QString::fromUtf8(
+		windowDescription.title != nullptr ? windowDescription.title : "");
 	shared->title = title;
 	server.AddShared(id, shared);
 
-	display_window_spec copy = windowSpec;
+	display_window_description copy = windowDescription;
 	copy.title = nullptr;
 	server.Post([id, shared, copy, title] {
 		Server& server = Server::Get();

@@ -39,7 +39,7 @@ public:
 
 	// Windows. CreateWindow returns the new window's id at once; the window
 	// appears when ShowWindow is called and a first frame has arrived.
-	static display_window_id CreateWindow(const display_window_spec& windowSpec,
+	static display_window_id CreateWindow(const display_window_description& windowDescription,
 		std::shared_ptr<DisplayEventSink> sink);
 	static void DestroyWindow(display_window_id window);
 	static void SetTitle(display_window_id window, const char* title);

@@ -137,7 +137,7 @@ private:
 class ServerWindow : public QRasterWindow {
 public:
 	ServerWindow(display_window_id id, std::shared_ptr<WindowShared> shared,
-		const display_window_spec& windowSpec, const QString& title);
+		const display_window_description& windowDescription, const QString& title);
 	~ServerWindow() override;
 
 	display_window_id Id() const { return fId; }
