@@ -135,12 +135,8 @@ ProfileMaker::Write()
 		list->Add(ContactUIN(i), first.c_str(), last.c_str(), "", display.String(), "", "");
 	}
 	list->SetValid(true);
-	profile.Save();
-
-	BPath written;
-	if (GetProfileFolder(&name, &written) != B_OK
-		|| !BEntry(BPath(written.Path(), "Profile").Path()).Exists())
-		return B_ERROR;
+	if ((status = profile.Save()) != B_OK)
+		return status;
 
 	if (fRequest.writeConfiguration)
 		return WriteConfiguration(name.String(), fRequest.hideAtStart);
