@@ -9,7 +9,7 @@
 // picture was read back, so every figure is an upper bound. Figures are
 // printed as counters (milliseconds, megabytes); nothing is asserted.
 
-#include "XScreenWatch.h"
+#include "tests/e2e/owltalk/XScreenWatch.h"
 
 #include "tests/e2e/XDisplay.h"
 #include "tests/e2e/owltalk/OwlTalkProcess.h"
@@ -36,6 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using owltalk_e2e::OwlTalkProcess;
+using Window = XScreenWatch::Window;
 using namespace std::chrono_literals;
 
 const uint32_t kUser = 3000001;

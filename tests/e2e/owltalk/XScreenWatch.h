@@ -1,25 +1,27 @@
 #pragma once
 
 // XScreenWatch: watches what reaches the X screen, from outside the program
-// that draws it, for the benchmarks. It sees top-level windows appear (map
-// notifications on the root window), follows one window's drawing with the
-// DAMAGE extension and takes an image of the window (or of a band of rows)
-// after each damage, so that a benchmark can tell when a given picture was
-// first on screen. It also sends real input with XTEST.
+// that draws it, for the e2e tests and the benchmarks. It sees top-level
+// windows appear (map notifications on the root window), follows one
+// window's drawing with the DAMAGE extension and takes an image of the
+// window (or of a band of rows) after each damage, so that a benchmark can
+// tell when a given picture was first on screen. It also sends real input
+// with XTEST.
 //
 // One object per thread; every wait has a deadline and sleeps in poll() on
-// the X connection.
-
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
+// the X connection. The header keeps Xlib's macros away from its users:
+// windows are plain X ids.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 class XScreenWatch {
 public:
+	using Window = unsigned long;
 	using Clock = std::chrono::steady_clock;
 
 	struct Frame {
@@ -71,23 +73,22 @@ public:
 	void Click(int button = 1);
 	void Key(const char* keysymName);
 
-	Display* GetDisplay() const { return fDisplay; }
 
 private:
-	bool _Next(XEvent* event, Clock::time_point deadline);
-	void _Handle(const XEvent& event);
+	bool _Next(void* event, Clock::time_point deadline);
+	void _Handle(const void* event);
 	std::string _Title(Window window);
 	void _Capture();
 
-	Display* fDisplay = nullptr;
+	_XDisplay* fDisplay = nullptr;
 	Window fRoot = 0;
 	bool fHasDamage = false;
 	int fDamageEvent = 0;
-	Atom fNetWmName = 0;
-	Atom fUtf8String = 0;
+	unsigned long fNetWmName = 0;
+	unsigned long fUtf8String = 0;
 
 	Window fFollowed = 0;
-	Damage fDamage = 0;
+	unsigned long fDamage = 0;
 	int fTop = 0;
 	int fBottom = -1;
 	std::vector<Frame> fFrames;

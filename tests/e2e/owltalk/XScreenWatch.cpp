@@ -1,4 +1,7 @@
-#include "XScreenWatch.h"
+#include "tests/e2e/owltalk/XScreenWatch.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -49,8 +52,9 @@ XScreenWatch::~XScreenWatch()
 
 
 bool
-XScreenWatch::_Next(XEvent* event, Clock::time_point deadline)
+XScreenWatch::_Next(void* eventBuffer, Clock::time_point deadline)
 {
+	XEvent* event = static_cast<XEvent*>(eventBuffer);
 	while (XPending(fDisplay) == 0) {
 		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
 			deadline - Clock::now()).count();
@@ -88,8 +92,9 @@ XScreenWatch::_Title(Window window)
 
 
 void
-XScreenWatch::_Handle(const XEvent& event)
+XScreenWatch::_Handle(const void* eventBuffer)
 {
+	const XEvent& event = *static_cast<const XEvent*>(eventBuffer);
 	if (event.type == MapNotify)
 		fMapped.push_back(event.xmap.window);
 	else if (event.type == UnmapNotify)
@@ -139,7 +144,7 @@ XScreenWatch::WaitForMap(const std::string& title, Clock::time_point deadline)
 		fMapped.clear();
 		if (!_Next(&event, deadline))
 			return 0;
-		_Handle(event);
+		_Handle(&event);
 	}
 }
 
@@ -151,7 +156,7 @@ XScreenWatch::WaitForUnmap(Window window, Clock::time_point deadline)
 	while (std::find(fUnmapped.begin(), fUnmapped.end(), window) == fUnmapped.end()) {
 		if (!_Next(&event, deadline))
 			return false;
-		_Handle(event);
+		_Handle(&event);
 	}
 	fUnmapped.erase(std::remove(fUnmapped.begin(), fUnmapped.end(), window), fUnmapped.end());
 	return true;
@@ -181,7 +186,7 @@ XScreenWatch::Pump(Clock::time_point deadline)
 {
 	XEvent event;
 	while (_Next(&event, deadline))
-		_Handle(event);
+		_Handle(&event);
 }
 
 
@@ -194,7 +199,7 @@ XScreenWatch::WaitForQuiet(std::chrono::milliseconds quiet, Clock::time_point de
 		if (Clock::now() >= until)
 			return Clock::now() < deadline || fLastDamage + quiet <= deadline;
 		if (_Next(&event, until))
-			_Handle(event);
+			_Handle(&event);
 	}
 }
 
