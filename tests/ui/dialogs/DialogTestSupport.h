@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -87,6 +88,22 @@ public:
 		}, seconds);
 	}
 
+	// Waits for a message with that code and that string field.
+	bool WaitForString(uint32 what, const char* field, const char* value,
+		double seconds = 10.0) const
+	{
+		return fMessages.WaitFor([=](const std::vector<BMessage>& messages) {
+			for (const BMessage& message : messages) {
+				const char* found = nullptr;
+				if (message.what == what && message.FindString(field, &found) == B_OK
+						&& strcmp(found, value) == 0) {
+					return true;
+				}
+			}
+			return false;
+		}, seconds);
+	}
+
 	// Ends the looper (from the test's thread).
 	void End()
 	{
@@ -112,7 +129,11 @@ public:
 	BMessenger ReportTarget() const override { return fReportTarget; }
 	ConversationWindow* CreateConversationWindow(Network* network, uint32 uin) override
 	{
-		return new ChatWindow(network, this, uin);
+		ChatWindow* window = new ChatWindow(network, this, uin);
+		if (fLocalTime)
+			window->SetLocalTimeSource(fLocalTime);
+		fMade.Update([window](std::vector<ChatWindow*>& made) { made.push_back(window); });
+		return window;
 	}
 	BWindow* OwnerWindow() const override { return fOwnerWindow; }
 
@@ -121,12 +142,28 @@ public:
 		fProfile.GetUserlist()->Add(uin, display, "", "", display, "", "");
 	}
 	void SetOwnerWindow(BWindow* window) { fOwnerWindow = window; }
+	// The stamps of the windows made from now on.
+	void SetLocalTimeSource(ChatWindow::LocalTimeSource source) { fLocalTime = source; }
+
+	// The conversation windows made so far, in order (they may have quit).
+	std::vector<ChatWindow*> Made() const { return fMade.Get(); }
+	// Waits until `count` windows have been made; the last of them, or null.
+	ChatWindow* WaitForWindow(size_t count, double seconds = 10.0) const
+	{
+		if (!fMade.WaitFor([count](const std::vector<ChatWindow*>& made) {
+				return made.size() >= count; }, seconds)) {
+			return nullptr;
+		}
+		return fMade.Get()[count - 1];
+	}
 	void SetReportTarget(const BMessenger& target) { fReportTarget = target; }
 
 private:
 	Profile fProfile;
 	BWindow* fOwnerWindow = nullptr;
 	BMessenger fReportTarget;
+	ChatWindow::LocalTimeSource fLocalTime;
+	testing_support::Watched<std::vector<ChatWindow*>> fMade;
 };
 
 // True once the looper the messenger aims at has quit (within `seconds`).
