@@ -5,6 +5,7 @@
 // and alerts with deadlines.
 
 #include <Alert.h>
+#include <AppDefs.h>
 #include <Application.h>
 #include <Message.h>
 #include <Messenger.h>
