@@ -20,6 +20,7 @@
 #include <OS.h>
 
 #include <Alert.h>
+#include <AppDefs.h>
 #include <Application.h>
 #include <View.h>
 #include <WindowTesting.h>
