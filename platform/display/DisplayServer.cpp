@@ -166,17 +166,23 @@ void DisplayServer::PresentFrame(display_window_id window, DisplaySurface& surfa
 	std::shared_ptr<WindowShared> shared = server.Shared(window);
 	if (!shared)
 		return;
-	QImage frame = surface.fData->Share();
+	surface.fData->End();
+	const QImage& frame = surface.fData->image;
 	if (frame.isNull())
 		return;
+	QRectF all(0, 0, surface.Width(), surface.Height());
 	QRectF rect = dirty != nullptr
 		? QRectF(dirty->left, dirty->top, dirty->right - dirty->left + 1,
 			dirty->bottom - dirty->top + 1)
-		: QRectF(0, 0, surface.Width(), surface.Height());
+		: all;
 	bool post;
 	{
+		// Only the changed part is copied, into the server's own image: the
+		// surface is never shared, so the window's next drawing does not
+		// copy all of it first (as it would with a reference kept here).
 		std::lock_guard<std::mutex> locker(shared->lock);
-		shared->frame = frame;
+		if (UpdateFrameCopy(&shared->frame, frame, rect))
+			rect = all;
 		shared->dirty = shared->dirty.isEmpty() ? rect : shared->dirty.united(rect);
 		post = !shared->updatePosted;
 		shared->updatePosted = true;

@@ -381,20 +381,21 @@ void ServerWindow::_GrabInput()
 
 void ServerWindow::TakeFrame()
 {
-	QImage frame;
 	QRectF dirty;
 	{
+		// Copied, not shared: a reference kept here would make the next
+		// frame's copy into the server's image copy all of it first.
 		std::lock_guard<std::mutex> locker(fShared->lock);
-		frame = fShared->frame;
+		fShared->updatePosted = false;
+		if (fShared->frame.isNull())
+			return;
 		dirty = fShared->dirty;
 		fShared->dirty = QRectF();
-		fShared->updatePosted = false;
 		fShared->framesShown++;
+		if (UpdateFrameCopy(&fFrame, fShared->frame, dirty))
+			dirty = QRectF();
 	}
-	if (frame.isNull())
-		return;
 	bool first = !fHasFrame;
-	fFrame = frame;
 	fHasFrame = true;
 	if (first || dirty.isEmpty())
 		update();
