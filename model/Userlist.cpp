@@ -202,7 +202,7 @@ int32 Userlist::Read(BString* name)
 
 	BAutolock lock(fContactListLock);
 	for (Person* contact : contacts)
-		fList.AddItem(contact);
+		_Append(contact);
 	fValid = true;
 	return 0;
 }
@@ -280,7 +280,7 @@ void Userlist::Set(const char* text)
 	BAutolock lock(fContactListLock);
 	Clear();
 	for (Person* contact : contacts)
-		fList.AddItem(contact);
+		_Append(contact);
 	fValid = true;
 }
 
@@ -293,7 +293,7 @@ void Userlist::AddFromFileText(const char* text, size_t length)
 	std::vector<Person*> contacts = parser.Finish();
 	BAutolock lock(fContactListLock);
 	for (Person* contact : contacts)
-		fList.AddItem(contact);
+		_Append(contact);
 }
 
 
@@ -310,7 +310,7 @@ void Userlist::Add(uint32 uin, const char* name, const char* surname, const char
 	contact->SetMobile(mobile);
 	contact->SetEmail(email);
 	BAutolock lock(fContactListLock);
-	fList.AddItem(contact);
+	_Append(contact);
 }
 
 
@@ -324,6 +324,7 @@ void Userlist::Remove(Person* contact)
 		Person* entry = static_cast<Person*>(fList.ItemAt(i));
 		if (entry->GetUIN() == uin) {
 			fList.RemoveItem(i);
+			_IndexRemoved(entry);
 			_Retire(entry);
 			return;
 		}
@@ -337,6 +338,8 @@ void Userlist::Clear()
 	for (int32 i = 0; i < fList.CountItems(); i++)
 		_Retire(static_cast<Person*>(fList.ItemAt(i)));
 	fList.MakeEmpty();
+	fIndex.clear();
+	fIndexedCount = 0;
 }
 
 
@@ -373,12 +376,24 @@ Person* Userlist::Find(uint32 uin)
 	if (uin == 0)
 		return nullptr;
 	BAutolock lock(fContactListLock);
-	for (int32 i = 0; i < fList.CountItems(); i++) {
-		Person* entry = static_cast<Person*>(fList.ItemAt(i));
-		if (entry->GetUIN() == uin)
-			return entry;
+	// A list changed behind the index's back (through GetList()) shows in
+	// its length or in a record whose number is not the one it was filed
+	// under: the index is then built again.
+	if (fIndexedCount != fList.CountItems())
+		_RebuildIndex();
+	auto found = fIndex.find(uin);
+	if (found != fIndex.end() && found->second->GetUIN() != uin) {
+		_RebuildIndex();
+		found = fIndex.find(uin);
 	}
-	return nullptr;
+	return found != fIndex.end() ? found->second : nullptr;
+}
+
+
+void Userlist::Reindex()
+{
+	BAutolock lock(fContactListLock);
+	_RebuildIndex();
 }
 
 
@@ -412,27 +427,44 @@ void Userlist::Send(gg_session* session)
 
 void Userlist::Import(gg_session* session, List* list)
 {
+	int error = RequestImport(session, list);
+	if (error == 0)
+		return;
+	std::string text = "Błąd pobierania listy kontaktów: ";
+	text += strerror(error);
+	if (text.size() > kAlertTextLimit) {
+		// Never end the text inside a UTF-8 character.
+		size_t length = kAlertTextLimit;
+		while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+			length--;
+		text.resize(length);
+	}
+	ShowUserAlert("Lista", text.c_str(), "OK");
+}
+
+
+int Userlist::RequestImport(gg_session* session, List* list)
+{
 	SetValid(false);
+	errno = 0;
 	if (gg_userlist_request(session, GG_USERLIST_GET, nullptr) == -1) {
 		int error = errno;
-		std::string text = "Błąd pobierania listy kontaktów: ";
-		text += strerror(error);
-		if (text.size() > kAlertTextLimit) {
-			// Never end the text inside a UTF-8 character.
-			size_t length = kAlertTextLimit;
-			while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-				length--;
-			text.resize(length);
-		}
-		ShowUserAlert("Lista", text.c_str(), "OK");
-		return;
+		return error != 0 ? error : EIO;
 	}
 	if (list == nullptr)
-		return;
+		return 0;
 	BAutolock lock(fContactListLock);
 	for (int32 i = 0; i < list->CountItems(); i++)
 		delete static_cast<Person*>(list->ItemAt(i));
 	list->MakeEmpty();
+	if (list == &fList) {
+		fIndex.clear();
+		fIndexedCount = 0;
+	} else {
+		// Records of this store may have been among them.
+		_RebuildIndex();
+	}
+	return 0;
 }
 
 
@@ -459,4 +491,49 @@ void Userlist::SetValid(bool valid)
 void Userlist::_Retire(Person* contact)
 {
 	fRemoved.push_back(contact);
+}
+
+
+void Userlist::_Append(Person* contact)
+{
+	if (fIndexedCount != fList.CountItems())
+		_RebuildIndex();
+	fList.AddItem(contact);
+	fIndexedCount++;
+	if (contact->GetUIN() != 0)
+		fIndex.emplace(contact->GetUIN(), contact);
+}
+
+
+void Userlist::_IndexRemoved(Person* contact)
+{
+	auto found = fIndex.find(contact->GetUIN());
+	if (fIndexedCount != fList.CountItems() + 1 || found == fIndex.end()
+			|| found->second != contact) {
+		_RebuildIndex();
+		return;
+	}
+	fIndex.erase(found);
+	fIndexedCount = fList.CountItems();
+	// Another record with the same number takes its place.
+	for (int32 i = 0; i < fList.CountItems(); i++) {
+		Person* entry = static_cast<Person*>(fList.ItemAt(i));
+		if (entry->GetUIN() == contact->GetUIN()) {
+			fIndex.emplace(entry->GetUIN(), entry);
+			break;
+		}
+	}
+}
+
+
+void Userlist::_RebuildIndex()
+{
+	fIndex.clear();
+	fIndex.reserve(static_cast<size_t>(fList.CountItems()));
+	for (int32 i = 0; i < fList.CountItems(); i++) {
+		Person* entry = static_cast<Person*>(fList.ItemAt(i));
+		if (entry->GetUIN() != 0)
+			fIndex.emplace(entry->GetUIN(), entry);
+	}
+	fIndexedCount = fList.CountItems();
 }

@@ -29,6 +29,7 @@
 #include <SupportDefs.h>
 
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 class Person;
@@ -71,11 +72,21 @@ public:
 	// Asks the server for its copy of the list; on success destroys the
 	// records of `list` (the answer arrives later and goes to Set()).
 	void Import(gg_session* session, List* list);
+	// Import without the alert: 0 when the request went out (and `list`
+	// was emptied), otherwise the error number of the failed request. For
+	// callers that must not wait for the user.
+	int RequestImport(gg_session* session, List* list);
 	void Export(gg_session* session, List* list);
 
 	List* GetList() { return &fList; }
 	bool IsValid() const;
 	void SetValid(bool valid);
+
+	// Find answers from an index by number that the operations here keep
+	// in step with the list. Whoever changes the list through GetList(), or
+	// a record's number, calls Reindex() afterwards (with the lock held or
+	// not).
+	void Reindex();
 
 	// The contact-list lock.
 	bool Lock() { return fContactListLock.Lock(); }
@@ -85,9 +96,16 @@ public:
 
 private:
 	void _Retire(Person* contact);
+	void _Append(Person* contact);
+	void _IndexRemoved(Person* contact);
+	void _RebuildIndex();
 
 	BLocker fContactListLock;
 	List fList;
 	bool fValid;
 	std::vector<Person*> fRemoved;
+	// Number -> the first record with it in list order (numbers may repeat;
+	// 0 is never indexed).
+	std::unordered_map<uint32, Person*> fIndex;
+	int32 fIndexedCount = 0;
 };
