@@ -16,6 +16,7 @@
 #include "tests/e2e/owltalk/XDriver.h"
 #include "tests/e2e/owltalk/XScreenWatch.h"
 #include "tests/platform/app/Deadline.h"
+#include "tools/makeprofile/ProfileMaker.h"
 
 #include <GGTestServer.h>
 
@@ -139,6 +140,25 @@ protected:
 			fServer->WaitForPacket(filter, 200ms);
 		}
 		return false;
+	}
+
+	// Writes a profile (ProfileMaker) into the test's settings folder, with
+	// the server's address; `last` also makes it the one opened at start.
+	void MakeProfile(ProfileRequest request, bool last = true)
+	{
+		std::string settings = OwlTalkProcess::SettingsOf(fHome);
+		std::filesystem::create_directories(settings);
+		const char* old = std::getenv("XDG_CONFIG_HOME");
+		std::string saved = old != nullptr ? old : "";
+		setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+		request.serverHost = "127.0.0.1";
+		request.serverPort = fServer->Port();
+		request.writeConfiguration = last;
+		EXPECT_EQ(ProfileMaker(request).Write(), B_OK) << request.profileName;
+		if (old != nullptr)
+			setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+		else
+			unsetenv("XDG_CONFIG_HOME");
 	}
 
 	std::string Shot(const std::string& step)
