@@ -13,6 +13,7 @@
 
 #include "tests/e2e/XDisplay.h"
 #include "tests/e2e/owltalk/OwlTalkProcess.h"
+#include "tests/e2e/owltalk/XDriver.h"
 #include "tools/makeprofile/ProfileMaker.h"
 
 #include <GGTestServer.h>
@@ -184,6 +185,18 @@ long Wakeups(pid_t pid)
 }
 
 
+// With OWLTALK_BENCH_SCREENSHOTS set, the screen at the benchmark's steps
+// goes to <build>/bench-screenshots/<name>.png, to check what was measured.
+void Screenshot(const std::string& name)
+{
+	if (std::getenv("OWLTALK_BENCH_SCREENSHOTS") == nullptr)
+		return;
+	std::string folder = owltalk_e2e::BinaryDir() + "/bench-screenshots";
+	std::filesystem::create_directories(folder);
+	owltalk_e2e::XDriver::Run({"import", "-window", "root", folder + "/" + name + ".png"});
+}
+
+
 // A running OwlTalk with its main window found and followed.
 struct Session {
 	std::unique_ptr<OwlTalkProcess> program;
@@ -285,6 +298,7 @@ void BM_StartToListDrawn(benchmark::State& state)
 			return;
 		}
 		frameMs = Milliseconds(drawn - session.program->StartTime());
+		Screenshot("start-" + std::to_string(contacts));
 		rss = ResidentMB(session.program->Pid());
 		state.SetIterationTime(frameMs / 1000.0);
 		session.Stop();
@@ -338,6 +352,7 @@ void BM_Login(benchmark::State& state)
 		}
 		Clock::time_point current = session.Settle(clicked, 1000ms);
 		listMs = Milliseconds(current - clicked);
+		Screenshot("login-" + std::to_string(contacts));
 		rss = ResidentMB(session.program->Pid());
 		state.SetIterationTime(listMs / 1000.0);
 		session.Stop();

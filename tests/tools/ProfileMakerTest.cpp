@@ -49,6 +49,8 @@ TEST(ProfileMakerTest, ProfileReadsBackWithServerAndContacts)
 	EXPECT_STREQ(profile.GetServerHost(), "127.0.0.1");
 	EXPECT_EQ(profile.GetServerPort(), 41234);
 	EXPECT_EQ(profile.GetTLSMode(), Profile::kTLSOff);
+	// Its own list, not replaced by the server's at the first login.
+	EXPECT_FALSE(profile.GetNeedImport());
 
 	List* list = profile.GetUserlist()->GetList();
 	ASSERT_EQ(list->CountItems(), 1004);

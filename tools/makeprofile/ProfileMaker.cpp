@@ -111,6 +111,8 @@ ProfileMaker::Write()
 	profile.SetUIN(fRequest.uin);
 	profile.SetPassword(fRequest.password.c_str());
 	profile.SetRememberPassword(true);
+	// The list written here is the profile's own: no import at first login.
+	profile.SetNeedImport(false);
 	profile.SetAutoStatus(fRequest.startStatus);
 	std::unique_ptr<BString> description(toISO2(fRequest.description.c_str()));
 	profile.SetDescription(description->String());

@@ -33,7 +33,13 @@ namespace owltalk_e2e {
 inline std::string BinaryDir()
 {
 	const char* binary = std::getenv("OWLTALK_BINARY_DIR");
-	return binary != nullptr ? binary : ".";
+	if (binary != nullptr)
+		return binary;
+#ifdef OWLTALK_DEFAULT_BINARY_DIR
+	return OWLTALK_DEFAULT_BINARY_DIR;
+#else
+	return ".";
+#endif
 }
 
 inline std::string InstallPrefix()
