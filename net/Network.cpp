@@ -47,21 +47,17 @@ void Activate(ConversationWindow* window)
 }
 
 
-// The end of the longest piece of `text` from `start` that fits in `limit`
-// bytes and does not cut a UTF-8 character; at a space near the end when
-// there is one.
+// The end of the longest piece of `text` (server encoding: one byte a
+// character) from `start` that fits in `limit` bytes; at a space near the
+// end when there is one, so that words stay whole.
 size_t PartEnd(const std::string& text, size_t start, size_t limit)
 {
 	if (text.size() - start <= limit)
 		return text.size();
 	size_t end = start + limit;
-	// Never inside a character: back up over continuation bytes.
-	while (end > start && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-		end--;
-	if (end == start)
-		return start + limit;
-	// A space within the last quarter of the piece makes a nicer cut.
-	size_t earliest = end - std::min<size_t>(limit / 4, end - start);
+	// A space within the last quarter of the piece makes a nicer cut; the
+	// space stays with the first part, so the parts join to the text.
+	size_t earliest = end - limit / 4;
 	for (size_t at = end; at > earliest; at--) {
 		if (text[at - 1] == ' ')
 			return at;

@@ -201,22 +201,31 @@ public:
 	ConversationWindow* CreateConversationWindow(Network* network, uint32 uin) override
 	{
 		auto log = std::make_shared<RecordLog>();
+		RecordingConversationWindow* window = new RecordingConversationWindow(uin, log);
 		{
 			std::lock_guard<std::mutex> lock(fWindowLock);
-			fWindows.push_back({uin, log});
+			fWindows.push_back({uin, log, window});
 		}
-		return new RecordingConversationWindow(uin, log);
+		fWindowMade.notify_all();
+		return window;
 	}
 
 	// The windows made so far, in order, with their logs.
 	struct Made {
 		uint32 uin;
 		std::shared_ptr<RecordLog> log;
+		// Only to name the window in messages; it may be gone.
+		ConversationWindow* window;
 	};
 	std::vector<Made> Windows() const
 	{
 		std::lock_guard<std::mutex> lock(fWindowLock);
 		return fWindows;
+	}
+	bool WaitForWindows(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+	{
+		std::unique_lock<std::mutex> lock(fWindowLock);
+		return fWindowMade.wait_for(lock, timeout, [&] { return fWindows.size() >= count; });
 	}
 
 	RecordLog reports;
@@ -226,6 +235,7 @@ private:
 	RecordingLooper* fLooper;
 	BMessenger fTarget;
 	mutable std::mutex fWindowLock;
+	std::condition_variable fWindowMade;
 	std::vector<Made> fWindows;
 };
 
