@@ -11,7 +11,7 @@
 #include "model/Profile.h"
 #include "net/Network.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"
-#include "tests/ui/dialogs/DialogTestSupport.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
 
 #include <Box.h>
 #include <Button.h>
