@@ -11,7 +11,7 @@
 #include "net/Network.h"
 #include "ui/dialogs/ChatWindow.h"
 
-#include "tests/ui/dialogs/DialogTestSupport.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
 
 #include <GGTestServer.h>
 

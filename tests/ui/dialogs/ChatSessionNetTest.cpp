@@ -12,7 +12,7 @@
 #include "ui/dialogs/ChatWindow.h"
 
 #include "tests/net/GGServerFixture.h"
-#include "tests/ui/dialogs/DialogTestSupport.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
 
 #include <Autolock.h>
 #include <DisplayServer.h>

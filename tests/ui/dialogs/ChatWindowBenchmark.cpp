@@ -7,7 +7,7 @@
 #include "app/Messages.h"
 #include "ui/dialogs/ChatWindow.h"
 
-#include "tests/ui/dialogs/DialogTestSupport.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
 
 #include <Autolock.h>
 #include <Message.h>

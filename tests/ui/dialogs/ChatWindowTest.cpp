@@ -8,7 +8,7 @@
 
 #include "app/Messages.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"
-#include "tests/ui/dialogs/DialogTestSupport.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
 
 #include <Font.h>
 #include <Screen.h>

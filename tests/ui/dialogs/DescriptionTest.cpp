@@ -11,7 +11,7 @@
 #include "model/Profile.h"
 #include "net/Network.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"
-#include "tests/ui/dialogs/DialogTestSupport.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
 
 #include <Box.h>
 #include <Button.h>
@@ -87,9 +87,10 @@ protected:
 	}
 
 	// The one SET_DESCRIPTION the main window got, after the dialog closed.
-	void ExpectSent(Description* dialog, int8 status, const std::string& description)
+	// The messenger is taken before the dialog is told to close: once it
+	// closes, its pointer is gone.
+	void ExpectSent(const BMessenger& messenger, int8 status, const std::string& description)
 	{
-		BMessenger messenger(dialog);
 		ASSERT_TRUE(fMainWindow->WaitFor(SET_DESCRIPTION, 1));
 		EXPECT_TRUE(WaitUntilGone(messenger)) << "Change left the dialog open";
 		ASSERT_TRUE(fMainWindow->Sync());
@@ -217,9 +218,10 @@ TEST_F(DescriptionTest, Layout_IsFixedAndCentredWhateverTheFrame)
 TEST_F(DescriptionTest, ChangeUntouchedWhileOffline_SendsNotAvailableWithDescription)
 {
 	Description* dialog = OpenShown(GG_STATUS_NOT_AVAIL);
+	BMessenger messenger(dialog);
 	testing::internal::CaptureStderr();
 	Click(dialog, "change button");
-	ExpectSent(dialog, GG_STATUS_NOT_AVAIL_DESCR, "");
+	ExpectSent(messenger, GG_STATUS_NOT_AVAIL_DESCR, "");
 	std::string trace = testing::internal::GetCapturedStderr();
 	EXPECT_NE(trace.find("iStatus = 21\n"), std::string::npos) << trace;
 }
@@ -247,9 +249,10 @@ TEST_F(DescriptionTest, PickingAnotherState_SendsItWithTheTextInServerEncoding)
 	}
 	ASSERT_EQ(WindowTesting::TypeText(dialog, "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85"), B_OK);
 	Idle(dialog);
+	BMessenger messenger(dialog);
 	Click(dialog, "change button");
 	// "Zażółć gęślą" in ISO-8859-2.
-	ExpectSent(dialog, GG_STATUS_INVISIBLE_DESCR, "Za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1");
+	ExpectSent(messenger, GG_STATUS_INVISIBLE_DESCR, "Za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1");
 }
 
 
@@ -257,8 +260,9 @@ TEST_F(DescriptionTest, Enter_PressesChange)
 {
 	Description* dialog = OpenShown(GG_STATUS_AVAIL);
 	Click(dialog, "AvailDesc");
+	BMessenger messenger(dialog);
 	ASSERT_EQ(WindowTesting::TypeKey(dialog, "\n"), B_OK);
-	ExpectSent(dialog, GG_STATUS_AVAIL_DESCR, "");
+	ExpectSent(messenger, GG_STATUS_AVAIL_DESCR, "");
 }
 
 
@@ -292,9 +296,10 @@ TEST_F(DescriptionTest, Text_HoldsAtMost160Bytes)
 		BAutolock locker(dialog);
 		EXPECT_EQ(TextView(dialog)->TextLength(), 159);
 	}
+	BMessenger messenger(dialog);
 	Click(dialog, "change button");
 	// 79 letters, one byte each in the server's encoding.
-	ExpectSent(dialog, GG_STATUS_AVAIL_DESCR, "a" + std::string(79, '\xbf'));
+	ExpectSent(messenger, GG_STATUS_AVAIL_DESCR, "a" + std::string(79, '\xbf'));
 }
 
 
@@ -330,14 +335,16 @@ TEST_F(DescriptionTest, CancelAndTheCloseBox_SendNothing)
 TEST_F(DescriptionTest, UnknownSessionStatus_WaitsForAChoice)
 {
 	Description* dialog = OpenShown(GG_STATUS_FFC);
+	BMessenger stays(dialog);
 	Click(dialog, "change button");
 	Idle(dialog);
 	ASSERT_TRUE(fMainWindow->Sync());
 	EXPECT_TRUE(fMainWindow->Received().empty());
-	EXPECT_TRUE(BMessenger(dialog).IsValid());
+	EXPECT_TRUE(stays.IsValid());
 	Click(dialog, "BusyDesc");
+	BMessenger messenger(dialog);
 	Click(dialog, "change button");
-	ExpectSent(dialog, GG_STATUS_BUSY_DESCR, "");
+	ExpectSent(messenger, GG_STATUS_BUSY_DESCR, "");
 }
 
 
