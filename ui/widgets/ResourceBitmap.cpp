@@ -8,6 +8,30 @@
 #include <Resources.h>
 #include <Roster.h>
 
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A decoded picture and the resource bytes it came from.
+struct SharedPicture {
+	const BResources* resources;
+	std::string name;
+	std::vector<char> data;
+	std::unique_ptr<BBitmap> bitmap;
+};
+
+// Enough for every picture of a few resource sets; the oldest goes first.
+constexpr size_t kSharedPictureLimit = 32;
+
+std::mutex sSharedPicturesLock;
+std::vector<SharedPicture> sSharedPictures;
+
+}	// namespace
+
 
 BBitmap*
 GetResourceBitmap(BResources* resources, const char* name)
@@ -30,6 +54,37 @@ GetResourceBitmap(BResources* resources, const char* name)
 		return nullptr;
 	}
 	return bitmap;
+}
+
+
+BBitmap*
+GetSharedResourceBitmap(BResources* resources, const char* name)
+{
+	if (resources == nullptr || name == nullptr)
+		return nullptr;
+	size_t size = 0;
+	const void* data = resources->LoadResource(kBitmapResourceType, name, &size);
+	if (data == nullptr)
+		return nullptr;
+
+	std::lock_guard<std::mutex> guard(sSharedPicturesLock);
+	for (const SharedPicture& picture : sSharedPictures) {
+		// The bytes decide: the same address may be another resource set
+		// by now.
+		if (picture.resources == resources && picture.data.size() == size
+			&& picture.name == name && std::memcmp(picture.data.data(), data, size) == 0) {
+			return new BBitmap(*picture.bitmap);
+		}
+	}
+	std::unique_ptr<BBitmap> decoded(GetResourceBitmap(resources, name));
+	if (decoded == nullptr)
+		return nullptr;
+	if (sSharedPictures.size() >= kSharedPictureLimit)
+		sSharedPictures.erase(sSharedPictures.begin());
+	const char* bytes = static_cast<const char*>(data);
+	sSharedPictures.push_back(
+		{resources, name, std::vector<char>(bytes, bytes + size), std::move(decoded)});
+	return new BBitmap(*sSharedPictures.back().bitmap);
 }
 
 
