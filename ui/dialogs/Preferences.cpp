@@ -136,6 +136,13 @@ Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 	fProtocol = MakeChoiceField(BRect(20, 265, 270, 290), "iProtocolField", "Protokol:",
 		kProtocols, fProfile->GetProtocol());
 	AddChild(fProtocol);
+	// The fields sit on the window's white, not on a panel of their own.
+	for (BView* view : {static_cast<BView*>(fNumber), static_cast<BView*>(fPassword),
+			static_cast<BView*>(fServerHost), static_cast<BView*>(fServerPort),
+			static_cast<BView*>(fTLSMode), static_cast<BView*>(fProtocol)}) {
+		view->SetViewColor(255, 255, 255);
+		view->SetLowColor(255, 255, 255);
+	}
 	// The labels line up with those above.
 	float divider = fNumber->Divider();
 	fServerHost->SetDivider(divider);

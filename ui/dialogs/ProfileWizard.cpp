@@ -21,6 +21,7 @@
 #include <TextView.h>
 #include <StatusText.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -32,6 +33,8 @@ const rgb_color kBlack = {0, 0, 0, 255};
 const BRect kWindowFrame(0, 0, 350, 280);
 const BRect kBoxFrame(10, 10, 340, 240);
 const BRect kCancelFrame(10, 250, 70, 275);
+// Between a field's label and its text, as the text controls leave it.
+constexpr float kLabelGap = 6;
 
 constexpr uint32 kBackCodes[4] = {WIZARD_BACK1, WIZARD_BACK2, WIZARD_BACK3, WIZARD_BACK4};
 constexpr uint32 kNextCodes[4] = {WIZARD_NEXT1, WIZARD_NEXT2, WIZARD_NEXT3, WIZARD_NEXT4};
@@ -166,6 +169,8 @@ void ProfileWizard::_BuildForm()
 		const char* text) {
 		BTextControl* field = new BTextControl(frame, name, label, text, nullptr);
 		field->SetFont(&plain);
+		// The default divider, for the label in this font.
+		field->SetDivider(std::ceil(field->StringWidth(label) + kLabelGap));
 		field->SetHighColor(kBlack);
 		field->SetAlignment(B_ALIGN_RIGHT, B_ALIGN_LEFT);
 		fBoxes[2]->AddChild(field);
