@@ -9,7 +9,8 @@
 //   has             BDeskbar::HasItem("OTDeskbar")
 //   send CODE [N]   the message CODE (four characters) to the replicant,
 //                   with "iStatus" int16 N when given
-//   quit            quits (so does the end of standard input)
+//   quit            quits (so does the end of standard input, when it is a
+//                   pipe)
 //
 // Each command answers with one line ("added 0", "has 1", "sent 0").
 
@@ -23,6 +24,7 @@
 #include <Roster.h>
 #include <String.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -62,7 +64,11 @@ public:
 				command.AddString("line", line);
 				be_app_messenger.SendMessage(&command);
 			}
-			be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+			// A test that drops its pipe is done with us; started by the
+			// roster (standard input /dev/null) we run until told to quit.
+			struct stat input;
+			if (fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode))
+				be_app_messenger.SendMessage(B_QUIT_REQUESTED);
 		}).detach();
 	}
 
