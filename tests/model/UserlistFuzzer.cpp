@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the contact list reader (as the contents of a
 // "Userlist" file) and to Set (as the server's list text), then walks and
-// dumps what they made.
+// dumps what they made; the dump must read back as the same contacts.
 
 #include "model/Person.h"
 #include "model/Userlist.h"
@@ -40,6 +40,18 @@ void Walk(Userlist& userlist)
 	char* dump = userlist.Dump();
 	if (dump == nullptr || strlen(dump) < total)
 		abort();
+	// Whatever the fields hold, the written form reads back as the same
+	// contacts with the same numbers.
+	Userlist again;
+	again.AddFromFileText(dump, strlen(dump));
+	List* back = again.GetList();
+	if (back->CountItems() != list->CountItems())
+		abort();
+	for (int32 i = 0; i < list->CountItems(); i++) {
+		if (static_cast<Person*>(back->ItemAt(i))->GetUIN()
+				!= static_cast<Person*>(list->ItemAt(i))->GetUIN())
+			abort();
+	}
 	free(dump);
 }
 

@@ -67,7 +67,9 @@ status_t Decode(const uint8* payload, size_t payloadSize)
 		&message);
 	if (status != B_OK)
 		return status;
-	BPrivate::SocketTransport::HasPointerFields(message);
+	// Nothing that came in over a socket may hold a pointer.
+	if (BPrivate::SocketTransport::HasPointerFields(message))
+		std::abort();
 	ReadEveryField(message);
 	return B_OK;
 }
