@@ -25,9 +25,9 @@
 namespace {
 
 // A main window that records the codes it is sent.
-class EditorOwnerWindow : public BWindow {
+class RecordingWindow : public BWindow {
 public:
-	EditorOwnerWindow() : BWindow(BRect(50, 50, 300, 350), "main", B_TITLED_WINDOW, 0) {}
+	RecordingWindow() : BWindow(BRect(50, 50, 300, 350), "main", B_TITLED_WINDOW, 0) {}
 
 	void MessageReceived(BMessage* message) override
 	{
@@ -53,7 +53,7 @@ protected:
 		fList.Add(123, "Jan", "Kowalski", "janek", "Friend", "600100200", "jan@example.org");
 		fPerson = fList.Find(123);
 		ASSERT_NE(fPerson, nullptr);
-		fMain = new EditorOwnerWindow();
+		fMain = new RecordingWindow();
 		fMainMessenger = BMessenger(fMain);
 		fMain->Show();
 		ASSERT_EQ(WindowTesting::WaitForIdle(fMain), B_OK);
@@ -120,7 +120,7 @@ protected:
 	RecordingApplication fApplication;
 	Userlist fList;
 	Person* fPerson = nullptr;
-	EditorOwnerWindow* fMain = nullptr;
+	RecordingWindow* fMain = nullptr;
 	BMessenger fMainMessenger;
 	BuddyEdit* fEditor = nullptr;
 	BMessenger fMessenger;
@@ -250,7 +250,7 @@ TEST_F(BuddyEditTest, Ok_AfterTheMainWindowWentWritesNothing)
 	ASSERT_TRUE(WaitUntilGone(fMessenger));
 	fEditor = nullptr;
 	EXPECT_EQ(Record()[3], "Friend");
-	fMain = new EditorOwnerWindow();   // for TearDown
+	fMain = new RecordingWindow();   // for TearDown
 }
 
 TEST(BuddyEditCleanTest, CleanFieldText)
