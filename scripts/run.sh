@@ -44,8 +44,11 @@ state=${XDG_STATE_HOME:-$HOME/.local/state}/owltalk-demo
 mkdir -p "$state"
 chmod 700 "$state"
 # A fresh demo each time: the profile points at this run's server port.
-rm -rf "$state/settings" "$state/runtime"
-mkdir -m 700 "$state/settings" "$state/runtime"
+# The runtime folder holds the application sockets, whose paths must stay
+# short: it goes where the system keeps such things.
+runtime=${XDG_RUNTIME_DIR:-/tmp}/owltalk-demo-$(id -u)
+rm -rf "$state/settings" "$runtime"
+mkdir -m 700 "$state/settings" "$runtime"
 server_out=$state/server.out
 server_log=$state/server.log
 
@@ -95,7 +98,7 @@ echo "OwlTalk logs in as 1000001; write to one of the four contacts and they ans
 
 # The settings and runtime folders are OwlTalk's only: a running OwlTalk of
 # your own is neither used nor disturbed.
-XDG_CONFIG_HOME=$state/settings XDG_RUNTIME_DIR=$state/runtime \
+XDG_CONFIG_HOME=$state/settings XDG_RUNTIME_DIR=$runtime \
   "${launcher[@]}" build/app/OwlTalk "${arguments[@]}" &
 owltalk_pid=$!
 status=0

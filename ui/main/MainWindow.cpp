@@ -2,6 +2,8 @@
 
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/BuddyEdit.h"
+#include "ui/dialogs/ChatWindow.h"
+#include "ui/dialogs/Description.h"
 #include "ui/dialogs/Preferences.h"
 
 #include "app/Messages.h"
@@ -304,7 +306,7 @@ BMessenger MainWindow::ReportTarget() const
 
 ConversationWindow* MainWindow::CreateConversationWindow(Network* network, uint32 uin)
 {
-	return nullptr;
+	return new ChatWindow(network, this, uin);
 }
 
 BWindow* MainWindow::OwnerWindow() const
@@ -779,6 +781,7 @@ void MainWindow::_OpenBuddyEditor(Person* contact)
 
 void MainWindow::_OpenDescriptionDialog()
 {
+	(new Description(this, fNetwork, BRect(10, 10, 20, 20), &fResources))->Show();
 }
 
 void MainWindow::_OpenPreferences()

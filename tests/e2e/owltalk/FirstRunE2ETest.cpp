@@ -2,7 +2,8 @@
 // wizard makes a profile, the preferences point it at the GG test server,
 // "Available" logs in and imports the server's contact list, a contact comes
 // online, a message arrives and is answered with Polish letters, the tray
-// menu's "Be right back" and then the description dialog set the status,
+// menu's "Be right back" and then the description dialog set the status
+// (in this order, as "Be right back" clears the description),
 // "Quit" ends the program. The next start logs in busy with the description
 // at once, with the contact list as it was.
 
@@ -95,10 +96,19 @@ TEST_F(FirstRunE2ETest, WizardPreferencesChatStatusQuitAndTheNextStart)
 	EXPECT_EQ(Messages()[0].text, kAnswer);
 	Shot("08-message-answered");
 
-	// "Be right back" from the tray menu.
-	// TODO tray
+	// "Be right back" from the tray menu (the tray's own window on a bare
+	// X display; its title is its tool tip).
+	std::string tray = XDriver::WaitForWindow("OwlTalk: Available");
+	ASSERT_FALSE(tray.empty()) << "no tray icon: " << first.TraceTail();
+	ASSERT_TRUE(XDriver::Click(tray, 8, 8, 3));
+	ASSERT_NE(WaitForNewWindow(), 0u) << "the tray menu did not open";
+	Shot("09-tray-menu");
+	ChooseByLetters({"b"});
+	EXPECT_TRUE(WaitForPresence(kUser, 3, "")) << first.TraceTail();
+	EXPECT_FALSE(XDriver::WaitForWindow("OwlTalk: Be right back").empty());
 
-	// The description dialog: busy with a description.
+	// The description dialog: busy (its choice for "Be right back") with a
+	// description.
 	ChooseStatus(main, "d");
 	std::string dialog = XDriver::WaitForWindow("Change description");
 	ASSERT_FALSE(dialog.empty()) << first.TraceTail();
@@ -108,6 +118,7 @@ TEST_F(FirstRunE2ETest, WizardPreferencesChatStatusQuitAndTheNextStart)
 	Shot("10-description");
 	ASSERT_TRUE(XDriver::Click(dialog, 142, 122));
 	EXPECT_TRUE(WaitForPresence(kUser, 5, kDescription)) << first.TraceTail();
+	EXPECT_FALSE(XDriver::WaitForWindow("OwlTalk: Be right back, with description").empty());
 	Shot("11-busy-with-description");
 
 	// Quit from the menu.

@@ -1,8 +1,9 @@
 #pragma once
 
 // OwlTalkProcess: the real, installed OwlTalk as a child process with a
-// settings, runtime and data folder of its own (XDG_CONFIG_HOME,
-// XDG_RUNTIME_DIR, XDG_DATA_HOME under one folder the caller names), on the
+// settings, runtime and data folder of its own (XDG_CONFIG_HOME and
+// XDG_DATA_HOME under one folder the caller names, XDG_RUNTIME_DIR a short
+// folder in /tmp named after it), on the
 // X display of DISPLAY. Its standard error is read on a thread of its own and
 // kept (and copied to a log file beside the folder), so that a test can wait
 // for a trace line with a deadline; no polling.
@@ -12,6 +13,8 @@
 // application record through XDG_DATA_DIRS=<prefix>/share.
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -55,7 +58,7 @@ inline std::string InstalledProgram()
 
 class OwlTalkProcess {
 public:
-	// `home` holds settings/ (XDG_CONFIG_HOME), runtime/, data/ and the log.
+	// `home` holds settings/ (XDG_CONFIG_HOME), data/ and the log.
 	// `platform` is QT_QPA_PLATFORM (xcb on the X display, or offscreen).
 	explicit OwlTalkProcess(const std::string& home, const std::string& platform = "xcb",
 		const std::string& program = InstalledProgram())
@@ -81,12 +84,24 @@ public:
 	OwlTalkProcess& operator=(const OwlTalkProcess&) = delete;
 
 	static std::string SettingsOf(const std::string& home) { return home + "/settings"; }
+
+	// The runtime folder of a home: short, because the application sockets
+	// in it must fit a socket address (108 bytes), and the same for every
+	// program started in that home (a second start finds the first).
+	static std::string RuntimeOf(const std::string& home)
+	{
+		char name[64];
+		snprintf(name, sizeof(name), "/tmp/owltalk-e2e-%u-%016zx", unsigned(getuid()),
+			std::hash<std::string>()(home));
+		return name;
+	}
 	std::string Settings() const { return SettingsOf(fHome); }
 
 	bool Start(const std::vector<std::string>& extraEnvironment = {})
 	{
-		for (const char* folder : {"", "/settings", "/runtime", "/data", "/state", "/cache"})
+		for (const char* folder : {"", "/settings", "/data", "/state", "/cache"})
 			mkdir((fHome + folder).c_str(), 0700);
+		mkdir(RuntimeOf(fHome).c_str(), 0700);
 		int pipeFds[2];
 		if (pipe2(pipeFds, O_CLOEXEC) != 0)
 			return false;
@@ -98,7 +113,7 @@ public:
 		std::vector<std::string> environment = {
 			"HOME=" + fHome,
 			"XDG_CONFIG_HOME=" + fHome + "/settings",
-			"XDG_RUNTIME_DIR=" + fHome + "/runtime",
+			"XDG_RUNTIME_DIR=" + RuntimeOf(fHome),
 			"XDG_DATA_HOME=" + fHome + "/data",
 			"XDG_STATE_HOME=" + fHome + "/state",
 			"XDG_CACHE_HOME=" + fHome + "/cache",

@@ -129,6 +129,13 @@ public:
 		return geometry;
 	}
 
+	// Brings the window to the front, as a window manager does on a click
+	// (a bare X display has none).
+	static bool Raise(const std::string& window)
+	{
+		return Run({"xdotool", "windowraise", window}) == 0;
+	}
+
 	// A click of the first button at (x, y) of the window.
 	static bool Click(const std::string& window, int x, int y, int button = 1)
 	{
