@@ -171,7 +171,6 @@ protected:
 	// menu window it opens to be on screen before it types.
 	void OpenMainMenu(const std::string& window)
 	{
-		ASSERT_TRUE(XDriver::Raise(window));
 		ASSERT_TRUE(XDriver::Click(window, 18, 9));
 		ASSERT_NE(WaitForNewWindow(), 0u) << "the main menu did not open";
 	}
@@ -213,7 +212,6 @@ protected:
 	{
 		WindowGeometry geometry = XDriver::Geometry(window);
 		ASSERT_GT(geometry.height, 0);
-		ASSERT_TRUE(XDriver::Raise(window));
 		ASSERT_TRUE(XDriver::Click(window, 75, geometry.height - 12));
 		ASSERT_NE(WaitForNewWindow(), 0u) << "the status menu did not open";
 	}

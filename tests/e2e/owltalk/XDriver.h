@@ -136,17 +136,18 @@ public:
 		return Run({"xdotool", "windowraise", window}) == 0;
 	}
 
-	// A click of the first button at (x, y) of the window.
+	// A click of the first button at (x, y) of the window, brought to the
+	// front first.
 	static bool Click(const std::string& window, int x, int y, int button = 1)
 	{
-		return Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
+		return Raise(window) && Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
 				std::to_string(y)}) == 0
 			&& Run({"xdotool", "click", std::to_string(button)}) == 0;
 	}
 
 	static bool DoubleClick(const std::string& window, int x, int y)
 	{
-		return Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
+		return Raise(window) && Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),
 				std::to_string(y)}) == 0
 			&& Run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}) == 0;
 	}
