@@ -49,6 +49,9 @@ TEST_F(ServerGoneE2ETest, DisconnectedNotSentResponsiveAndBackAgain)
 	fServer->Stop();
 	EXPECT_TRUE(program.WaitForTrace("Connection lost.", 30, before)) << program.TraceTail();
 	EXPECT_TRUE(program.WaitForTrace("SET_CONN_DESCRIPTION", 10, before));
+	// The conversation window sits over the main window: a look at the
+	// main window's connection text means bringing it forward.
+	ASSERT_TRUE(XDriver::Raise(main));
 	Shot("02-disconnected");
 
 	// A line typed now is marked as not sent.
