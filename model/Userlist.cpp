@@ -259,7 +259,11 @@ char* Userlist::Dump()
 		for (int32 i = 0; i < fList.CountItems(); i++) {
 			Person* contact = static_cast<Person*>(fList.ItemAt(i));
 			snprintf(number, sizeof(number), "%d", static_cast<int32>(contact->GetUIN()));
-			AppendField(text, contact->GetName());
+			// A line that starts like a comment would be skipped when read.
+			const char* name = contact->GetName();
+			if (name[0] == '#' || (name[0] == '/' && name[1] == '/'))
+				text.append(" ");
+			AppendField(text, name);
 			text.append(";");
 			AppendField(text, contact->GetSurname());
 			text.append(";");

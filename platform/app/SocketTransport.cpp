@@ -386,11 +386,11 @@ SocketTransport::FrameReceived(const uint8* payload, size_t size, pid_t)
 		return B_BAD_DATA;
 
 	// Meant for an earlier process that had our id: nobody here is its target.
-	// (Any pointer field the frame claimed was left out by Unflatten, as the
-	// sending side leaves out its own.)
 	if (target.team != current_team())
 		return B_OK;
-	// A target that has gone simply does not get it.
+	// Any pointer field the frame claimed was left out by Unflatten, as the
+	// sending side leaves out its own. A target that has gone simply does
+	// not get the message.
 	_Deliver(target, &message);
 	return B_OK;
 }

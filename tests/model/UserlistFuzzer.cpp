@@ -41,17 +41,15 @@ void Walk(Userlist& userlist)
 	if (dump == nullptr || strlen(dump) < total)
 		abort();
 	// Whatever the fields hold, the written form reads back as the same
-	// contacts with the same numbers.
+	// contacts: read again, they write exactly the same text.
 	Userlist again;
 	again.AddFromFileText(dump, strlen(dump));
-	List* back = again.GetList();
-	if (back->CountItems() != list->CountItems())
+	if (again.GetList()->CountItems() != list->CountItems())
 		abort();
-	for (int32 i = 0; i < list->CountItems(); i++) {
-		if (static_cast<Person*>(back->ItemAt(i))->GetUIN()
-				!= static_cast<Person*>(list->ItemAt(i))->GetUIN())
-			abort();
-	}
+	char* second = again.Dump();
+	if (second == nullptr || strcmp(second, dump) != 0)
+		abort();
+	free(second);
 	free(dump);
 }
 

@@ -278,6 +278,28 @@ TEST_F(UserlistTest, WriteThenRead_KeepsContactsWhoseTextHoldsSeparatorsOrLineBr
 	EXPECT_STREQ(static_cast<Person*>(written.GetList()->ItemAt(0))->GetDisplay(), "Ja;n\nek");
 }
 
+// A line that starts with "#" or "//" is a comment to the reader, so a
+// first name that starts so is written after a space.
+TEST_F(UserlistTest, WriteThenRead_KeepsContactsWhoseNameLooksLikeAComment)
+{
+	Userlist written;
+	written.Add(600, "#1", "", "", "Hash", "", "");
+	written.Add(601, "//x", "", "", "Slashes", "", "");
+	written.Add(602, "/x", "", "", "One slash", "", "");
+	ASSERT_EQ(written.Write(&fName), 0);
+	EXPECT_EQ(UserlistFile(),
+		" #1;;;Hash;;;600;\r\n"
+		" //x;;;Slashes;;;601;\r\n"
+		"/x;;;One slash;;;602;\r\n");
+	Userlist read;
+	ASSERT_EQ(read.Read(&fName), 0);
+	const std::vector<ContactRow> expected = {
+		{600, " #1", "", "", "Hash", "", ""},
+		{601, " //x", "", "", "Slashes", "", ""},
+		{602, "/x", "", "", "One slash", "", ""}};
+	EXPECT_EQ(RowsOf(read), expected);
+}
+
 // Numbers of the file and of the server's text: what atoi accepts within
 // 32 bits (negative ones as the file writes numbers above 2147483647);
 // anything beyond is no number at all and gives 0, never another contact.
