@@ -5,6 +5,7 @@
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
+#include "net/TraceFilter.h"
 
 #include <Autolock.h>
 
@@ -192,6 +193,7 @@ gg_session* NetworkHandler::_LogIn()
 		gg_event* event;
 		{
 			BAutolock lock(fNetwork->SessionLock());
+			LibgaduTraceBatch batch;
 			event = gg_watch_fd(session);
 		}
 		if (event == nullptr)
@@ -269,7 +271,11 @@ void NetworkHandler::_Loop()
 				BAutolock lock(fNetwork->SessionLock());
 				if (fNetwork->Session() != session)
 					break;
-				gg_event* event = gg_watch_fd(session);
+				gg_event* event;
+				{
+					LibgaduTraceBatch batch;
+					event = gg_watch_fd(session);
+				}
 				fNetwork->SetCurrentEvent(event);
 				if (event == nullptr)
 					lost = true;
