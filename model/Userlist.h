@@ -5,8 +5,12 @@
 // to the Gadu-Gadu server and replaces it with the server's copy.
 //
 // The file: one contact a line, ended by CR LF, fields separated by ";"
-// with no quoting: name;surname;nick;display;mobile;;uin;email. UINs are
-// written as signed 32-bit decimals.
+// with no quoting: name;surname;nick;display;mobile;;uin;email. A ";", CR
+// or LF inside a text field is written as a space, so that the line keeps
+// its fields, and a first name that starts with "#" or "//" is written
+// after a space, so that the line is no comment. UINs are written as signed
+// 32-bit decimals; a number read outside -2147483648..4294967295 (file or
+// server text) gives 0.
 //
 // Locking. Each Userlist carries the contact-list lock of its profile
 // (recursive). Every thread that walks GetList() or reads or changes a
