@@ -482,16 +482,16 @@ int Userlist::RequestImport(gg_session* session, List* list)
 	if (list == nullptr)
 		return 0;
 	BAutolock lock(fContactListLock);
+	if (list == &fList) {
+		// The store's own records are taken out as Clear() does it, not
+		// destroyed: a window may still show them until it rebuilds its
+		// rows, and the server's answer comes later.
+		Clear();
+		return 0;
+	}
 	for (int32 i = 0; i < list->CountItems(); i++)
 		delete static_cast<Person*>(list->ItemAt(i));
 	list->MakeEmpty();
-	if (list == &fList) {
-		fIndex.clear();
-		fIndexedCount = 0;
-	} else {
-		// Records of this store may have been among them.
-		_RebuildIndex();
-	}
 	return 0;
 }
 

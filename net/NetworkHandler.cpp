@@ -5,6 +5,7 @@
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
+#include "net/TraceFilter.h"
 
 #include <Autolock.h>
 
@@ -27,6 +28,8 @@ constexpr time_t kPingInterval = 60;           // seconds
 // A report waits this long for room in its target's queue before it looks
 // at the stop flag again.
 constexpr bigtime_t kReportRetry = 100000;     // microseconds
+// Queued events taken in one go at most (libgadu queues one or two).
+constexpr int kQueuedEventLimit = 64;
 
 }  // namespace
 
@@ -113,7 +116,11 @@ int32 NetworkHandler::_Serve()
 			_LoginFailed();
 		return 0;
 	}
-	fNetwork->SetSession(session);
+	{
+		BAutolock lock(fNetwork->SessionLock());
+		fSocket = session->fd;
+		fNetwork->SetSession(session);
+	}
 
 	if (fNetwork->GetWindow() != nullptr) {
 		{
@@ -192,6 +199,7 @@ gg_session* NetworkHandler::_LogIn()
 		gg_event* event;
 		{
 			BAutolock lock(fNetwork->SessionLock());
+			LibgaduTraceBatch batch;
 			event = gg_watch_fd(session);
 		}
 		if (event == nullptr)
@@ -269,13 +277,25 @@ void NetworkHandler::_Loop()
 				BAutolock lock(fNetwork->SessionLock());
 				if (fNetwork->Session() != session)
 					break;
-				gg_event* event = gg_watch_fd(session);
-				fNetwork->SetCurrentEvent(event);
-				if (event == nullptr)
-					lost = true;
-				else
-					HandleEvent(event);
-				fNetwork->SetCurrentEvent(nullptr);
+				// When one packet gives two events, libgadu keeps the second
+				// queued behind a socket pair that stands in for the
+				// session's socket until it is read; whatever is sent
+				// meanwhile goes into that pair and is lost. So the queue is
+				// emptied now, before anyone else may send.
+				int events = 0;
+				do {
+					gg_event* event;
+					{
+						LibgaduTraceBatch batch;
+						event = gg_watch_fd(session);
+					}
+					fNetwork->SetCurrentEvent(event);
+					if (event == nullptr)
+						lost = true;
+					else
+						HandleEvent(event);
+					fNetwork->SetCurrentEvent(nullptr);
+				} while (!lost && session->fd != fSocket && ++events < kQueuedEventLimit);
 			}
 			_Flush();
 			if (lost) {
