@@ -14,14 +14,14 @@
 // Used on the main window's thread; the window deletes the rows
 // (ClearContactList).
 
+#include <Font.h>
 #include <ListItem.h>
+#include <String.h>
 
 #include <memory>
 
 class BBitmap;
-class BFont;
 class BResources;
-class BString;
 class BView;
 class Person;
 
@@ -59,13 +59,17 @@ public:
 	static const char* IconName(int status);
 
 private:
-	std::unique_ptr<BString> fDisplay;
+	static float _NameWidth(const BFont& font, const BString& name);
+
+	// Held by value: a list of thousands of rows is built on every
+	// presence change, and each allocation counts.
+	BString fDisplay;
 	uint32 fUIN;
 	Person* fPerson;
-	std::unique_ptr<BString> fDescription;
+	BString fDescription;
 	int fStatus;
-	std::unique_ptr<BFont> fNameFont;
-	std::unique_ptr<BFont> fDescriptionFont;
+	BFont fNameFont;
+	BFont fDescriptionFont;
 	std::unique_ptr<BBitmap> fIcon;
 	BResources* fResources;
 };

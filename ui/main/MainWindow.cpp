@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -569,10 +570,40 @@ bool DisplayBefore(const GaduListItem* left, const GaduListItem* right)
 	}
 }
 
+// The first eight bytes of a name, ASCII case folded, as one number that
+// orders as the bytes do: most comparisons end there, without touching
+// the names themselves.
+uint64 SortPrefix(const char* name)
+{
+	uint64 prefix = 0;
+	int32 i = 0;
+	for (; i < 8 && name[i] != '\0'; i++) {
+		unsigned char c = static_cast<unsigned char>(name[i]);
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<unsigned char>(c - 'A' + 'a');
+		prefix = (prefix << 8) | c;
+	}
+	return prefix << (8 * (8 - i));
+}
+
 void SortGroup(BList* group)
 {
+	struct Keyed {
+		uint64 prefix;
+		GaduListItem* row;
+	};
+	int32 count = group->CountItems();
 	GaduListItem** rows = static_cast<GaduListItem**>(group->Items());
-	std::sort(rows, rows + group->CountItems(), DisplayBefore);
+	std::vector<Keyed> keyed(static_cast<size_t>(count));
+	for (int32 i = 0; i < count; i++)
+		keyed[size_t(i)] = {SortPrefix(rows[i]->Display()), rows[i]};
+	std::sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
+		if (left.prefix != right.prefix)
+			return left.prefix < right.prefix;
+		return DisplayBefore(left.row, right.row);
+	});
+	for (int32 i = 0; i < count; i++)
+		rows[i] = keyed[size_t(i)].row;
 }
 
 }  // namespace
