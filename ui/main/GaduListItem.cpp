@@ -35,14 +35,22 @@ const rgb_color kIconLowColor = {255, 255, 255, 0};
 GaduListItem::GaduListItem(Person* contact, int status, const char* description,
 	BResources* resources)
 	:
+	GaduListItem(contact, contact->GetUIN(), contact->GetDisplay(), status, description,
+		resources)
+{
+}
+
+GaduListItem::GaduListItem(Person* contact, uint32 uin, const char* display, int status,
+	const char* description, BResources* resources)
+	:
 	BListItem(0, true),
-	fUIN(contact->GetUIN()),
+	fUIN(uin),
 	fPerson(contact),
 	fStatus(status),
 	fResources(resources)
 {
 	SetIcon(status);
-	fDisplay = contact->GetDisplay();
+	fDisplay = display;
 	fNameFont = *be_plain_font;
 	fNameFont.SetSize(kNameSize);
 	// Most rows have no description: that needs no conversion.

@@ -31,6 +31,10 @@ public:
 	// `description` is in the server's 8-bit encoding and may be empty.
 	GaduListItem(Person* contact, int status, const char* description,
 		BResources* resources);
+	// The same from a copy of the record's number and display name, taken
+	// under the contact-list lock, so that the row can be built without it.
+	GaduListItem(Person* contact, uint32 uin, const char* display, int status,
+		const char* description, BResources* resources);
 	~GaduListItem() override;
 
 	// Replaces the icon by the one for `status` (none for a status that has

@@ -621,35 +621,50 @@ void MainWindow::_RebuildContactList()
 	bool connected = !IsOffline(ownStatus);
 	uint32 ownUIN = fProfile->GetUIN();
 
+	// What the rows show is copied from the records under the contact-list
+	// lock, which the connection thread needs for every presence report;
+	// the rows are built after it is given back.
+	struct Copy {
+		Person* contact;
+		uint32 uin;
+		BString display;
+		int status;
+		BString description;
+		bool inFirstGroup;
+	};
+	std::vector<Copy> copies;
 	{
-		// The rows copy what they show from the records, which the
-		// connection thread changes under this lock.
 		Userlist* userlist = fProfile->GetUserlist();
 		BAutolock lock(userlist->ContactListLock());
 		List* contacts = userlist->GetList();
 		int32 count = contacts->CountItems();
+		copies.reserve(size_t(count));
 		for (int32 i = 0; i < count; i++) {
 			Person* contact = static_cast<Person*>(contacts->ItemAt(i));
 			if (contact == nullptr)
 				continue;
-			GaduListItem* row;
-			bool inFirstGroup;
-			if (contact->GetUIN() == ownUIN) {
-				row = new GaduListItem(contact, ownStatus, ownDescription.String(),
-					&fResources);
-				inFirstGroup = !IsHiddenToOthers(ownStatus);
+			copies.push_back({contact, contact->GetUIN(), BString(contact->GetDisplay()),
+				GG_STATUS_NOT_AVAIL, BString(), false});
+			Copy& copy = copies.back();
+			if (copy.uin == ownUIN) {
+				copy.status = ownStatus;
+				copy.description = ownDescription;
+				copy.inFirstGroup = !IsHiddenToOthers(ownStatus);
 			} else {
 				if (connected) {
-					row = new GaduListItem(contact, contact->GetStatus(),
-						contact->GetDescription(), &fResources);
-				} else
-					row = new GaduListItem(contact, GG_STATUS_NOT_AVAIL, "", &fResources);
+					copy.status = contact->GetStatus();
+					copy.description = contact->GetDescription();
+				}
 				// The group follows the stored status, also when the row is
 				// drawn as not available.
-				inFirstGroup = !IsOffline(contact->GetStatus());
+				copy.inFirstGroup = !IsOffline(contact->GetStatus());
 			}
-			(inFirstGroup ? available : notAvailable).AddItem(row);
 		}
+	}
+	for (const Copy& copy : copies) {
+		GaduListItem* row = new GaduListItem(copy.contact, copy.uin, copy.display.String(),
+			copy.status, copy.description.String(), &fResources);
+		(copy.inFirstGroup ? available : notAvailable).AddItem(row);
 	}
 
 	SortGroup(&available);

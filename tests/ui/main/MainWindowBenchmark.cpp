@@ -221,6 +221,8 @@ static void BM_PresenceBurst(benchmark::State& state)
 
 	int round = 0;
 	double inputMilliseconds = 0;
+	double sentMilliseconds = 0;
+	double appliedMilliseconds = 0;
 	for (auto _ : state) {
 		int32 status = round++ % 2 == 0 ? GG_STATUS_AVAIL : GG_STATUS_NOT_AVAIL;
 		std::string mark = "round " + std::to_string(round);
@@ -238,14 +240,18 @@ static void BM_PresenceBurst(benchmark::State& state)
 			if (handled == 0 && posted != 0 && i % 100 == 0 && ConnectionText(window) == mark)
 				handled = system_time();
 		}
+		bigtime_t sent = system_time();
 		while (!allAt(status) && system_time() - start < 30000000) {
 			if (handled == 0 && ConnectionText(window) == mark)
 				handled = system_time();
 			snooze(200);
 		}
+		bigtime_t applied = system_time();
 		WindowTesting::WaitForIdle(window);
 		bigtime_t end = system_time();
 		state.SetIterationTime(double(end - start) / 1e6);
+		sentMilliseconds += double(sent - start) / 1000;
+		appliedMilliseconds += double(applied - start) / 1000;
 		if (handled == 0)
 			handled = end;
 		inputMilliseconds = std::max(inputMilliseconds, double(handled - posted) / 1000);
@@ -253,6 +259,10 @@ static void BM_PresenceBurst(benchmark::State& state)
 			state.SkipWithError("the rows are not current");
 	}
 	state.counters["input_wait_max_ms"] = inputMilliseconds;
+	// When the server had sent the last report, and when the last record
+	// had taken it, on average.
+	state.counters["server_sent_ms"] = sentMilliseconds / double(round);
+	state.counters["records_current_ms"] = appliedMilliseconds / double(round);
 	Close(window);
 }
 BENCHMARK(BM_PresenceBurst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
