@@ -81,6 +81,9 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 		field->TextView()->DisallowChar(';');
 		field->SetModificationMessage(new BMessage(kFieldModified));
 		AddChild(field);
+		// On the window's white, not on a panel of its own.
+		field->SetViewColor(255, 255, 255);
+		field->SetLowColor(255, 255, 255);
 		fFields[i] = field;
 	}
 
