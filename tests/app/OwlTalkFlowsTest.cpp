@@ -16,6 +16,9 @@
 #include "tests/platform/app/Deadline.h"
 
 #include <Autolock.h>
+#include <Deskbar.h>
+#include <DeskbarProtocol.h>
+#include <Roster.h>
 #include <Button.h>
 #include <File.h>
 #include <ListView.h>
@@ -100,6 +103,14 @@ protected:
 		if (fLoop.joinable()) {
 			fApplication->PostMessage(B_QUIT_REQUESTED);
 			fLoop.join();
+		}
+		if (fTrayRegistered) {
+			team_id host = be_roster->TeamFor(BPrivate::kDeskbarSignature);
+			if (host > 0)
+				kill(host, SIGKILL);
+			unsetenv("XDG_DATA_HOME");
+			unsetenv("XDG_DATA_DIRS");
+			unsetenv("DBUS_SESSION_BUS_ADDRESS");
 		}
 		fApplication.reset();
 		if (fReplicant != nullptr && fReplicant->Lock())
@@ -214,7 +225,16 @@ protected:
 	ReplicantRecorder* fReplicant = nullptr;
 	std::string fTraces;
 	bool fTracesTaken = false;
+	bool fTrayRegistered = false;
 };
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+	size_t count = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		count++;
+	return count;
+}
 
 }  // namespace
 
@@ -442,4 +462,37 @@ TEST_F(OwlTalkFlowsTest, AddDeskbarIcon_WithoutATrayRunsOn)
 		"Can't put OwlTalk into Deskbar: "), std::string::npos) << fTraces;
 	EXPECT_NE(fTraces.find("OwlTalk::DelDeskbarIcon()\nSaving configuration to "),
 		std::string::npos);
+}
+
+TEST_F(OwlTalkFlowsTest, AddDeskbarIcon_TwiceAddsTheReplicantOnceAndTheQuitRemovesIt)
+{
+	// The tray host, found through the roster as where it is installed; it
+	// shows its window of its own on the offscreen display (no session bus).
+	const char* binary = std::getenv("OWLTALK_BINARY_DIR");
+	std::string host = std::string(binary != nullptr ? binary : ".")
+		+ "/platform/deskbar/owltalk-tray";
+	setenv("XDG_DATA_HOME", (fSettings.Root() + "/data").c_str(), 1);
+	setenv("XDG_DATA_DIRS", (fSettings.Root() + "/no-system-data").c_str(), 1);
+	setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/owltalk-no-bus", 1);
+	fTrayRegistered = true;
+	ASSERT_EQ(be_roster->RegisterApp(BPrivate::kDeskbarSignature, host.c_str()), B_OK);
+
+	MakeProfile("Domowy");
+	WriteConfiguration(false, "Domowy");
+	Start(false);
+	ASSERT_NE(WaitForMainWindow("Domowy"), nullptr);
+	// The replicant, loaded into the tray host, announces itself.
+	BDeskbar deskbar;
+	ASSERT_TRUE(WaitUntil([&] { return deskbar.HasItem("OTDeskbar"); }));
+
+	// Asked again (as a new profile does), it finds the item and adds none.
+	fApplication->AddDeskbarIcon();
+	EXPECT_TRUE(deskbar.HasItem("OTDeskbar"));
+	Quit();
+	EXPECT_FALSE(deskbar.HasItem("OTDeskbar"));
+	TakeTraces();
+	EXPECT_EQ(CountOf(fTraces, "OwlTalk::AddDeskbarIcon()\n"), 2u) << fTraces;
+	EXPECT_EQ(CountOf(fTraces, "Can't put OwlTalk into Deskbar"), 0u) << fTraces;
+	EXPECT_EQ(CountOf(fTraces, "Can't find OwlTalk running"), 0u) << fTraces;
+	EXPECT_EQ(CountOf(fTraces, "OwlTalk::MessageReceived( ADD_MESSENGER )\n"), 1u) << fTraces;
 }

@@ -18,22 +18,46 @@
 
 namespace {
 
+// The six fields in their order: name, surname, nickname, display name,
+// mobile, e-mail.
 struct FieldRow {
 	const char* name;
 	const char* label;
 	float top;
-	const char* (Person::*get)() const;
-	void (Person::*set)(const char*);
 };
 
 const FieldRow kFields[6] = {
-	{"iNameControl", "Name:", 10, &Person::GetName, &Person::SetName},
-	{"iSurnameControl", "Surname:", 35, &Person::GetSurname, &Person::SetSurname},
-	{"iNickControl", "Nickname:", 60, &Person::GetNick, &Person::SetNick},
-	{"iDisplayControl", "Display as:", 85, &Person::GetDisplay, &Person::SetDisplay},
-	{"iMobileControl", "Mobile:", 110, &Person::GetMobile, &Person::SetMobile},
-	{"iEmailControl", "Email:", 135, &Person::GetEmail, &Person::SetEmail},
+	{"iNameControl", "Name:", 10},
+	{"iSurnameControl", "Surname:", 35},
+	{"iNickControl", "Nickname:", 60},
+	{"iDisplayControl", "Display as:", 85},
+	{"iMobileControl", "Mobile:", 110},
+	{"iEmailControl", "Email:", 135},
 };
+
+const char* FieldValue(const Person* person, int32 field)
+{
+	switch (field) {
+		case 0: return person->GetName();
+		case 1: return person->GetSurname();
+		case 2: return person->GetNick();
+		case 3: return person->GetDisplay();
+		case 4: return person->GetMobile();
+		default: return person->GetEmail();
+	}
+}
+
+void SetFieldValue(Person* person, int32 field, const char* value)
+{
+	switch (field) {
+		case 0: person->SetName(value); break;
+		case 1: person->SetSurname(value); break;
+		case 2: person->SetNick(value); break;
+		case 3: person->SetDisplay(value); break;
+		case 4: person->SetMobile(value); break;
+		default: person->SetEmail(value); break;
+	}
+}
 
 // A field's text changed (typed or pasted): the window cleans it.
 constexpr uint32 kFieldModified = 'bedm';
@@ -81,6 +105,9 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 		field->TextView()->DisallowChar(';');
 		field->SetModificationMessage(new BMessage(kFieldModified));
 		AddChild(field);
+		// On the window's white, not on a panel of its own.
+		field->SetViewColor(255, 255, 255);
+		field->SetLowColor(255, 255, 255);
 		fFields[i] = field;
 	}
 
@@ -100,7 +127,7 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 	for (int32 i = 0; i < 6; i++) {
 		BTextControl* field = fFields[i];
 		if (field->LockLooper()) {
-			field->SetText(CleanFieldText((fPerson->*kFields[i].get)()).String());
+			field->SetText(CleanFieldText(FieldValue(fPerson, i)).String());
 			field->UnlockLooper();
 		}
 	}
@@ -133,7 +160,7 @@ void BuddyEdit::_Write()
 			person = fUserlist->Find(fUIN);
 		if (person != nullptr) {
 			for (int32 i = 0; i < 6; i++)
-				(person->*kFields[i].set)(values[i].String());
+				SetFieldValue(person, i, values[i].String());
 		}
 	}
 	if (fMainWindow != nullptr)

@@ -145,6 +145,7 @@ Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 	}
 	// The labels line up with those above.
 	float divider = fNumber->Divider();
+	fPassword->SetDivider(divider);
 	fServerHost->SetDivider(divider);
 	fServerPort->SetDivider(divider);
 	fTLSMode->SetDivider(divider);

@@ -23,6 +23,13 @@
 #include "TrayProcess.h"
 
 class TrayFixture : public ::testing::Test {
+public:
+	static std::string BinaryDir()
+	{
+		const char* binary = std::getenv("OWLTALK_BINARY_DIR");
+		return binary != nullptr ? binary : ".";
+	}
+
 protected:
 	void SetUp() override
 	{
@@ -59,11 +66,6 @@ protected:
 		unsetenv("DBUS_SESSION_BUS_ADDRESS");
 	}
 
-	static std::string BinaryDir()
-	{
-		const char* binary = std::getenv("OWLTALK_BINARY_DIR");
-		return binary != nullptr ? binary : ".";
-	}
 	static std::string HostPath() { return BinaryDir() + "/platform/deskbar/owltalk-tray"; }
 
 	// A private session bus and the watcher on it; later children use it.

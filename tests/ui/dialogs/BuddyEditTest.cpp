@@ -61,7 +61,7 @@ protected:
 
 	void TearDown() override
 	{
-		if (fEditor != nullptr && fEditor->Lock())
+		if (fEditor != nullptr && fMessenger.LockTarget())
 			fEditor->Quit();
 		if (fMain->Lock())
 			fMain->Quit();

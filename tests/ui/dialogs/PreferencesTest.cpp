@@ -52,7 +52,7 @@ protected:
 	void TearDown() override
 	{
 		EXPECT_EQ(MenuTesting::WaitForTrackingEnd(), B_OK);
-		if (fWindow != nullptr && fWindow->Lock())
+		if (fWindow != nullptr && fMessenger.LockTarget())
 			fWindow->Quit();
 		fApplication.Stop();
 	}

@@ -39,7 +39,7 @@ protected:
 
 	void TearDown() override
 	{
-		if (fChooser != nullptr && fMessenger.IsValid() && fChooser->Lock())
+		if (fChooser != nullptr && fMessenger.LockTarget())
 			fChooser->Quit();
 		fApplication.Stop();
 	}

@@ -44,7 +44,8 @@ protected:
 	void TearDown() override
 	{
 		fTraces = testing::internal::GetCapturedStderr();
-		if (fWizard->Lock())
+		// The wizard may be gone already (Finish, Cancel, the close box).
+		if (fMessenger.LockTarget())
 			fWizard->Quit();
 		// Alerts left open go with the application.
 		fApplication.Stop();
