@@ -141,6 +141,45 @@ TEST_F(TrayHostTest, ContextMenu_OpensTheReplicantsMenu)
 }
 
 
+TEST_F(TrayHostTest, WatcherComingAndGoing_MovesTheItemBetweenTrayAndWindow)
+{
+	StartBus();
+	TrayProcess application;
+	StartApplication(&application);
+	application.Send("add");
+	ASSERT_TRUE(application.WaitFor("added 0")) << application.Log();
+	// A bus without a tray: the window of its own.
+	ASSERT_TRUE(application.Saw("in a window of its own")) << application.Log();
+
+	StartWatcher();
+	EXPECT_TRUE(fWatcher->WaitFor("registered org.kde.StatusNotifierItem-")) << fWatcher->Log();
+	EXPECT_TRUE(application.WaitFor("is in the desktop's tray")) << application.Log();
+
+	// The panel goes (a crash, a restart): the window comes back.
+	fWatcher.reset();
+	EXPECT_TRUE(application.WaitFor("in a window of its own")) << application.Log();
+}
+
+
+TEST_F(TrayHostTest, WithoutDisplay_AddFailsAtOnce)
+{
+	// The host finds no screen to show items on; the application hears so
+	// at once (no waiting out a timeout) and goes on.
+	TrayProcess application;
+	ASSERT_TRUE(application.Start({TRAY_TEST_APP},
+		{"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="}));
+	ASSERT_TRUE(application.WaitFor("ready")) << application.Log();
+	auto start = std::chrono::steady_clock::now();
+	application.Send("add");
+	EXPECT_TRUE(application.WaitFor("added " + std::to_string(B_LAUNCH_FAILED)))
+		<< application.Log();
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+	EXPECT_TRUE(application.Saw("owltalk-tray: ")) << application.Log();
+	application.Send("has");
+	EXPECT_TRUE(application.WaitFor("has 0"));
+}
+
+
 TEST_F(TrayHostTest, WithoutBus_ShowsItsOwnWindow)
 {
 	TrayProcess application;
