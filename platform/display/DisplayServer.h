@@ -54,8 +54,9 @@ public:
 	static void HideWindow(display_window_id window);
 	static void ActivateWindow(display_window_id window);
 
-	// Hands the surface's current contents over as the window's frame. The
-	// frame is shared, not copied, until the surface is drawn on again.
+	// Hands the surface's current contents over as the window's frame: the
+	// part inside `dirty` is copied into the server's own image of the
+	// window (all of it on the first frame and after a change of size).
 	// `dirty` (may be null: all) is the part that changed, in window
 	// coordinates.
 	static void PresentFrame(display_window_id window, DisplaySurface& surface,
