@@ -24,7 +24,9 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=(OwlTalk)
 if [ $demo -eq 1 ]; then
-  targets+=(owltalk-ggserver owltalk-makeprofile)
+  # What the installed program is made of (the tray host and the status
+  # icon), the demo server and the profile writer.
+  targets+=(owltalk-tray OTDeskbar owltalk-ggserver owltalk-makeprofile)
 fi
 cmake --build build --target "${targets[@]}"
 
@@ -49,6 +51,11 @@ chmod 700 "$state"
 runtime=${XDG_RUNTIME_DIR:-/tmp}/owltalk-demo-$(id -u)
 rm -rf "$state/settings" "$runtime"
 mkdir -m 700 "$state/settings" "$runtime"
+# The demo runs OwlTalk as it is installed, from a prefix of its own, so
+# that the program finds its tray host and status icon the way it does on a
+# user's machine.
+prefix=$state/prefix
+cmake --install build --prefix "$prefix" >/dev/null
 server_out=$state/server.out
 server_log=$state/server.log
 
@@ -71,7 +78,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 # Port 0: the server picks a free port and prints it.
-build/tools/ggserver/owltalk-ggserver --demo --listen 127.0.0.1:0 >"$server_out" 2>"$server_log" &
+"$prefix/bin/owltalk-ggserver" --demo --listen 127.0.0.1:0 >"$server_out" 2>"$server_log" &
 server_pid=$!
 port=
 for _ in $(seq 100); do
@@ -91,7 +98,11 @@ fi
 
 build/tools/makeprofile/owltalk-makeprofile --settings "$state/settings" --name Demo \
   --uin 1000001 --password demo --status available --server "127.0.0.1:$port" \
-  --demo-contacts >/dev/null 2>&1
+  --demo-contacts >/dev/null 2>"$state/makeprofile.log" || {
+  echo "The demo profile could not be written:" >&2
+  cat "$state/makeprofile.log" >&2
+  exit 1
+}
 
 echo "Demo server on 127.0.0.1:$port (its log: $server_log)." >&2
 echo "OwlTalk logs in as 1000001; write to one of the four contacts and they answer." >&2
@@ -99,7 +110,8 @@ echo "OwlTalk logs in as 1000001; write to one of the four contacts and they ans
 # The settings and runtime folders are OwlTalk's only: a running OwlTalk of
 # your own is neither used nor disturbed.
 XDG_CONFIG_HOME=$state/settings XDG_RUNTIME_DIR=$runtime \
-  "${launcher[@]}" build/app/OwlTalk "${arguments[@]}" &
+  XDG_DATA_DIRS=$prefix/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share} \
+  "${launcher[@]}" "$prefix/bin/OwlTalk" "${arguments[@]}" &
 owltalk_pid=$!
 status=0
 wait "$owltalk_pid" || status=$?
