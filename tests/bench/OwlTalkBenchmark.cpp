@@ -145,24 +145,20 @@ double ResidentMB(pid_t pid)
 }
 
 
-// CPU time (user + system) of a process, in ms.
+// CPU time of a process, in ms: the sum over its threads of the time they
+// ran, as the scheduler counts it in nanoseconds (/proc/.../schedstat).
 double CpuMs(pid_t pid)
 {
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	size_t close = text.rfind(')');
-	if (close == std::string::npos)
-		return 0;
-	std::istringstream fields(text.substr(close + 2));
-	std::string field;
-	double user = 0, system = 0;
-	for (int i = 3; i <= 15 && fields >> field; i++) {
-		if (i == 14)
-			user = std::atof(field.c_str());
-		else if (i == 15)
-			system = std::atof(field.c_str());
+	double total = 0;
+	std::error_code error;
+	for (const auto& task : std::filesystem::directory_iterator(
+			"/proc/" + std::to_string(pid) + "/task", error)) {
+		std::ifstream schedstat(task.path() / "schedstat");
+		double ranNs = 0;
+		if (schedstat >> ranNs)
+			total += ranNs / 1e6;
 	}
-	return (user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+	return total;
 }
 
 
