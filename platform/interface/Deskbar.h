@@ -7,7 +7,7 @@
 // most). AddItem starts the host through the roster when it does not run.
 //
 // Needs a BApplication in this process (the answers come back through the
-// process's socket). Safe from any thread except the application's own
+// process's socket; without one every call fails with B_NO_INIT at once). Safe from any thread except the application's own
 // while it must answer messages the host waits for (the host never sends
 // any).
 
