@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <memory>
 
@@ -541,11 +542,13 @@ void MainWindow::ClearContactList()
 {
 	if (fListView == nullptr || fListView->IsEmpty())
 		return;
-	int32 count = fListView->CountItems();
-	const BListItem** rows = fListView->Items();
-	for (int32 i = 0; i < count; i++)
-		delete rows[i];
+	// Let go of the rows first: emptying the view still deselects them.
+	std::vector<BListItem*> rows;
+	for (int32 i = 0; i < fListView->CountItems(); i++)
+		rows.push_back(fListView->ItemAt(i));
 	fListView->MakeEmpty();
+	for (BListItem* row : rows)
+		delete row;
 }
 
 int MainWindow::SortUsers(const void* first, const void* second)
