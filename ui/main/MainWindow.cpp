@@ -538,11 +538,14 @@ void MainWindow::ClearContactList()
 {
 	if (fListView == nullptr || fListView->IsEmpty())
 		return;
+	// The list view lets go of the rows first (it still touches them while
+	// it does), then they are deleted.
 	int32 count = fListView->CountItems();
-	const BListItem** rows = fListView->Items();
-	for (int32 i = 0; i < count; i++)
-		delete rows[i];
+	const BListItem** items = fListView->Items();
+	std::vector<const BListItem*> rows(items, items + count);
 	fListView->MakeEmpty();
+	for (const BListItem* row : rows)
+		delete row;
 }
 
 int MainWindow::SortUsers(const void* first, const void* second)
@@ -583,7 +586,8 @@ uint64 SortPrefix(const char* name)
 			c = static_cast<unsigned char>(c - 'A' + 'a');
 		prefix = (prefix << 8) | c;
 	}
-	return prefix << (8 * (8 - i));
+	// Shorter names fill with zero bytes (a shift by 64 would be undefined).
+	return i == 0 ? 0 : prefix << (8 * (8 - i));
 }
 
 void SortGroup(BList* group)
