@@ -156,6 +156,9 @@ enum : uint32_t {
 	// Popups: a press outside the window hides it and reports
 	// kDisplayPopupDismissed instead of a mouse-down.
 	kDisplayDismissOnOutsideClick = 0x0100,
+	// Never mapped on the screen: the window keeps its frames (for
+	// DisplayStatusItem) and counts as shown for the window thread.
+	kDisplayOffscreen = 0x0200,
 };
 
 // A window to create. x, y: the content's top-left on the screen; width and

@@ -494,6 +494,13 @@ std::vector<display_screen> Server::Screens()
 	return fScreens;
 }
 
+void Server::FrameTaken(display_window_id id, const QImage& frame)
+{
+	auto range = frameListeners.equal_range(id);
+	for (auto it = range.first; it != range.second; ++it)
+		(*it->second)(frame);
+}
+
 ServerWindow* Server::BlockingModal(ServerWindow* window)
 {
 	for (auto& entry : windows) {

@@ -101,6 +101,9 @@ public:
 	void FocusWindowChanged(QWindow* focus);
 	// A shown modal window that blocks `window`, or null.
 	ServerWindow* BlockingModal(ServerWindow* window);
+	// Who wants to know of each new frame of a window (status items).
+	std::multimap<display_window_id, std::function<void(const QImage&)>*> frameListeners;
+	void FrameTaken(display_window_id id, const QImage& frame);
 
 private:
 	Server() = default;

@@ -214,12 +214,20 @@ void ServerWindow::ApplyKind(display_window_kind kind, uint32_t flags)
 		qtFlags |= Qt::WindowStaysOnTopHint;
 	if (flags & kDisplayAvoidFocus)
 		qtFlags |= Qt::WindowDoesNotAcceptFocus;
+	bool wasVisible = isVisible();
 	setFlags(qtFlags);
 	setModality(kind == kDisplayModalWindow ? Qt::ApplicationModal : Qt::NonModal);
 	ServerWindow* parent = ParentWindow();
 	if (parent != nullptr && (kind == kDisplayModalWindow || kind == kDisplayFloatingWindow))
 		setTransientParent(parent);
 	_ApplyLimits();
+	// A shown window that goes off the screen, or comes back on it.
+	if ((flags & kDisplayOffscreen) && wasVisible) {
+		setVisible(false);
+		_UpdateShared();
+	} else if (!(flags & kDisplayOffscreen) && fWantVisible && fHasFrame && !wasVisible) {
+		_ReallyShow();
+	}
 }
 
 void ServerWindow::SetTitleText(const QString& title)
@@ -291,6 +299,11 @@ void ServerWindow::CommandShow()
 void ServerWindow::_ReallyShow()
 {
 	fShowPending = false;
+	if (fFlags & kDisplayOffscreen) {
+		// Drawn and kept, never mapped.
+		_UpdateShared();
+		return;
+	}
 	setGeometry(fKnownGeometry);
 	setVisible(true);
 	if (IsPopup()) {
@@ -395,6 +408,7 @@ void ServerWindow::TakeFrame()
 	bool first = !fHasFrame;
 	fFrame = frame;
 	fHasFrame = true;
+	Server::Get().FrameTaken(fId, fFrame);
 	if (first || dirty.isEmpty())
 		update();
 	else

@@ -309,11 +309,13 @@ display_window_spec BWindow::_Spec() const
 	} else if (fFeel == B_MODAL_APP_WINDOW_FEEL || fFeel == B_MODAL_SUBSET_WINDOW_FEEL
 		|| fFeel == B_MODAL_ALL_WINDOW_FEEL) {
 		windowSpec.kind = kDisplayModalWindow;
+	} else if (fLook == B_NO_BORDER_WINDOW_LOOK || fLook == B_BORDERED_WINDOW_LOOK) {
+		// A floating feel still floats (kDisplayStaysOnTop below), without
+		// a title bar.
+		windowSpec.kind = kDisplayBorderlessWindow;
 	} else if (fFeel == B_FLOATING_APP_WINDOW_FEEL || fFeel == B_FLOATING_SUBSET_WINDOW_FEEL
 		|| fFeel == B_FLOATING_ALL_WINDOW_FEEL) {
 		windowSpec.kind = kDisplayFloatingWindow;
-	} else if (fLook == B_NO_BORDER_WINDOW_LOOK || fLook == B_BORDERED_WINDOW_LOOK) {
-		windowSpec.kind = kDisplayBorderlessWindow;
 	} else {
 		windowSpec.kind = kDisplayNormalWindow;
 	}
@@ -334,6 +336,8 @@ display_window_spec BWindow::_Spec() const
 		flags |= kDisplayAvoidFocus;
 	if (fFlags & B_DISMISS_ON_OUTSIDE_CLICK)
 		flags |= kDisplayDismissOnOutsideClick;
+	if (fFlags & B_OFFSCREEN_WINDOW)
+		flags |= kDisplayOffscreen;
 	if (fFeel == B_FLOATING_ALL_WINDOW_FEEL || fFeel == B_MODAL_ALL_WINDOW_FEEL)
 		flags |= kDisplayStaysOnTop;
 	windowSpec.flags = flags;

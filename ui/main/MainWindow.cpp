@@ -1,5 +1,9 @@
 #include "ui/main/MainWindow.h"
 
+#include "ui/dialogs/AboutWindow.h"
+#include "ui/dialogs/BuddyEdit.h"
+#include "ui/dialogs/Preferences.h"
+
 #include "app/Messages.h"
 #include "model/List.h"
 #include "model/Person.h"
@@ -820,6 +824,7 @@ void MainWindow::_Quit()
 
 void MainWindow::_OpenBuddyEditor(Person* contact)
 {
+	(new BuddyEdit(this, BRect(50, 50, 300, 250), contact, fProfile->GetUserlist()))->Show();
 }
 
 void MainWindow::_OpenDescriptionDialog()
@@ -828,8 +833,10 @@ void MainWindow::_OpenDescriptionDialog()
 
 void MainWindow::_OpenPreferences()
 {
+	(new Preferences(fProfile, this, BRect(10, 10, 20, 20), &fResources))->Show();
 }
 
 void MainWindow::_OpenAbout()
 {
+	(new AboutWindow())->Show();
 }
