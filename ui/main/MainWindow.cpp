@@ -2,6 +2,8 @@
 
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/BuddyEdit.h"
+#include "ui/dialogs/ChatWindow.h"
+#include "ui/dialogs/Description.h"
 #include "ui/dialogs/Preferences.h"
 
 #include "app/Messages.h"
@@ -305,7 +307,7 @@ BMessenger MainWindow::ReportTarget() const
 
 ConversationWindow* MainWindow::CreateConversationWindow(Network* network, uint32 uin)
 {
-	return nullptr;
+	return new ChatWindow(network, this, uin);
 }
 
 BWindow* MainWindow::OwnerWindow() const
@@ -824,16 +826,18 @@ void MainWindow::_Quit()
 
 void MainWindow::_OpenBuddyEditor(Person* contact)
 {
-	(new BuddyEdit(this, BRect(50, 50, 300, 250), contact, fProfile->GetUserlist()))->Show();
+	(new BuddyEdit(this, kEditorFrame, contact, fProfile->GetUserlist()))->Show();
 }
 
 void MainWindow::_OpenDescriptionDialog()
 {
+	// The dialog places and sizes itself.
+	(new Description(this, fNetwork, kDialogFrame, &fResources))->Show();
 }
 
 void MainWindow::_OpenPreferences()
 {
-	(new Preferences(fProfile, this, BRect(10, 10, 20, 20), &fResources))->Show();
+	(new Preferences(fProfile, this, kDialogFrame, &fResources))->Show();
 }
 
 void MainWindow::_OpenAbout()
