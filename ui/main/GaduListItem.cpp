@@ -11,10 +11,17 @@
 
 #include <libgadu.h>
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 constexpr float kNameSize = 15.0f;
 constexpr float kDescriptionSize = 10.0f;
+// Far more names than any contact list holds.
+constexpr size_t kWidthCacheLimit = 100000;
 
 const rgb_color kSelectedBackground = {100, 100, 100, 255};
 const rgb_color kSelectedName = {255, 255, 255, 255};
@@ -28,24 +35,64 @@ const rgb_color kIconLowColor = {255, 255, 255, 0};
 GaduListItem::GaduListItem(Person* contact, int status, const char* description,
 	BResources* resources)
 	:
+	GaduListItem(contact, contact->GetUIN(), contact->GetDisplay(), status, description,
+		resources)
+{
+}
+
+GaduListItem::GaduListItem(Person* contact, uint32 uin, const char* display, int status,
+	const char* description, BResources* resources)
+	:
 	BListItem(0, true),
-	fUIN(contact->GetUIN()),
+	fUIN(uin),
 	fPerson(contact),
 	fStatus(status),
 	fResources(resources)
 {
 	SetIcon(status);
-	fDisplay = std::make_unique<BString>(contact->GetDisplay());
-	fNameFont = std::make_unique<BFont>(be_plain_font);
-	fNameFont->SetSize(kNameSize);
+	fDisplay = display;
+	fNameFont = *be_plain_font;
+	fNameFont.SetSize(kNameSize);
 	// Most rows have no description: that needs no conversion.
-	if (description == nullptr || description[0] == '\0')
-		fDescription = std::make_unique<BString>();
-	else
-		fDescription.reset(fromISO2(description));
-	fDescriptionFont = std::make_unique<BFont>(be_plain_font);
-	fDescriptionFont->SetSize(kDescriptionSize);
-	SetWidth(fNameFont->StringWidth(fDisplay->String()));
+	if (description != nullptr && description[0] != '\0') {
+		std::unique_ptr<BString> converted(fromISO2(description));
+		fDescription = *converted;
+	}
+	fDescriptionFont = *be_plain_font;
+	fDescriptionFont.SetSize(kDescriptionSize);
+	SetWidth(_NameWidth(fNameFont, fDisplay));
+}
+
+float GaduListItem::_NameWidth(const BFont& font, const BString& name)
+{
+	// The list is rebuilt whole on every presence change, with the same
+	// names each time: measure each name once. Rows are built on the
+	// window's thread, so the cache is the thread's own.
+	struct Hash {
+		using is_transparent = void;
+		size_t operator()(std::string_view text) const
+		{
+			return std::hash<std::string_view>()(text);
+		}
+	};
+	struct Cache {
+		BFont font;
+		std::unordered_map<std::string, float, Hash, std::equal_to<>> widths;
+	};
+	thread_local Cache cache;
+	if (cache.font != font) {
+		cache.font = font;
+		cache.widths.clear();
+	}
+	std::string_view key(name.String(), size_t(name.Length()));
+	auto found = cache.widths.find(key);
+	if (found != cache.widths.end())
+		return found->second;
+	if (cache.widths.size() >= kWidthCacheLimit)
+		cache.widths.clear();
+	float width = font.StringWidth(name.String());
+	cache.widths.emplace(std::string(key), width);
+	return width;
 }
 
 GaduListItem::~GaduListItem() = default;
@@ -81,12 +128,12 @@ BBitmap* GaduListItem::GetBitmap(const char* name)
 
 const char* GaduListItem::Display() const
 {
-	return fDisplay->String();
+	return fDisplay.String();
 }
 
 const char* GaduListItem::Description() const
 {
-	return fDescription->String();
+	return fDescription.String();
 }
 
 void GaduListItem::Update(BView* owner, const BFont* font)
@@ -113,13 +160,13 @@ void GaduListItem::DrawItem(BView* owner, BRect frame, bool complete)
 	// own SetFont would lay out every row again (and the list view puts
 	// its drawing state back after each row).
 	owner->SetDrawingMode(B_OP_OVER);
-	owner->BView::SetFont(fNameFont.get(), B_FONT_ALL);
+	owner->BView::SetFont(&fNameFont, B_FONT_ALL);
 	owner->MovePenTo(frame.left + 21, frame.top + 9);
 	owner->SetHighColor(selected ? kSelectedName : kName);
-	owner->DrawString(fDisplay->String());
+	owner->DrawString(fDisplay.String());
 
-	owner->BView::SetFont(fDescriptionFont.get(), B_FONT_ALL);
+	owner->BView::SetFont(&fDescriptionFont, B_FONT_ALL);
 	owner->MovePenTo(frame.left + 21, frame.top + 21);
 	owner->SetHighColor(selected ? kSelectedDescription : kDescription);
-	owner->DrawString(fDescription->String());
+	owner->DrawString(fDescription.String());
 }

@@ -14,14 +14,14 @@
 // Used on the main window's thread; the window deletes the rows
 // (ClearContactList).
 
+#include <Font.h>
 #include <ListItem.h>
+#include <String.h>
 
 #include <memory>
 
 class BBitmap;
-class BFont;
 class BResources;
-class BString;
 class BView;
 class Person;
 
@@ -31,6 +31,10 @@ public:
 	// `description` is in the server's 8-bit encoding and may be empty.
 	GaduListItem(Person* contact, int status, const char* description,
 		BResources* resources);
+	// The same from a copy of the record's number and display name, taken
+	// under the contact-list lock, so that the row can be built without it.
+	GaduListItem(Person* contact, uint32 uin, const char* display, int status,
+		const char* description, BResources* resources);
 	~GaduListItem() override;
 
 	// Replaces the icon by the one for `status` (none for a status that has
@@ -59,13 +63,17 @@ public:
 	static const char* IconName(int status);
 
 private:
-	std::unique_ptr<BString> fDisplay;
+	static float _NameWidth(const BFont& font, const BString& name);
+
+	// Held by value: a list of thousands of rows is built on every
+	// presence change, and each allocation counts.
+	BString fDisplay;
 	uint32 fUIN;
 	Person* fPerson;
-	std::unique_ptr<BString> fDescription;
+	BString fDescription;
 	int fStatus;
-	std::unique_ptr<BFont> fNameFont;
-	std::unique_ptr<BFont> fDescriptionFont;
+	BFont fNameFont;
+	BFont fDescriptionFont;
 	std::unique_ptr<BBitmap> fIcon;
 	BResources* fResources;
 };

@@ -2,6 +2,8 @@
 
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/BuddyEdit.h"
+#include "ui/dialogs/ChatWindow.h"
+#include "ui/dialogs/Description.h"
 #include "ui/dialogs/Preferences.h"
 
 #include "app/Messages.h"
@@ -42,6 +44,7 @@
 #include <vector>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -305,7 +308,7 @@ BMessenger MainWindow::ReportTarget() const
 
 ConversationWindow* MainWindow::CreateConversationWindow(Network* network, uint32 uin)
 {
-	return nullptr;
+	return new ChatWindow(network, this, uin);
 }
 
 BWindow* MainWindow::OwnerWindow() const
@@ -542,12 +545,13 @@ void MainWindow::ClearContactList()
 {
 	if (fListView == nullptr || fListView->IsEmpty())
 		return;
-	// Let go of the rows first: emptying the view still deselects them.
-	std::vector<BListItem*> rows;
-	for (int32 i = 0; i < fListView->CountItems(); i++)
-		rows.push_back(fListView->ItemAt(i));
+	// The list view lets go of the rows first (it still touches them while
+	// it does), then they are deleted.
+	int32 count = fListView->CountItems();
+	const BListItem** items = fListView->Items();
+	std::vector<const BListItem*> rows(items, items + count);
 	fListView->MakeEmpty();
-	for (BListItem* row : rows)
+	for (const BListItem* row : rows)
 		delete row;
 }
 
@@ -576,10 +580,41 @@ bool DisplayBefore(const GaduListItem* left, const GaduListItem* right)
 	}
 }
 
+// The first eight bytes of a name, ASCII case folded, as one number that
+// orders as the bytes do: most comparisons end there, without touching
+// the names themselves.
+uint64 SortPrefix(const char* name)
+{
+	uint64 prefix = 0;
+	int32 i = 0;
+	for (; i < 8 && name[i] != '\0'; i++) {
+		unsigned char c = static_cast<unsigned char>(name[i]);
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<unsigned char>(c - 'A' + 'a');
+		prefix = (prefix << 8) | c;
+	}
+	// Shorter names fill with zero bytes (a shift by 64 would be undefined).
+	return i == 0 ? 0 : prefix << (8 * (8 - i));
+}
+
 void SortGroup(BList* group)
 {
+	struct Keyed {
+		uint64 prefix;
+		GaduListItem* row;
+	};
+	int32 count = group->CountItems();
 	GaduListItem** rows = static_cast<GaduListItem**>(group->Items());
-	std::sort(rows, rows + group->CountItems(), DisplayBefore);
+	std::vector<Keyed> keyed(static_cast<size_t>(count));
+	for (int32 i = 0; i < count; i++)
+		keyed[size_t(i)] = {SortPrefix(rows[i]->Display()), rows[i]};
+	std::sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
+		if (left.prefix != right.prefix)
+			return left.prefix < right.prefix;
+		return DisplayBefore(left.row, right.row);
+	});
+	for (int32 i = 0; i < count; i++)
+		rows[i] = keyed[size_t(i)].row;
 }
 
 }  // namespace
@@ -597,35 +632,50 @@ void MainWindow::_RebuildContactList()
 	bool connected = !IsOffline(ownStatus);
 	uint32 ownUIN = fProfile->GetUIN();
 
+	// What the rows show is copied from the records under the contact-list
+	// lock, which the connection thread needs for every presence report;
+	// the rows are built after it is given back.
+	struct Copy {
+		Person* contact;
+		uint32 uin;
+		BString display;
+		int status;
+		BString description;
+		bool inFirstGroup;
+	};
+	std::vector<Copy> copies;
 	{
-		// The rows copy what they show from the records, which the
-		// connection thread changes under this lock.
 		Userlist* userlist = fProfile->GetUserlist();
 		BAutolock lock(userlist->ContactListLock());
 		List* contacts = userlist->GetList();
 		int32 count = contacts->CountItems();
+		copies.reserve(size_t(count));
 		for (int32 i = 0; i < count; i++) {
 			Person* contact = static_cast<Person*>(contacts->ItemAt(i));
 			if (contact == nullptr)
 				continue;
-			GaduListItem* row;
-			bool inFirstGroup;
-			if (contact->GetUIN() == ownUIN) {
-				row = new GaduListItem(contact, ownStatus, ownDescription.String(),
-					&fResources);
-				inFirstGroup = !IsHiddenToOthers(ownStatus);
+			copies.push_back({contact, contact->GetUIN(), BString(contact->GetDisplay()),
+				GG_STATUS_NOT_AVAIL, BString(), false});
+			Copy& copy = copies.back();
+			if (copy.uin == ownUIN) {
+				copy.status = ownStatus;
+				copy.description = ownDescription;
+				copy.inFirstGroup = !IsHiddenToOthers(ownStatus);
 			} else {
 				if (connected) {
-					row = new GaduListItem(contact, contact->GetStatus(),
-						contact->GetDescription(), &fResources);
-				} else
-					row = new GaduListItem(contact, GG_STATUS_NOT_AVAIL, "", &fResources);
+					copy.status = contact->GetStatus();
+					copy.description = contact->GetDescription();
+				}
 				// The group follows the stored status, also when the row is
 				// drawn as not available.
-				inFirstGroup = !IsOffline(contact->GetStatus());
+				copy.inFirstGroup = !IsOffline(contact->GetStatus());
 			}
-			(inFirstGroup ? available : notAvailable).AddItem(row);
 		}
+	}
+	for (const Copy& copy : copies) {
+		GaduListItem* row = new GaduListItem(copy.contact, copy.uin, copy.display.String(),
+			copy.status, copy.description.String(), &fResources);
+		(copy.inFirstGroup ? available : notAvailable).AddItem(row);
 	}
 
 	SortGroup(&available);
@@ -777,16 +827,18 @@ void MainWindow::_Quit()
 
 void MainWindow::_OpenBuddyEditor(Person* contact)
 {
-	(new BuddyEdit(this, BRect(50, 50, 300, 250), contact, fProfile->GetUserlist()))->Show();
+	(new BuddyEdit(this, kEditorFrame, contact, fProfile->GetUserlist()))->Show();
 }
 
 void MainWindow::_OpenDescriptionDialog()
 {
+	// The dialog places and sizes itself.
+	(new Description(this, fNetwork, kDialogFrame, &fResources))->Show();
 }
 
 void MainWindow::_OpenPreferences()
 {
-	(new Preferences(fProfile, this, BRect(10, 10, 20, 20), &fResources))->Show();
+	(new Preferences(fProfile, this, kDialogFrame, &fResources))->Show();
 }
 
 void MainWindow::_OpenAbout()

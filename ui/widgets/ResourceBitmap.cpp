@@ -8,7 +8,6 @@
 #include <Resources.h>
 #include <Roster.h>
 
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,11 +15,10 @@
 
 namespace {
 
-// A decoded picture and the resource bytes it came from.
+// A decoded picture and the state of the resource set it came from.
 struct SharedPicture {
-	const BResources* resources;
+	uint64 serial;
 	std::string name;
-	std::vector<char> data;
 	std::unique_ptr<BBitmap> bitmap;
 };
 
@@ -62,28 +60,19 @@ GetSharedResourceBitmap(BResources* resources, const char* name)
 {
 	if (resources == nullptr || name == nullptr)
 		return nullptr;
-	size_t size = 0;
-	const void* data = resources->LoadResource(kBitmapResourceType, name, &size);
-	if (data == nullptr)
-		return nullptr;
-
+	// The serial names what the set holds now, whichever set it is.
+	uint64 serial = resources->ContentSerial();
 	std::lock_guard<std::mutex> guard(sSharedPicturesLock);
 	for (const SharedPicture& picture : sSharedPictures) {
-		// The bytes decide: the same address may be another resource set
-		// by now.
-		if (picture.resources == resources && picture.data.size() == size
-			&& picture.name == name && std::memcmp(picture.data.data(), data, size) == 0) {
+		if (picture.serial == serial && picture.name == name)
 			return new BBitmap(*picture.bitmap);
-		}
 	}
 	std::unique_ptr<BBitmap> decoded(GetResourceBitmap(resources, name));
 	if (decoded == nullptr)
 		return nullptr;
 	if (sSharedPictures.size() >= kSharedPictureLimit)
 		sSharedPictures.erase(sSharedPictures.begin());
-	const char* bytes = static_cast<const char*>(data);
-	sSharedPictures.push_back(
-		{resources, name, std::vector<char>(bytes, bytes + size), std::move(decoded)});
+	sSharedPictures.push_back({serial, name, std::move(decoded)});
 	return new BBitmap(*sSharedPictures.back().bitmap);
 }
 
