@@ -347,8 +347,11 @@ NetworkHandler::WaitResult NetworkHandler::_Wait(int fd, int check, bigtime_t ti
 void NetworkHandler::HandlePingTimeoutCallback(long& deadline)
 {
 	fprintf(stderr, "NetworkHandler::HandlePingTimeoutCallback( %ld )\n", deadline);
+	// The clock is read before the ping goes out, so that the next one is
+	// a minute after this one whatever the clock does meanwhile.
+	long now = static_cast<long>(fNetwork->Now());
 	gg_ping(fNetwork->Session());
-	deadline = static_cast<long>(fNetwork->Now()) + kPingInterval;
+	deadline = now + kPingInterval;
 }
 
 
