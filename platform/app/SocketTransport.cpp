@@ -378,7 +378,7 @@ SocketTransport::DecodeFrame(const uint8* payload, size_t size, MessengerIdentit
 
 
 status_t
-SocketTransport::FrameReceived(const uint8* payload, size_t size, pid_t sender)
+SocketTransport::FrameReceived(const uint8* payload, size_t size, pid_t)
 {
 	MessengerIdentity target;
 	BMessage message;
@@ -388,12 +388,9 @@ SocketTransport::FrameReceived(const uint8* payload, size_t size, pid_t sender)
 	// Meant for an earlier process that had our id: nobody here is its target.
 	if (target.team != current_team())
 		return B_OK;
-	if (HasPointerFields(message)) {
-		fprintf(stderr, "SocketTransport: dropped message '%s' from process %d: it claims a "
-			"pointer field\n", CodeText(message.what).String(), static_cast<int>(sender));
-		return B_OK;
-	}
-	// A target that has gone simply does not get it.
+	// Any pointer field the frame claimed was left out by Unflatten, as the
+	// sending side leaves out its own. A target that has gone simply does
+	// not get the message.
 	_Deliver(target, &message);
 	return B_OK;
 }

@@ -66,4 +66,6 @@ status_t acquire_sem(sem_id sem);
 status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
 status_t release_sem(sem_id sem);
 status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
+// The count less what blocked acquirers ask for: negative while threads
+// wait for more than there is (-1: one thread waits for one).
 status_t get_sem_count(sem_id sem, int32* count);

@@ -487,15 +487,25 @@ TEST_F(DisplayServerTest, InputMethod_IsToldWhereTheCaretIs)
 	EXPECT_GT(caret.left, caret.right);
 }
 
-TEST_F(DisplayServerTest, Clipboard_KeepsTheTextSet)
+// The text set reaches the system clipboard, where other programs read it;
+// what another program puts there is what Get answers next.
+TEST_F(DisplayServerTest, Clipboard_KeepsTheTextSetAndFollowsTheSystemClipboard)
 {
 	DisplayServer::SetClipboardText("Zażółć gęślą", static_cast<int32_t>(strlen("Zażółć gęślą")));
 	std::string text;
 	ASSERT_EQ(DisplayServer::GetClipboardText(&text), kDisplayOK);
 	EXPECT_EQ(text, "Zażółć gęślą");
 	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	std::string system;
+	ASSERT_EQ(DisplayTesting::GetSystemClipboardText(&system, kTimeout), kDisplayOK);
+	EXPECT_EQ(system, "Zażółć gęślą");
 	ASSERT_EQ(DisplayServer::GetClipboardText(&text), kDisplayOK);
 	EXPECT_EQ(text, "Zażółć gęślą");
+
+	ASSERT_EQ(DisplayTesting::SetSystemClipboardText("z innego programu", kTimeout), kDisplayOK);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(DisplayServer::GetClipboardText(&text), kDisplayOK);
+	EXPECT_EQ(text, "z innego programu");
 }
 
 TEST(DisplayServerStartTest, NoDisplay_SaysSoAndExitsWithAnError)
