@@ -222,7 +222,7 @@ int32 Userlist::Read(BString* name)
 
 	BAutolock lock(fContactListLock);
 	for (Person* contact : contacts)
-		fList.AddItem(contact);
+		_Append(contact);
 	fValid = true;
 	return 0;
 }
@@ -308,7 +308,7 @@ void Userlist::Set(const char* text)
 	BAutolock lock(fContactListLock);
 	Clear();
 	for (Person* contact : contacts)
-		fList.AddItem(contact);
+		_Append(contact);
 	fValid = true;
 }
 
@@ -321,7 +321,7 @@ void Userlist::AddFromFileText(const char* text, size_t length)
 	std::vector<Person*> contacts = parser.Finish();
 	BAutolock lock(fContactListLock);
 	for (Person* contact : contacts)
-		fList.AddItem(contact);
+		_Append(contact);
 }
 
 
@@ -338,7 +338,7 @@ void Userlist::Add(uint32 uin, const char* name, const char* surname, const char
 	contact->SetMobile(mobile);
 	contact->SetEmail(email);
 	BAutolock lock(fContactListLock);
-	fList.AddItem(contact);
+	_Append(contact);
 }
 
 
@@ -352,6 +352,7 @@ void Userlist::Remove(Person* contact)
 		Person* entry = static_cast<Person*>(fList.ItemAt(i));
 		if (entry->GetUIN() == uin) {
 			fList.RemoveItem(i);
+			_IndexRemoved(entry);
 			_Retire(entry);
 			return;
 		}
@@ -365,6 +366,8 @@ void Userlist::Clear()
 	for (int32 i = 0; i < fList.CountItems(); i++)
 		_Retire(static_cast<Person*>(fList.ItemAt(i)));
 	fList.MakeEmpty();
+	fIndex.clear();
+	fIndexedCount = 0;
 }
 
 
@@ -401,12 +404,24 @@ Person* Userlist::Find(uint32 uin)
 	if (uin == 0)
 		return nullptr;
 	BAutolock lock(fContactListLock);
-	for (int32 i = 0; i < fList.CountItems(); i++) {
-		Person* entry = static_cast<Person*>(fList.ItemAt(i));
-		if (entry->GetUIN() == uin)
-			return entry;
+	// A list changed behind the index's back (through GetList()) shows in
+	// its length or in a record whose number is not the one it was filed
+	// under: the index is then built again.
+	if (fIndexedCount != fList.CountItems())
+		_RebuildIndex();
+	auto found = fIndex.find(uin);
+	if (found != fIndex.end() && found->second->GetUIN() != uin) {
+		_RebuildIndex();
+		found = fIndex.find(uin);
 	}
-	return nullptr;
+	return found != fIndex.end() ? found->second : nullptr;
+}
+
+
+void Userlist::Reindex()
+{
+	BAutolock lock(fContactListLock);
+	_RebuildIndex();
 }
 
 
@@ -440,27 +455,44 @@ void Userlist::Send(gg_session* session)
 
 void Userlist::Import(gg_session* session, List* list)
 {
+	int error = RequestImport(session, list);
+	if (error == 0)
+		return;
+	std::string text = "Błąd pobierania listy kontaktów: ";
+	text += strerror(error);
+	if (text.size() > kAlertTextLimit) {
+		// Never end the text inside a UTF-8 character.
+		size_t length = kAlertTextLimit;
+		while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+			length--;
+		text.resize(length);
+	}
+	ShowUserAlert("Lista", text.c_str(), "OK");
+}
+
+
+int Userlist::RequestImport(gg_session* session, List* list)
+{
 	SetValid(false);
+	errno = 0;
 	if (gg_userlist_request(session, GG_USERLIST_GET, nullptr) == -1) {
 		int error = errno;
-		std::string text = "Błąd pobierania listy kontaktów: ";
-		text += strerror(error);
-		if (text.size() > kAlertTextLimit) {
-			// Never end the text inside a UTF-8 character.
-			size_t length = kAlertTextLimit;
-			while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-				length--;
-			text.resize(length);
-		}
-		ShowUserAlert("Lista", text.c_str(), "OK");
-		return;
+		return error != 0 ? error : EIO;
 	}
 	if (list == nullptr)
-		return;
+		return 0;
 	BAutolock lock(fContactListLock);
+	if (list == &fList) {
+		// The store's own records are taken out as Clear() does it, not
+		// destroyed: a window may still show them until it rebuilds its
+		// rows, and the server's answer comes later.
+		Clear();
+		return 0;
+	}
 	for (int32 i = 0; i < list->CountItems(); i++)
 		delete static_cast<Person*>(list->ItemAt(i));
 	list->MakeEmpty();
+	return 0;
 }
 
 
@@ -487,4 +519,49 @@ void Userlist::SetValid(bool valid)
 void Userlist::_Retire(Person* contact)
 {
 	fRemoved.push_back(contact);
+}
+
+
+void Userlist::_Append(Person* contact)
+{
+	if (fIndexedCount != fList.CountItems())
+		_RebuildIndex();
+	fList.AddItem(contact);
+	fIndexedCount++;
+	if (contact->GetUIN() != 0)
+		fIndex.emplace(contact->GetUIN(), contact);
+}
+
+
+void Userlist::_IndexRemoved(Person* contact)
+{
+	auto found = fIndex.find(contact->GetUIN());
+	if (fIndexedCount != fList.CountItems() + 1 || found == fIndex.end()
+			|| found->second != contact) {
+		_RebuildIndex();
+		return;
+	}
+	fIndex.erase(found);
+	fIndexedCount = fList.CountItems();
+	// Another record with the same number takes its place.
+	for (int32 i = 0; i < fList.CountItems(); i++) {
+		Person* entry = static_cast<Person*>(fList.ItemAt(i));
+		if (entry->GetUIN() == contact->GetUIN()) {
+			fIndex.emplace(entry->GetUIN(), entry);
+			break;
+		}
+	}
+}
+
+
+void Userlist::_RebuildIndex()
+{
+	fIndex.clear();
+	fIndex.reserve(static_cast<size_t>(fList.CountItems()));
+	for (int32 i = 0; i < fList.CountItems(); i++) {
+		Person* entry = static_cast<Person*>(fList.ItemAt(i));
+		if (entry->GetUIN() != 0)
+			fIndex.emplace(entry->GetUIN(), entry);
+	}
+	fIndexedCount = fList.CountItems();
 }

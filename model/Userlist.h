@@ -20,11 +20,11 @@
 // exceptions: Import() and Export() may wait for the user to close an alert
 // and must be called without it. Nothing here waits for a thread.
 //
-// Records: those that Read, Set and Add make belong to the store. Clear and
-// Remove take records out of the list without destroying them, because
-// views may still point at them until they rebuild; the store keeps them and
-// destroys them when it is destroyed itself. Import destroys the records it
-// takes out at once. The profile owns its Userlist.
+// Records: those that Read, Set and Add make belong to the store. Clear,
+// Remove and Import take records out of the list without destroying them,
+// because views may still point at them until they rebuild; the store keeps
+// them and destroys them when it is destroyed itself. The profile owns its
+// Userlist.
 
 #include "model/List.h"
 
@@ -33,6 +33,7 @@
 #include <SupportDefs.h>
 
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 class Person;
@@ -72,14 +73,26 @@ public:
 
 	// Announces every UIN of the list to the server (gg_notify).
 	void Send(gg_session* session);
-	// Asks the server for its copy of the list; on success destroys the
-	// records of `list` (the answer arrives later and goes to Set()).
+	// Asks the server for its copy of the list; on success empties `list`
+	// (the answer arrives later and goes to Set()). The store's own list is
+	// emptied as Clear() does, its records kept alive for the views that
+	// still point at them; the records of any other list are destroyed.
 	void Import(gg_session* session, List* list);
+	// Import without the alert: 0 when the request went out (and `list`
+	// was emptied), otherwise the error number of the failed request. For
+	// callers that must not wait for the user.
+	int RequestImport(gg_session* session, List* list);
 	void Export(gg_session* session, List* list);
 
 	List* GetList() { return &fList; }
 	bool IsValid() const;
 	void SetValid(bool valid);
+
+	// Find answers from an index by number that the operations here keep
+	// in step with the list. Whoever changes the list through GetList(), or
+	// a record's number, calls Reindex() afterwards (with the lock held or
+	// not).
+	void Reindex();
 
 	// The contact-list lock.
 	bool Lock() { return fContactListLock.Lock(); }
@@ -89,9 +102,16 @@ public:
 
 private:
 	void _Retire(Person* contact);
+	void _Append(Person* contact);
+	void _IndexRemoved(Person* contact);
+	void _RebuildIndex();
 
 	BLocker fContactListLock;
 	List fList;
 	bool fValid;
 	std::vector<Person*> fRemoved;
+	// Number -> the first record with it in list order (numbers may repeat;
+	// 0 is never indexed).
+	std::unordered_map<uint32, Person*> fIndex;
+	int32 fIndexedCount = 0;
 };

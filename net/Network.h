@@ -24,7 +24,10 @@
 
 #include <libgadu.h>
 
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ConversationWindow;
@@ -73,6 +76,25 @@ public:
 	void MessageReceived(BMessage* message) override;
 	void Quit() override;
 
+	// The clock of the keep-alive, in whole seconds; the wall clock unless a
+	// test installs its own (set it before Login). WakeConnection makes the
+	// connection thread take a fresh look at once (a clock that jumped, a
+	// send that left output waiting).
+	using Clock = std::function<time_t()>;
+	void SetClock(Clock clock);
+	time_t Now() const;
+	void WakeConnection();
+
+	// How long a login may take before it ends as "Login failed", in
+	// milliseconds (kDefaultLoginTimeout unless changed before Login).
+	static constexpr bigtime_t kDefaultLoginTimeout = 15000;
+	void SetLoginTimeout(bigtime_t milliseconds);
+	bigtime_t LoginTimeout() const;
+
+	// The longest text one gg_send_message carries, in server encoding
+	// bytes; SendMsg splits longer texts.
+	static constexpr size_t kMessagePartLimit = 1989;
+
 	BLocker* SessionLock() { return &fSessionLock; }
 	Profile* GetProfile() const { return fProfile; }
 	gg_login_params* LoginParams() { return &fLoginParams; }
@@ -80,6 +102,15 @@ public:
 	void SetCurrentEvent(gg_event* event) { fCurrentEvent = event; }
 
 private:
+	void _FillLoginParams(int status);
+	void _ReapEndedHandlers();
+	void _LogoutAfter(int32 key);
+	void _Report(uint32 what);
+	void _Report(BMessage* message);
+	void _NotSent(uint32 uin, const char* reason);
+	ConversationWindow* _FindWindow(uint32 uin) const;
+	NetworkHandler* _TakeHandler(int fd);
+
 	Profile* fProfile;
 	NetworkOwner* fWindow = nullptr;
 	std::unique_ptr<BString> fDescription;
@@ -90,4 +121,16 @@ private:
 	std::vector<NetworkHandler*> fHandlers;
 	std::vector<ConversationWindow*> fWindows;
 	mutable BLocker fSessionLock;
+	// Serialises Logout and Quit, which wait for connection threads; the
+	// connection thread never takes it.
+	BLocker fLogoutLock;
+	// What the login parameters point at, kept while a login runs.
+	std::string fLoginPassword;
+	std::string fLoginDescription;
+	std::string fLoginHost;
+	int32 fNextHandlerKey = 1;
+	bool fLoginPending = false;
+	bool fQuitting = false;
+	Clock fClock;
+	bigtime_t fLoginTimeout = kDefaultLoginTimeout;
 };

@@ -13,9 +13,17 @@
 
 #include <libgadu.h>
 
+#include <Message.h>
+#include <Messenger.h>
+
 #include <atomic>
+#include <ctime>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class Network;
+class Userlist;
 
 class NetworkHandler {
 public:
@@ -24,6 +32,12 @@ public:
 
 	void Run();
 	void Stop();
+
+	// Makes the thread's current wait end now (the stop flag, a new clock
+	// reading, output waiting to be sent).
+	void Wake();
+	// The thread has ended (or never started).
+	bool HasEnded() const { return fEnded.load(); }
 
 	int Fd() const { return fFd; }
 	Network* GetNetwork() const { return fNetwork; }
@@ -43,8 +57,31 @@ public:
 	void HandlePingTimeoutCallback(long& deadline);
 
 private:
+	enum WaitResult { kReady, kTimedOut, kStopped, kBadSocket };
+
+	int32 _Serve();
+	gg_session* _LogIn();
+	void _LoginFailed();
+	void _Loop();
+	WaitResult _Wait(int fd, int check, bigtime_t timeout);
+	void _Queue(const BMessenger& target, BMessage* message);
+	void _QueueToOwner(BMessage* message);
+	void _QueueToOwner(uint32 what);
+	void _QueueToNetwork(BMessage* message);
+	void _Flush();
+	void _PostLogout();
+	void _ShowImportAlert();
+	Userlist* _Userlist();
+
 	thread_id fThread = -1;
 	std::atomic<bool> fStop{false};
+	std::atomic<bool> fEnded{true};
+	int fWakeFd = -1;
+	// The session's own socket once logged in (libgadu may put another in
+	// its place for a while).
+	int fSocket = -1;
+	// Reports made while the session lock is held, posted once it is not.
+	std::vector<std::pair<BMessenger, std::unique_ptr<BMessage>>> fPending;
 	int fFd;
 	Network* fNetwork;
 };

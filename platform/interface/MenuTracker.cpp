@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <cstring>
 
 namespace {
 
@@ -72,6 +73,31 @@ BWindow* MenuTesting::WaitForMenuWindow(BMenu* menu, bigtime_t timeout)
 		return nullptr;
 	}
 	return window;
+}
+
+BWindow* MenuTesting::WaitForMenuWindow(const char* menuName, BMenu** menu,
+	bigtime_t timeout)
+{
+	bigtime_t deadline = system_time() + timeout;
+	BMenu* found = nullptr;
+	{
+		std::unique_lock<std::mutex> locker(sRegistryLock);
+		sRegistryChanged.wait_for(locker, std::chrono::microseconds(timeout), [&] {
+			for (const auto& [open, window] : sOpenMenus) {
+				if (window != nullptr && open->Name() != nullptr && menuName != nullptr
+					&& strcmp(open->Name(), menuName) == 0) {
+					found = open;
+					return true;
+				}
+			}
+			return false;
+		});
+	}
+	if (menu != nullptr)
+		*menu = found;
+	if (found == nullptr)
+		return nullptr;
+	return WaitForMenuWindow(found, std::max<bigtime_t>(deadline - system_time(), 1));
 }
 
 status_t MenuTesting::WaitForMenuClosed(BMenu* menu, bigtime_t timeout)

@@ -379,6 +379,47 @@ TEST_F(UserlistTest, Find_FirstMatchAndNeverZero)
 	EXPECT_EQ(userlist.Find(8), nullptr);
 }
 
+TEST_F(UserlistTest, Find_StaysInStepWithEveryChangeOfTheList)
+{
+	Userlist userlist;
+	userlist.Add(7, "first seven", "", "", "", "", "");
+	userlist.Add(7, "second seven", "", "", "", "", "");
+	userlist.Add(9, "nine", "", "", "", "", "");
+
+	// Removing the first of two with one number finds the second.
+	Person* first = userlist.Find(7);
+	userlist.Remove(first);
+	ASSERT_NE(userlist.Find(7), nullptr);
+	EXPECT_STREQ(userlist.Find(7)->GetName(), "second seven");
+	userlist.Remove(userlist.Find(7));
+	EXPECT_EQ(userlist.Find(7), nullptr);
+	EXPECT_NE(userlist.Find(9), nullptr);
+
+	// Set and Clear replace what Find knows.
+	userlist.Set("a;;;A;;;11\nb;;;B;;;12\n");
+	EXPECT_EQ(userlist.Find(9), nullptr);
+	ASSERT_NE(userlist.Find(12), nullptr);
+	EXPECT_STREQ(userlist.Find(12)->GetDisplay(), "B");
+	userlist.Clear();
+	EXPECT_EQ(userlist.Find(11), nullptr);
+
+	// Read appends to the index as it appends to the list.
+	ASSERT_TRUE(WriteUserlistFile("c;;;C;;;21\r\n"));
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	ASSERT_NE(userlist.Find(21), nullptr);
+
+	// A list changed through GetList() or a record whose number changed is
+	// noticed; Reindex() covers whatever else.
+	Person* extra = new Person;
+	extra->SetUIN(31);
+	userlist.GetList()->AddItem(extra);
+	EXPECT_EQ(userlist.Find(31), extra);
+	extra->SetUIN(32);
+	EXPECT_EQ(userlist.Find(31), nullptr);
+	userlist.Reindex();
+	EXPECT_EQ(userlist.Find(32), extra);
+}
+
 TEST_F(UserlistTest, FindMobile_IgnoresAsciiCaseOnly)
 {
 	Userlist userlist;

@@ -143,6 +143,42 @@ DecodeClientPacket(uint32_t type, std::string_view payload, GGPacketFields& fiel
 			return true;
 		}
 
+		case kGGLogin80:
+		{
+			// uin, language[2], hash type, hash[64], status, flags, features,
+			// local address and port, external address and port, image
+			// size, one unknown byte; then the client version and the
+			// description, each after its u32 length.
+			uint32_t uin, status, flags, features, address, externalAddress;
+			uint16_t port, externalPort;
+			uint8_t hashType, imageSize, unknown;
+			std::string_view language, hash, client, description;
+			uint32_t clientLength, descriptionLength;
+			if (!reader.ReadU32(uin) || !reader.ReadBytes(2, language)
+				|| !reader.ReadU8(hashType) || !reader.ReadBytes(64, hash)
+				|| !reader.ReadU32(status) || !reader.ReadU32(flags)
+				|| !reader.ReadU32(features) || !reader.ReadU32(address)
+				|| !reader.ReadU16(port) || !reader.ReadU32(externalAddress)
+				|| !reader.ReadU16(externalPort) || !reader.ReadU8(imageSize)
+				|| !reader.ReadU8(unknown) || !reader.ReadU32(clientLength)
+				|| !reader.ReadBytes(clientLength, client)
+				|| !reader.ReadU32(descriptionLength)
+				|| !reader.ReadBytes(descriptionLength, description)) {
+				return Fail(error, "truncated GG 8 login");
+			}
+			if (uin == 0)
+				return Fail(error, "login without a valid number");
+			fields.uin = uin;
+			fields.status = status;
+			fields.flags = flags;
+			fields.subtype = hashType;
+			// A SHA-1 hash fills the first 20 bytes; the rest is zeros.
+			fields.hash = std::string(hash.substr(0, hashType == kGGHashSha1 ? 20 : 4));
+			fields.client = std::string(client);
+			fields.text = std::string(description);
+			return true;
+		}
+
 		case kGGNewStatus80:
 		{
 			uint32_t length;

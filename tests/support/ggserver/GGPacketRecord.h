@@ -23,7 +23,8 @@ struct GGPacketFields {
 	uint32_t subtype = 0;       // userlist request/reply type, 0x86/0x87 message type
 	std::string text;           // message text, description, userlist text
 	std::string xhtml;          // 0x7d/0x7e XHTML part
-	std::string hash;           // 0x83 login hash (20 bytes of SHA-1)
+	std::string hash;           // 0x83 / 0x31 login hash (20 bytes of SHA-1)
+	std::string client;         // 0x31 client version string
 	std::vector<uint32_t> contacts;     // 0x77-0x7c entries, 0x37/0x0c records
 	std::vector<uint32_t> statuses;     // per contact in 0x37/0x0c; type byte in 0x77-0x7c
 };

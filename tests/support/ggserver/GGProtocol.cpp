@@ -40,6 +40,7 @@ gg_packet_name(uint32_t type, bool fromServer)
 			case kGGRemoveNotify105: return "GG_REMOVE_NOTIFY105";
 			case kGGSendMessage110: return "GG_SEND_MSG110";
 			case kGGLogin105: return "GG_LOGIN105";
+			case kGGLogin80: return "GG_LOGIN80";
 			case kGGAck110: return "GG_ACK110";
 		}
 	}

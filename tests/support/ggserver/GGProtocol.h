@@ -46,6 +46,9 @@ constexpr uint32_t kGGAddNotify105 = 0x7b;
 constexpr uint32_t kGGRemoveNotify105 = 0x7c;
 constexpr uint32_t kGGSendMessage110 = 0x7d;
 constexpr uint32_t kGGLogin105 = 0x83;
+// The GG 8 login (protocol 0x2e and older clients): a binary record.
+constexpr uint32_t kGGLogin80 = 0x31;
+constexpr uint8_t kGGHashSha1 = 0x02;
 constexpr uint32_t kGGAck110 = 0x86;
 
 // Status values (the low byte; higher bits are flags).

@@ -20,6 +20,18 @@ enum class GGAckStyle {
 	kNone               // no acknowledgement
 };
 
+// How the server meets new connections: normally, or misbehaving in one of
+// the ways a client must survive without hanging.
+enum class GGLoginBehaviour {
+	kNormal,
+	kSilent,                // accepts and never sends a byte
+	kSilentAfterWelcome,    // sends the welcome, never answers the login
+	kPartialReply,          // answers the login with a few bytes of its reply, then nothing
+	kGarbage,               // sends bytes that are no packet instead of the welcome
+	kCloseOnAccept,         // closes each connection as soon as it is accepted
+	kCloseOnLogin           // closes the connection when the login arrives
+};
+
 struct GGServerConfig {
 	// Loopback unless told otherwise; port 0 picks a free one (see Port()).
 	std::string address = "127.0.0.1";

@@ -450,6 +450,14 @@ GGTestServer::DropConnection(uint32_t uin)
 }
 
 
+void
+GGTestServer::SetLoginBehaviour(GGLoginBehaviour behaviour)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fLoginBehaviour = behaviour;
+}
+
+
 bool
 GGTestServer::SendRawPacket(uint32_t uin, uint32_t type, const std::string& payload)
 {
@@ -775,7 +783,27 @@ GGTestServer::_Accept()
 		Connection& added = *connection;
 		fConnections.emplace(id, std::move(connection));
 		_Log(Format("conn %llu: connected from %s", (unsigned long long)id, added.peer.c_str()));
-		_Queue(added, gg_make_welcome(added.seed));
+		switch (fLoginBehaviour) {
+			case GGLoginBehaviour::kSilent:
+				_Log(Format("conn %llu: left without a welcome", (unsigned long long)id));
+				break;
+			case GGLoginBehaviour::kGarbage:
+			{
+				// A header announcing a payload far over the limit, then noise.
+				std::string garbage(64, '\xff');
+				for (size_t i = 8; i < garbage.size(); i++)
+					garbage[i] = char(fRandom());
+				_Log(Format("conn %llu: sent garbage", (unsigned long long)id));
+				_QueueBytes(added, garbage);
+				break;
+			}
+			case GGLoginBehaviour::kCloseOnAccept:
+				_Close(added, CloseKind::kHard, "closed at once");
+				break;
+			default:
+				_Queue(added, gg_make_welcome(added.seed));
+				break;
+		}
 	}
 }
 
@@ -986,7 +1014,8 @@ GGTestServer::_HandlePacket(Connection& connection, uint32_t type, const std::st
 	GGPacketRecord record;
 	record.serial = fNextSerial++;
 	record.connection = connection.id;
-	record.uin = connection.state == Connection::kAwaitingLogin && type == kGGLogin105
+	bool login = type == kGGLogin105 || type == kGGLogin80;
+	record.uin = connection.state == Connection::kAwaitingLogin && login
 		? fields.uin : connection.uin;
 	record.fromServer = false;
 	record.type = type;
@@ -999,17 +1028,36 @@ GGTestServer::_HandlePacket(Connection& connection, uint32_t type, const std::st
 		fPackets.pop_front();
 
 	if (connection.state == Connection::kAwaitingLogin) {
-		if (type != kGGLogin105) {
+		if (!login) {
 			_Close(connection, CloseKind::kHard, Format("%s (0x%02x) before login",
 				gg_packet_name(type, false), type));
 			return;
 		}
-		_HandleLogin(connection, fields);
+		switch (fLoginBehaviour) {
+			case GGLoginBehaviour::kSilentAfterWelcome:
+				_Log(Format("conn %llu: login left unanswered", (unsigned long long)connection.id));
+				return;
+			case GGLoginBehaviour::kCloseOnLogin:
+				_Close(connection, CloseKind::kHard, "closed on login");
+				return;
+			case GGLoginBehaviour::kPartialReply:
+			{
+				std::string reply = gg_make_login110_ok(fields.uin, _Now());
+				_Log(Format("conn %llu: login answered with %zu bytes of %zu",
+					(unsigned long long)connection.id, size_t(5), reply.size()));
+				_QueueBytes(connection, reply.substr(0, 5));
+				return;
+			}
+			default:
+				break;
+		}
+		_HandleLogin(connection, fields, type == kGGLogin80);
 		return;
 	}
 
 	switch (type) {
 		case kGGLogin105:
+		case kGGLogin80:
 			_Close(connection, CloseKind::kHard, "a second login on one connection");
 			break;
 		case kGGNewStatus80:
@@ -1043,7 +1091,7 @@ GGTestServer::_HandlePacket(Connection& connection, uint32_t type, const std::st
 
 
 void
-GGTestServer::_HandleLogin(Connection& connection, const GGPacketFields& fields)
+GGTestServer::_HandleLogin(Connection& connection, const GGPacketFields& fields, bool gg8)
 {
 	Account* account = _FindAccount(fields.uin);
 	if (account == nullptr || fields.hash != gg_login_hash(account->password, connection.seed)) {
@@ -1075,7 +1123,8 @@ GGTestServer::_HandleLogin(Connection& connection, const GGPacketFields& fields)
 	account->status = fields.status != 0 ? fields.status : kGGStatusAvailable;
 	account->description = gg_truncate_utf8(fields.text, kGGMaxDescription);
 
-	switch (fConfig.loginReply) {
+	// A GG 8 client knows only the GG 8 reply.
+	switch (gg8 ? GGLoginReply::kLogin80Ok : fConfig.loginReply) {
 		case GGLoginReply::kLogin110Ok:
 			_Queue(connection, gg_make_login110_ok(fields.uin, _Now()));
 			break;
@@ -1286,6 +1335,17 @@ GGTestServer::_Queue(Connection& connection, const std::string& packet)
 	}
 	_Record(connection, true, gg_load_u32(packet.data()), packet.substr(kGGHeaderSize));
 	connection.output += packet;
+	fDirty.insert(connection.id);
+}
+
+
+// Bytes that are no whole packet: sent as they are, not in the packet log.
+void
+GGTestServer::_QueueBytes(Connection& connection, const std::string& bytes)
+{
+	if (connection.state == Connection::kDead)
+		return;
+	connection.output += bytes;
 	fDirty.insert(connection.id);
 }
 

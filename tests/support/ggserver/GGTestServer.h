@@ -111,6 +111,10 @@ public:
 	bool Disconnect(uint32_t uin);
 	// Closes the connection without a word.
 	bool DropConnection(uint32_t uin);
+	// How new connections are met from now on (see GGLoginBehaviour);
+	// connections already made keep going as they were.
+	void SetLoginBehaviour(GGLoginBehaviour behaviour);
+
 	// Sends any packet, or any bytes, to the client logged in as `uin`.
 	bool SendRawPacket(uint32_t uin, uint32_t type, const std::string& payload);
 	bool SendRawBytes(uint32_t uin, const std::string& bytes);
@@ -167,7 +171,7 @@ private:
 	void _SetWriteInterest(Connection& connection, bool wanted);
 
 	void _HandlePacket(Connection& connection, uint32_t type, const std::string& payload);
-	void _HandleLogin(Connection& connection, const GGPacketFields& fields);
+	void _HandleLogin(Connection& connection, const GGPacketFields& fields, bool gg8);
 	void _HandleStatus(Connection& connection, const GGPacketFields& fields);
 	void _HandleContactList(Connection& connection, uint32_t type,
 		const GGPacketFields& fields);
@@ -175,6 +179,7 @@ private:
 	void _HandleUserlistRequest(Connection& connection, const GGPacketFields& fields);
 
 	void _Queue(Connection& connection, const std::string& packet);
+	void _QueueBytes(Connection& connection, const std::string& bytes);
 	void _Record(const Connection& connection, bool fromServer, uint32_t type,
 		const std::string& payload);
 	void _Close(Connection& connection, CloseKind kind, const std::string& reason);
@@ -209,6 +214,7 @@ private:
 	uint16_t fPort = 0;
 	uint32_t fAddress = 0;
 	bool fAcceptPaused = false;
+	GGLoginBehaviour fLoginBehaviour = GGLoginBehaviour::kNormal;
 	Clock::time_point fAcceptResume;
 
 	std::map<uint32_t, std::unique_ptr<Account>> fAccounts;

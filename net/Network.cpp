@@ -1,0 +1,697 @@
+#include "net/Network.h"
+
+#include "app/Messages.h"
+#include "model/Person.h"
+#include "model/Profile.h"
+#include "model/TextConversion.h"
+#include "model/Userlist.h"
+#include "net/ConversationWindow.h"
+#include "net/NetworkHandler.h"
+#include "net/NetworkOwner.h"
+#include "net/SessionText.h"
+#include "net/TraceFilter.h"
+
+#include <Autolock.h>
+#include <Message.h>
+#include <Messenger.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32 kNetworkPriority = 10;
+constexpr int32 kNetworkQueueCapacity = 100;
+constexpr int kProtocolVersionGG8 = 0x2e;
+const char* const kClientVersionGG8 = "Gadu-Gadu Client build 8.0.0.10102";
+// How long the controller waits for a conversation window's lock to bring
+// it to front; a window that is busy that long stays where it is.
+constexpr bigtime_t kActivateLockTimeout = 500000;
+
+bool IsNotAvailable(int status)
+{
+	return status == GG_STATUS_NOT_AVAIL || status == GG_STATUS_NOT_AVAIL_DESCR;
+}
+
+
+void Activate(ConversationWindow* window)
+{
+	if (window->LockLooperWithTimeout(kActivateLockTimeout) == B_OK) {
+		window->Activate();
+		window->UnlockLooper();
+	}
+}
+
+
+// The end of the longest piece of `text` (server encoding: one byte a
+// character) from `start` that fits in `limit` bytes; at a space near the
+// end when there is one, so that words stay whole.
+size_t PartEnd(const std::string& text, size_t start, size_t limit)
+{
+	if (text.size() - start <= limit)
+		return text.size();
+	size_t end = start + limit;
+	// A space within the last quarter of the piece makes a nicer cut; the
+	// space stays with the first part, so the parts join to the text.
+	size_t earliest = end - limit / 4;
+	for (size_t at = end; at > earliest; at--) {
+		if (text[at - 1] == ' ')
+			return at;
+	}
+	return end;
+}
+
+}  // namespace
+
+
+Network::Network(Profile* profile)
+	:
+	BLooper("Network Loop", kNetworkPriority, kNetworkQueueCapacity),
+	fProfile(profile),
+	fDescription(new BString),
+	fSessionLock("session")
+{
+	fprintf(stderr, "Network::Network()\n");
+	InstallLibgaduTraceFilter();
+	Run();
+}
+
+
+Network::~Network()
+{
+	// Quit() has stopped the threads; a controller that never got there
+	// (never run) still must not leave one behind.
+	for (NetworkHandler* handler : fHandlers) {
+		handler->Stop();
+		delete handler;
+	}
+	fHandlers.clear();
+	if (fSession != nullptr) {
+		gg_logoff(fSession);
+		gg_free_session(fSession);
+		fSession = nullptr;
+	}
+	RemoveTraceSecret(fLoginPassword.c_str());
+}
+
+
+void Network::GotWindow(NetworkOwner* window)
+{
+	fprintf(stderr, "Network::GotWindow( %p )\n", static_cast<void*>(window));
+	BAutolock lock(fSessionLock);
+	fWindow = window;
+}
+
+
+NetworkOwner* Network::GetWindow() const
+{
+	BAutolock lock(fSessionLock);
+	return fWindow;
+}
+
+
+int Network::Status() const
+{
+	BAutolock lock(fSessionLock);
+	return fStatus;
+}
+
+
+void Network::SetStatus(int status)
+{
+	BAutolock lock(fSessionLock);
+	fStatus = status;
+}
+
+
+gg_session* Network::Session() const
+{
+	BAutolock lock(fSessionLock);
+	return fSession;
+}
+
+
+void Network::SetSession(gg_session* session)
+{
+	BAutolock lock(fSessionLock);
+	fSession = session;
+}
+
+
+void Network::SetDescription(BString* description)
+{
+	BAutolock lock(fSessionLock);
+	fDescription.reset(description != nullptr ? description : new BString);
+}
+
+
+BString Network::Description() const
+{
+	BAutolock lock(fSessionLock);
+	return *fDescription;
+}
+
+
+void Network::SetClock(Clock clock)
+{
+	BAutolock lock(fSessionLock);
+	fClock = std::move(clock);
+}
+
+
+time_t Network::Now() const
+{
+	BAutolock lock(fSessionLock);
+	return fClock ? fClock() : time(nullptr);
+}
+
+
+void Network::WakeConnection()
+{
+	BAutolock lock(fSessionLock);
+	for (NetworkHandler* handler : fHandlers)
+		handler->Wake();
+}
+
+
+void Network::SetLoginTimeout(bigtime_t milliseconds)
+{
+	BAutolock lock(fSessionLock);
+	fLoginTimeout = milliseconds;
+}
+
+
+bigtime_t Network::LoginTimeout() const
+{
+	BAutolock lock(fSessionLock);
+	return fLoginTimeout;
+}
+
+
+void Network::Login()
+{
+	fprintf(stderr, "Network::Login()\n");
+	int status = fProfile->GetAutoStatus();
+	switch (status) {
+		case GG_STATUS_NOT_AVAIL:
+		case GG_STATUS_NOT_AVAIL_DESCR:
+			return;
+		case GG_STATUS_AVAIL_DESCR:
+		case GG_STATUS_BUSY_DESCR:
+		case GG_STATUS_INVISIBLE_DESCR:
+			Login(status, new BString(fProfile->GetDescription()));
+			return;
+		default:
+			Login(status);
+			return;
+	}
+}
+
+
+void Network::Login(int status)
+{
+	fprintf(stderr, "Network::Login(status=%i)\n", status);
+	Login(status, new BString);
+}
+
+
+void Network::Login(int status, BString* description)
+{
+	std::unique_ptr<BString> owned(description != nullptr ? description : new BString);
+	fprintf(stderr, "Network::Login(status=%i, description=[%s])\n", status,
+		owned->String());
+
+	// A login that failed has left its ended thread behind until DO_LOGOUT
+	// comes round; it must not stand in the way of this one.
+	_ReapEndedHandlers();
+
+	{
+		BAutolock lock(fSessionLock);
+		if (fQuitting)
+			return;
+		if (fSession != nullptr || fLoginPending || !fHandlers.empty()) {
+			// One login at a time: the running one keeps its parameters.
+			fprintf(stderr, "Network::Login(): already connecting or connected\n");
+			return;
+		}
+		fStatus = status;
+		fDescription = std::move(owned);
+		_FillLoginParams(status);
+		fLoginPending = true;
+	}
+	gg_debug_level = 255;
+
+	PostMessage(ADD_HANDLER);
+	_Report(UPDATE_STATUS);
+}
+
+
+void Network::_FillLoginParams(int status)
+{
+	RemoveTraceSecret(fLoginPassword.c_str());
+	fLoginPassword = fProfile->GetPassword();
+	AddTraceSecret(fLoginPassword.c_str());
+	fLoginDescription = ToSessionEncoding(fDescription->String());
+	fLoginHost = fProfile->GetServerHost();
+
+	memset(&fLoginParams, 0, sizeof(fLoginParams));
+	fLoginParams.struct_size = sizeof(fLoginParams);
+	fLoginParams.uin = fProfile->GetUIN();
+	fLoginParams.password = fLoginPassword.data();
+	// Asynchronous: the connection thread waits on the socket itself, so
+	// that nothing the server does (or does not do) can keep it from
+	// seeing its stop flag.
+	fLoginParams.async = 1;
+	fLoginParams.status = status;
+	fLoginParams.status_descr = fLoginDescription.data();
+	fLoginParams.tls = fProfile->GetTLSMode();
+
+	int32 port = fProfile->GetServerPort();
+	if (port > 0 && port <= 65535)
+		fLoginParams.server_port = static_cast<uint16_t>(port);
+	if (!fLoginHost.empty()) {
+		in_addr address{};
+		if (inet_pton(AF_INET, fLoginHost.c_str(), &address) == 1) {
+			fLoginParams.server_addr = address.s_addr;
+		} else {
+			// A name: libgadu resolves it without blocking the thread.
+			if (fLoginParams.server_port != 0)
+				fLoginHost += ":" + std::to_string(fLoginParams.server_port);
+			fLoginParams.connect_host = fLoginHost.data();
+		}
+	}
+	if (fProfile->GetProtocol() == Profile::kProtocolGG8) {
+		fLoginParams.protocol_version = kProtocolVersionGG8;
+		fLoginParams.client_version = const_cast<char*>(kClientVersionGG8);
+	}
+}
+
+
+void Network::Logout()
+{
+	fprintf(stderr, "Network::Logout()\n");
+	BAutolock logoutLock(fLogoutLock);
+
+	bool hadSession;
+	bool wasConnecting = false;
+	std::vector<int> keys;
+	{
+		BAutolock lock(fSessionLock);
+		hadSession = fSession != nullptr;
+		if (!hadSession && fHandlers.empty())
+			return;
+		for (NetworkHandler* handler : fHandlers) {
+			keys.push_back(handler->Fd());
+			if (!handler->HasEnded())
+				wasConnecting = true;
+		}
+		if (fStatus != GG_STATUS_NOT_AVAIL_DESCR)
+			fStatus = GG_STATUS_NOT_AVAIL;
+	}
+
+	// No lock held while the threads end.
+	for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+		RemoveHandler(*key);
+
+	{
+		BAutolock lock(fSessionLock);
+		if (fSession != nullptr) {
+			gg_logoff(fSession);
+			gg_free_session(fSession);
+			fSession = nullptr;
+		}
+	}
+
+	if (hadSession) {
+		_Report(UPDATE_LIST);
+		BMessage disconnected(SET_CONN_DESCRIPTION);
+		disconnected.AddString("desc", "Disconnected");
+		_Report(&disconnected);
+		_Report(UPDATE_STATUS);
+	} else {
+		// A login that was still under way was given up; one that failed
+		// has said "Login failed" already and only the status is news.
+		if (wasConnecting) {
+			BMessage disconnected(SET_CONN_DESCRIPTION);
+			disconnected.AddString("desc", "Disconnected");
+			_Report(&disconnected);
+		}
+		_Report(UPDATE_STATUS);
+	}
+}
+
+
+bool Network::ChangeSessionStatus(int status, const char* description)
+{
+	bool sent;
+	{
+		BAutolock lock(fSessionLock);
+		if (fSession == nullptr)
+			return false;
+		std::string text = ToSessionEncoding(description);
+		int result = description == nullptr
+			? gg_change_status(fSession, status)
+			: gg_change_status_descr(fSession, status, text.c_str());
+		sent = result != -1;
+	}
+	WakeConnection();
+	return sent;
+}
+
+
+void Network::SendMsg(uint32 uin, const char* text)
+{
+	fprintf(stderr, "Network::SendMsg()\n");
+	std::unique_ptr<BString> converted(toISO2(text));
+	std::string whole = ToSessionEncoding(converted->String());
+
+	bool connected = false;
+	bool lost = false;
+	{
+		BAutolock lock(fSessionLock);
+		connected = fSession != nullptr;
+		// Long texts go in several messages, in order; the server takes no
+		// more than kMessagePartLimit bytes in one.
+		for (size_t start = 0; connected && !lost && (start < whole.size() || start == 0);) {
+			size_t end = PartEnd(whole, start, kMessagePartLimit);
+			std::string part = whole.substr(start, end - start);
+			lost = gg_send_message(fSession, GG_CLASS_CHAT, uin,
+				reinterpret_cast<const unsigned char*>(part.c_str())) == -1;
+			start = end;
+			if (start == 0)
+				break;
+		}
+	}
+	if (!connected) {
+		_NotSent(uin, "not connected");
+		return;
+	}
+	WakeConnection();
+	if (lost) {
+		perror("Connection lost.");
+		_NotSent(uin, "connection lost");
+		Logout();
+	}
+}
+
+
+void Network::_NotSent(uint32 uin, const char* reason)
+{
+	ConversationWindow* window = _FindWindow(uin);
+	if (window == nullptr)
+		return;
+	BMessage message(MESSAGE_NOT_SENT);
+	message.AddString("reason", reason);
+	BMessenger(window).SendMessageNoWait(&message);
+}
+
+
+void Network::GotMsg(uint32 uin, const char* text)
+{
+	fprintf(stderr, "Network::GotMsg()\n");
+	ConversationWindow* window = GetMesgWinForUser(uin);
+	if (window == nullptr)
+		return;
+	Activate(window);
+	std::unique_ptr<BString> converted(fromISO2(text));
+	BMessage message(SHOW_MESSAGE);
+	message.AddString("msg", converted->String());
+	// The controller never waits for a window: windows post to it.
+	BMessenger(window).SendMessageNoWait(&message);
+}
+
+
+ConversationWindow* Network::_FindWindow(uint32 uin) const
+{
+	for (ConversationWindow* window : fWindows) {
+		if (window->Who() == uin)
+			return window;
+	}
+	return nullptr;
+}
+
+
+ConversationWindow* Network::GetMesgWinForUser(uint32 uin)
+{
+	fprintf(stderr, "Network::GotMesgWinForUser( %d )\n", static_cast<int>(uin));
+	if (ConversationWindow* window = _FindWindow(uin))
+		return window;
+	NetworkOwner* owner;
+	{
+		BAutolock lock(fSessionLock);
+		owner = fQuitting ? nullptr : fWindow;
+	}
+	if (owner == nullptr)
+		return nullptr;
+	ConversationWindow* window = owner->CreateConversationWindow(this, uin);
+	if (window == nullptr)
+		return nullptr;
+	fWindows.push_back(window);
+	window->Show();
+	return window;
+}
+
+
+Person* Network::GetPersonForUser(uint32 uin)
+{
+	fprintf(stderr, "Network::GotPersonForUser( %d )\n", static_cast<int>(uin));
+	NetworkOwner* owner = GetWindow();
+	if (owner == nullptr || owner->GetProfile() == nullptr)
+		return nullptr;
+	return owner->GetProfile()->GetUserlist()->Find(uin);
+}
+
+
+void Network::AddHandler(int fd)
+{
+	fprintf(stderr, "Network::AddHandler(%i)\n", fd);
+	NetworkHandler* handler;
+	{
+		BAutolock lock(fSessionLock);
+		fLoginPending = false;
+		// At most one connection thread at a time.
+		if (fQuitting || !fHandlers.empty() || fSession != nullptr)
+			return;
+		handler = new NetworkHandler(this, fd);
+		fHandlers.push_back(handler);
+		handler->Run();
+	}
+}
+
+
+NetworkHandler* Network::_TakeHandler(int fd)
+{
+	BAutolock lock(fSessionLock);
+	auto found = std::find_if(fHandlers.begin(), fHandlers.end(),
+		[fd](NetworkHandler* handler) { return handler->Fd() == fd; });
+	if (found == fHandlers.end())
+		return nullptr;
+	NetworkHandler* handler = *found;
+	fHandlers.erase(found);
+	return handler;
+}
+
+
+void Network::RemoveHandler(int fd)
+{
+	fprintf(stderr, "Network::RemoveHandler(%i)\n", fd);
+	// Out of the list first, so that only one caller stops it; then waited
+	// for with no lock held.
+	NetworkHandler* handler = _TakeHandler(fd);
+	if (handler == nullptr)
+		return;
+	handler->Stop();
+	delete handler;
+}
+
+
+void Network::_ReapEndedHandlers()
+{
+	std::vector<int> ended;
+	{
+		BAutolock lock(fSessionLock);
+		if (fSession != nullptr)
+			return;
+		for (NetworkHandler* handler : fHandlers) {
+			if (handler->HasEnded())
+				ended.push_back(handler->Fd());
+		}
+	}
+	for (int key : ended)
+		RemoveHandler(key);
+}
+
+
+void Network::_LogoutAfter(int32 key)
+{
+	// A DO_LOGOUT from a thread that is gone already (its login was given
+	// up, a new one runs) must not end the new one.
+	{
+		BAutolock lock(fSessionLock);
+		bool known = std::any_of(fHandlers.begin(), fHandlers.end(),
+			[key](NetworkHandler* handler) { return handler->Fd() == key; });
+		if (!known)
+			return;
+	}
+	Logout();
+}
+
+
+void Network::_Report(uint32 what)
+{
+	BMessage message(what);
+	_Report(&message);
+}
+
+
+void Network::_Report(BMessage* message)
+{
+	NetworkOwner* owner = GetWindow();
+	if (owner == nullptr)
+		return;
+	owner->ReportTarget().SendMessage(message);
+}
+
+
+void Network::MessageReceived(BMessage* message)
+{
+	const char* name = MessageName(message->what);
+	switch (message->what) {
+		case GOT_MESSAGE:
+		case ADD_HANDLER:
+		case DEL_HANDLER:
+		case DO_LOGIN:
+		case DO_LOGOUT:
+		case ADD_BUDDY:
+		case DEL_BUDDY:
+		case OPEN_MESSAGE:
+		case SEND_MESSAGE:
+		case CLOSE_MESSAGE:
+			fprintf(stderr, "Network::MessageReceived( %s )\n", name);
+			break;
+		default:
+			BLooper::MessageReceived(message);
+			return;
+	}
+
+	switch (message->what) {
+		case GOT_MESSAGE:
+		{
+			int32 who = 0;
+			const char* text = "";
+			message->FindInt32("who", &who);
+			message->FindString("msg", &text);
+			GotMsg(static_cast<uint32>(who), text);
+			break;
+		}
+		case ADD_HANDLER:
+		{
+			int32 key;
+			{
+				BAutolock lock(fSessionLock);
+				key = fNextHandlerKey++;
+			}
+			message->FindInt32("fd", &key);
+			AddHandler(key);
+			break;
+		}
+		case DEL_HANDLER:
+		{
+			int32 key = 0;
+			if (message->FindInt32("fd", &key) == B_OK)
+				RemoveHandler(key);
+			break;
+		}
+		case DO_LOGIN:
+			Login();
+			break;
+		case DO_LOGOUT:
+		{
+			int32 key = 0;
+			if (message->FindInt32("fd", &key) == B_OK)
+				_LogoutAfter(key);
+			else
+				Logout();
+			break;
+		}
+		case ADD_BUDDY:
+		case DEL_BUDDY:
+			break;
+		case OPEN_MESSAGE:
+		{
+			int32 who = 0;
+			message->FindInt32("who", &who);
+			if (ConversationWindow* window = GetMesgWinForUser(static_cast<uint32>(who)))
+				Activate(window);
+			break;
+		}
+		case SEND_MESSAGE:
+		{
+			int32 who = 0;
+			const char* text = "";
+			message->FindInt32("who", &who);
+			message->FindString("msg", &text);
+			SendMsg(static_cast<uint32>(who), text);
+			break;
+		}
+		case CLOSE_MESSAGE:
+		{
+			void* pointer = nullptr;
+			message->FindPointer("win", &pointer);
+			ConversationWindow* window = static_cast<ConversationWindow*>(pointer);
+			auto found = std::find(fWindows.begin(), fWindows.end(), window);
+			if (found == fWindows.end())
+				break;
+			// Only windows this controller made are touched: a pointer it
+			// does not know may be gone already.
+			fWindows.erase(found);
+			if (window->Lock())
+				window->Quit();
+			break;
+		}
+	}
+}
+
+
+void Network::Quit()
+{
+	fprintf(stderr, "Network::Quit()\n");
+	{
+		BAutolock lock(fSessionLock);
+		fQuitting = true;
+	}
+	if (!IsNotAvailable(Status()) || Session() != nullptr)
+		Logout();
+
+	// Every thread still registered (one may still be logging in).
+	std::vector<int> keys;
+	{
+		BAutolock lock(fSessionLock);
+		for (NetworkHandler* handler : fHandlers)
+			keys.push_back(handler->Fd());
+	}
+	for (int key : keys)
+		RemoveHandler(key);
+	{
+		BAutolock lock(fSessionLock);
+		if (fSession != nullptr) {
+			gg_logoff(fSession);
+			gg_free_session(fSession);
+			fSession = nullptr;
+		}
+	}
+
+	if (!Lock())
+		return;
+	std::vector<ConversationWindow*> windows;
+	windows.swap(fWindows);
+	for (ConversationWindow* window : windows) {
+		if (window->Lock())
+			window->Quit();
+	}
+	BLooper::Quit();
+}

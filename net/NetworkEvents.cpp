@@ -1,0 +1,280 @@
+// The translation of libgadu's events into contact changes and reports: the
+// event handlers of NetworkHandler. They run on the connection thread with
+// the session lock held; contact records change under the contact-list
+// lock, and reports are queued and posted once both are released.
+
+#include "net/NetworkHandler.h"
+
+#include "app/Messages.h"
+#include "model/Person.h"
+#include "model/Profile.h"
+#include "model/UserAlert.h"
+#include "model/Userlist.h"
+#include "net/Network.h"
+#include "net/NetworkOwner.h"
+#include "net/TraceFilter.h"
+
+#include <Autolock.h>
+#include <OS.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct AlertText {
+	std::string title;
+	std::string text;
+};
+
+
+int32 AlertThread(void* data)
+{
+	AlertText* alert = static_cast<AlertText*>(data);
+	ShowUserAlert(alert->title.c_str(), alert->text.c_str(), "OK");
+	delete alert;
+	return 0;
+}
+
+
+// Shows an alert on a thread of its own, so that nobody waits for the
+// user: keep-alives and events go on while it is open.
+void ShowAlertLater(const std::string& title, const std::string& text)
+{
+	AlertText* alert = new AlertText{title, text};
+	thread_id thread = spawn_thread(AlertThread, "session alert", B_NORMAL_PRIORITY, alert);
+	if (thread < 0) {
+		delete alert;
+		return;
+	}
+	resume_thread(thread);
+}
+
+
+const char* DescriptionOf(const char* description)
+{
+	return description != nullptr ? description : "";
+}
+
+}  // namespace
+
+
+void NetworkHandler::HandleEvent(gg_event* event)
+{
+	switch (event->type) {
+		case GG_EVENT_MSG:
+			HandleEventMsg(event);
+			break;
+		case GG_EVENT_NOTIFY:
+		case GG_EVENT_NOTIFY_DESCR:
+			HandleEventNotify(event);
+			break;
+		case GG_EVENT_STATUS:
+			HandleEventStatus(event);
+			break;
+		case GG_EVENT_CONN_FAILED:
+			HandleEventConnFailed(event);
+			break;
+		case GG_EVENT_CONN_SUCCESS:
+			HandleEventConnected(event);
+			break;
+		case GG_EVENT_DISCONNECT:
+			HandleEventDisconnected(event);
+			break;
+		case GG_EVENT_STATUS60:
+			HandleEventStatus60(event);
+			break;
+		case GG_EVENT_NOTIFY60:
+			HandleEventNotify60(event);
+			break;
+		case GG_EVENT_USERLIST:
+			HandleEventUserlist(event);
+			break;
+		default:
+			break;
+	}
+	gg_event_free(event);
+}
+
+
+void NetworkHandler::HandleEventConnected(gg_event* event)
+{
+	fprintf(stderr, "GG_EVENT_CONN_SUCCESS\n");
+	fprintf(stderr, "NetworkHandler=> Checking userlist... ");
+	Userlist* userlist = _Userlist();
+	NetworkOwner* owner = fNetwork->GetWindow();
+	gg_session* session = fNetwork->Session();
+	if (userlist != nullptr && session != nullptr) {
+		Profile* profile = owner->GetProfile();
+		if (!userlist->IsValid() || profile->GetNeedImport()) {
+			fprintf(stderr, "need import.\n");
+			int error = userlist->RequestImport(session, userlist->GetList());
+			if (error != 0) {
+				std::string text = "Błąd pobierania listy kontaktów: ";
+				text += strerror(error);
+				ShowAlertLater("Lista", text);
+			}
+			profile->SetNeedImport(false);
+		} else {
+			fprintf(stderr, "OK.\n");
+			LibgaduTraceBatch batch;
+			userlist->Send(session);
+		}
+	} else {
+		fprintf(stderr, "no contact list.\n");
+	}
+
+	_QueueToOwner(UPDATE_STATUS);
+	BMessage* status = new BMessage(OTDESKBAR_CHSTATE);
+	status->AddInt16("iStatus", static_cast<int16>(fNetwork->Status()));
+	_QueueToOwner(status);
+}
+
+
+void NetworkHandler::HandleEventConnFailed(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventConnFailed()\n");
+	_PostLogout();
+	_QueueToOwner(SET_NOT_AVAIL);
+}
+
+
+void NetworkHandler::HandleEventDisconnected(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventDisconnected()\n");
+	_QueueToOwner(SET_NOT_AVAIL);
+}
+
+
+void NetworkHandler::HandleEventMsg(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventMsg()\n");
+	BMessage* message = new BMessage(GOT_MESSAGE);
+	message->AddInt32("who", static_cast<int32>(event->event.msg.sender));
+	const char* text = reinterpret_cast<const char*>(event->event.msg.message);
+	message->AddString("msg", text != nullptr ? text : "");
+	_QueueToNetwork(message);
+}
+
+
+void NetworkHandler::HandleEventUserlist(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventUserlist()\n");
+	if (event->event.userlist.type != GG_USERLIST_GET_REPLY
+			|| event->event.userlist.reply == nullptr) {
+		return;
+	}
+	Userlist* userlist = _Userlist();
+	if (userlist == nullptr)
+		return;
+	gg_session* session = fNetwork->Session();
+
+	std::vector<uin_t> old;
+	{
+		BAutolock lock(userlist->ContactListLock());
+		List* list = userlist->GetList();
+		old.reserve(static_cast<size_t>(list->CountItems()));
+		for (int32 i = 0; i < list->CountItems(); i++)
+			old.push_back(static_cast<Person*>(list->ItemAt(i))->GetUIN());
+	}
+	{
+		LibgaduTraceBatch batch;
+		for (uin_t uin : old) {
+			if (session == nullptr)
+				break;
+			gg_remove_notify(session, uin);
+		}
+	}
+	userlist->Set(event->event.userlist.reply);
+	if (session != nullptr) {
+		LibgaduTraceBatch batch;
+		userlist->Send(session);
+	}
+	fprintf(stderr, "sent userlist to receive event updates\n");
+	_QueueToOwner(UPDATE_LIST);
+	ShowAlertLater("List", "Contact list has been imported from server");
+}
+
+
+void NetworkHandler::HandleEventNotify(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventNotify()\n");
+	Userlist* userlist = _Userlist();
+	if (userlist == nullptr)
+		return;
+	gg_notify_reply* entries = event->type == GG_EVENT_NOTIFY
+		? event->event.notify : event->event.notify_descr.notify;
+	if (entries != nullptr) {
+		BAutolock lock(userlist->ContactListLock());
+		// Every known number is applied; one that is not in the list is
+		// skipped, never the end of the walk.
+		for (gg_notify_reply* entry = entries; entry->uin != 0; entry++) {
+			if (Person* person = userlist->Find(entry->uin))
+				person->SetStatus(static_cast<int>(entry->status));
+		}
+	}
+	_QueueToOwner(UPDATE_LIST);
+}
+
+
+void NetworkHandler::HandleEventNotify60(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventNotify60()\n");
+	Userlist* userlist = _Userlist();
+	if (userlist == nullptr)
+		return;
+	gg_event_notify60* entries = event->event.notify60;
+	if (entries != nullptr) {
+		BAutolock lock(userlist->ContactListLock());
+		for (gg_event_notify60* entry = entries; entry->uin != 0; entry++) {
+			if (Person* person = userlist->Find(entry->uin)) {
+				person->SetStatus(entry->status);
+				person->SetDescription(DescriptionOf(entry->descr));
+			}
+		}
+	}
+	_QueueToOwner(UPDATE_LIST);
+}
+
+
+void NetworkHandler::HandleEventStatus(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventStatus()\n");
+	Userlist* userlist = _Userlist();
+	if (userlist == nullptr)
+		return;
+	{
+		BAutolock lock(userlist->ContactListLock());
+		Person* person = userlist->Find(event->event.status.uin);
+		if (person == nullptr) {
+			fprintf(stderr, "no such person %i\n", static_cast<int>(event->event.status.uin));
+			return;
+		}
+		person->SetStatus(static_cast<int>(event->event.status.status));
+		person->SetDescription(DescriptionOf(event->event.status.descr));
+	}
+	_QueueToOwner(UPDATE_LIST);
+}
+
+
+void NetworkHandler::HandleEventStatus60(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventStatus60()\n");
+	Userlist* userlist = _Userlist();
+	if (userlist == nullptr)
+		return;
+	{
+		BAutolock lock(userlist->ContactListLock());
+		Person* person = userlist->Find(event->event.status60.uin);
+		if (person == nullptr) {
+			fprintf(stderr, "no such person %i\n", static_cast<int>(event->event.status60.uin));
+			return;
+		}
+		person->SetStatus(event->event.status60.status);
+		person->SetDescription(DescriptionOf(event->event.status60.descr));
+	}
+	_QueueToOwner(UPDATE_LIST);
+}

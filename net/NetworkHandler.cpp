@@ -1,0 +1,425 @@
+#include "net/NetworkHandler.h"
+
+#include "app/Messages.h"
+#include "model/Profile.h"
+#include "model/Userlist.h"
+#include "net/Network.h"
+#include "net/NetworkOwner.h"
+#include "net/TraceFilter.h"
+
+#include <Autolock.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32 kHandlerPriority = 10;
+// The longest wait on the socket: how late the keep-alive is noticed at
+// worst. The stop flag and new output wake the wait at once.
+constexpr bigtime_t kSocketWait = 10000;       // milliseconds
+constexpr time_t kPingInterval = 60;           // seconds
+// A report waits this long for room in its target's queue before it looks
+// at the stop flag again.
+constexpr bigtime_t kReportRetry = 100000;     // microseconds
+// Queued events taken in one go at most (libgadu queues one or two).
+constexpr int kQueuedEventLimit = 64;
+
+}  // namespace
+
+
+NetworkHandler::NetworkHandler(Network* network, int fd)
+	:
+	fFd(fd),
+	fNetwork(network)
+{
+	fprintf(stderr, "NetworkHandler::NetworkHandler()\n");
+	fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+
+NetworkHandler::~NetworkHandler()
+{
+	if (fThread >= 0)
+		Stop();
+	if (fWakeFd >= 0)
+		close(fWakeFd);
+}
+
+
+void NetworkHandler::Run()
+{
+	fprintf(stderr, "NetworkHandler::Run()\n");
+	fStop.store(false);
+	fEnded.store(false);
+	fThread = spawn_thread(HandlerThread, "handler thread", kHandlerPriority, this);
+	if (fThread < 0) {
+		fEnded.store(true);
+		return;
+	}
+	resume_thread(fThread);
+}
+
+
+void NetworkHandler::Stop()
+{
+	fprintf(stderr, "NetworkHandler::Stop()\n");
+	fStop.store(true);
+	Wake();
+	if (fThread >= 0) {
+		status_t result;
+		wait_for_thread(fThread, &result);
+		fThread = -1;
+	}
+}
+
+
+void NetworkHandler::Wake()
+{
+	if (fWakeFd < 0)
+		return;
+	uint64_t one = 1;
+	ssize_t written = write(fWakeFd, &one, sizeof(one));
+	(void)written;
+}
+
+
+int32 NetworkHandler::HandlerThread(void* data)
+{
+	NetworkHandler* handler = static_cast<NetworkHandler*>(data);
+	fprintf(stderr, "HandlerThread()\n");
+	int32 result = -1;
+	if (!handler->fStop.load())
+		result = handler->_Serve();
+	handler->fPending.clear();
+	handler->fEnded.store(true);
+	return result;
+}
+
+
+int32 NetworkHandler::_Serve()
+{
+	BMessage connecting(SET_CONN_DESCRIPTION);
+	connecting.AddString("desc", "Connecting…");
+	_QueueToOwner(new BMessage(connecting));
+	_Flush();
+
+	gg_session* session = _LogIn();
+	if (session == nullptr) {
+		if (!fStop.load())
+			_LoginFailed();
+		return 0;
+	}
+	{
+		BAutolock lock(fNetwork->SessionLock());
+		fSocket = session->fd;
+		fNetwork->SetSession(session);
+	}
+
+	if (fNetwork->GetWindow() != nullptr) {
+		{
+			BAutolock lock(fNetwork->SessionLock());
+			_QueueToOwner(UPDATE_STATUS);
+			BMessage* status = new BMessage(OTDESKBAR_CHSTATE);
+			status->AddInt16("iStatus", static_cast<int16>(fNetwork->Status()));
+			_QueueToOwner(status);
+			HandleEventConnected(nullptr);
+			BMessage* connected = new BMessage(SET_CONN_DESCRIPTION);
+			connected->AddString("desc", "Connected");
+			_QueueToOwner(connected);
+		}
+		_Flush();
+	}
+
+	_Loop();
+	return 0;
+}
+
+
+gg_session* NetworkHandler::_LogIn()
+{
+	gg_session* session;
+	{
+		BAutolock lock(fNetwork->SessionLock());
+		session = gg_login(fNetwork->LoginParams());
+	}
+	if (session == nullptr)
+		return nullptr;
+
+	// The whole login, whatever the server does, ends by this time.
+	bigtime_t deadline = system_time() + fNetwork->LoginTimeout() * 1000;
+	// libgadu's own time-out of its current step, in whole seconds.
+	bigtime_t stepDeadline = -1;
+	int stepTimeout = -1;
+
+	while (!fStop.load()) {
+		int fd;
+		int check;
+		bool soft;
+		{
+			BAutolock lock(fNetwork->SessionLock());
+			fd = session->fd;
+			check = session->check;
+			soft = session->soft_timeout != 0;
+			if (session->timeout != stepTimeout) {
+				stepTimeout = session->timeout;
+				stepDeadline = stepTimeout >= 0
+					? system_time() + static_cast<bigtime_t>(stepTimeout) * 1000000 : -1;
+			}
+		}
+		bigtime_t now = system_time();
+		if (now >= deadline)
+			break;
+		bigtime_t wait = (deadline - now + 999) / 1000;
+		if (stepDeadline >= 0)
+			wait = std::min(wait, std::max<bigtime_t>(0, (stepDeadline - now + 999) / 1000));
+		wait = std::min(wait, kSocketWait);
+
+		WaitResult result = _Wait(fd, check, wait);
+		if (result == kStopped)
+			break;
+		if (result == kBadSocket)
+			break;
+		if (result == kTimedOut) {
+			if (stepDeadline < 0 || system_time() < stepDeadline)
+				continue;
+			if (!soft)
+				break;
+			// A soft time-out: libgadu moves on to its next try itself.
+			BAutolock lock(fNetwork->SessionLock());
+			session->timeout = 0;
+		}
+
+		gg_event* event;
+		{
+			BAutolock lock(fNetwork->SessionLock());
+			LibgaduTraceBatch batch;
+			event = gg_watch_fd(session);
+		}
+		if (event == nullptr)
+			break;
+		int type = event->type;
+		gg_event_free(event);
+		if (type == GG_EVENT_CONN_SUCCESS)
+			return session;
+		if (type == GG_EVENT_CONN_FAILED)
+			break;
+		// Anything else (GG_EVENT_NONE while the login goes on): keep
+		// watching; the step's time-out starts again when libgadu sets it.
+	}
+
+	BAutolock lock(fNetwork->SessionLock());
+	gg_free_session(session);
+	return nullptr;
+}
+
+
+void NetworkHandler::_LoginFailed()
+{
+	fprintf(stderr, "No session created\n");
+	BMessage* failed = new BMessage(SET_CONN_DESCRIPTION);
+	failed->AddString("desc", "Login failed");
+	_QueueToOwner(failed);
+	_PostLogout();
+	_Flush();
+}
+
+
+void NetworkHandler::_PostLogout()
+{
+	BMessage* logout = new BMessage(DO_LOGOUT);
+	logout->AddInt32("fd", fFd);
+	_QueueToNetwork(logout);
+}
+
+
+void NetworkHandler::_Loop()
+{
+	long deadline = static_cast<long>(fNetwork->Now());
+
+	while (!fStop.load()) {
+		long passTime = static_cast<long>(fNetwork->Now());
+		int fd;
+		int check;
+		gg_session* session;
+		{
+			BAutolock lock(fNetwork->SessionLock());
+			session = fNetwork->Session();
+			if (session == nullptr)
+				break;
+			fd = session->fd;
+			check = session->check;
+		}
+
+		bigtime_t wait = kSocketWait;
+		if (deadline != 0)
+			wait = std::min<bigtime_t>(wait, std::max<long>(0, deadline - passTime) * 1000);
+
+		WaitResult result = _Wait(fd, check, wait);
+		if (result == kStopped)
+			break;
+		if (result == kBadSocket) {
+			fprintf(stderr, "HandlerThread: select() failed (%s)\n", strerror(EBADF));
+			_PostLogout();
+			_Flush();
+			break;
+		}
+
+		if (result == kReady) {
+			bool lost = false;
+			bool loggedOff = false;
+			{
+				BAutolock lock(fNetwork->SessionLock());
+				if (fNetwork->Session() != session)
+					break;
+				// When one packet gives two events, libgadu keeps the second
+				// queued behind a socket pair that stands in for the
+				// session's socket until it is read; whatever is sent
+				// meanwhile goes into that pair and is lost. So the queue is
+				// emptied now, before anyone else may send.
+				int events = 0;
+				do {
+					gg_event* event;
+					{
+						LibgaduTraceBatch batch;
+						event = gg_watch_fd(session);
+					}
+					fNetwork->SetCurrentEvent(event);
+					if (event == nullptr) {
+						lost = true;
+					} else {
+						// The server has taken the logoff of a not-available
+						// status: libgadu answers every later call with the
+						// same event, so the session is over.
+						loggedOff = event->type == GG_EVENT_DISCONNECT_ACK;
+						HandleEvent(event);
+					}
+					fNetwork->SetCurrentEvent(nullptr);
+				} while (!lost && !loggedOff && session->fd != fSocket
+					&& ++events < kQueuedEventLimit);
+			}
+			_Flush();
+			if (lost) {
+				perror("Connection lost.");
+				_PostLogout();
+				_Flush();
+				break;
+			}
+			if (loggedOff) {
+				_PostLogout();
+				_Flush();
+				break;
+			}
+		}
+
+		if (deadline != 0 && passTime >= deadline) {
+			BAutolock lock(fNetwork->SessionLock());
+			if (fNetwork->Session() == session)
+				HandlePingTimeoutCallback(deadline);
+		}
+	}
+}
+
+
+NetworkHandler::WaitResult NetworkHandler::_Wait(int fd, int check, bigtime_t timeout)
+{
+	pollfd fds[2] = {};
+	fds[0].fd = fd;
+	if (check & GG_CHECK_READ)
+		fds[0].events |= POLLIN;
+	if (check & GG_CHECK_WRITE)
+		fds[0].events |= POLLOUT;
+	fds[1].fd = fWakeFd;
+	fds[1].events = POLLIN;
+
+	int result = poll(fds, 2, static_cast<int>(timeout));
+	if (fds[1].revents & POLLIN) {
+		uint64_t count;
+		ssize_t got = read(fWakeFd, &count, sizeof(count));
+		(void)got;
+	}
+	if (fStop.load())
+		return kStopped;
+	if (result < 0)
+		return kTimedOut;
+	if (fds[0].revents & POLLNVAL)
+		return kBadSocket;
+	if (fds[0].revents != 0)
+		return kReady;
+	return kTimedOut;
+}
+
+
+void NetworkHandler::HandlePingTimeoutCallback(long& deadline)
+{
+	fprintf(stderr, "NetworkHandler::HandlePingTimeoutCallback( %ld )\n", deadline);
+	// The clock is read before the ping goes out, so that the next one is
+	// a minute after this one whatever the clock does meanwhile.
+	long now = static_cast<long>(fNetwork->Now());
+	gg_ping(fNetwork->Session());
+	deadline = now + kPingInterval;
+}
+
+
+// --- Reports ------------------------------------------------------------------
+
+void NetworkHandler::_Queue(const BMessenger& target, BMessage* message)
+{
+	fPending.emplace_back(target, std::unique_ptr<BMessage>(message));
+}
+
+
+void NetworkHandler::_QueueToOwner(BMessage* message)
+{
+	NetworkOwner* owner = fNetwork->GetWindow();
+	if (owner == nullptr) {
+		delete message;
+		return;
+	}
+	_Queue(owner->ReportTarget(), message);
+}
+
+
+void NetworkHandler::_QueueToOwner(uint32 what)
+{
+	_QueueToOwner(new BMessage(what));
+}
+
+
+void NetworkHandler::_QueueToNetwork(BMessage* message)
+{
+	_Queue(BMessenger(fNetwork), message);
+}
+
+
+void NetworkHandler::_Flush()
+{
+	// Posted with no lock held, waiting for room in a full queue, but never
+	// past the stop flag: whoever stops this thread may be the very looper
+	// whose queue is full.
+	for (auto& [target, message] : fPending) {
+		while (true) {
+			status_t result = target.SendMessage(message.get(), nullptr, kReportRetry);
+			if (result != B_WOULD_BLOCK && result != B_TIMED_OUT)
+				break;
+			if (fStop.load())
+				break;
+		}
+	}
+	fPending.clear();
+}
+
+
+Userlist* NetworkHandler::_Userlist()
+{
+	NetworkOwner* owner = fNetwork->GetWindow();
+	if (owner == nullptr || owner->GetProfile() == nullptr)
+		return nullptr;
+	return owner->GetProfile()->GetUserlist();
+}

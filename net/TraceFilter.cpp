@@ -1,0 +1,181 @@
+#include "net/TraceFilter.h"
+
+#include <libgadu.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex sSecretLock;
+std::map<std::string, int>* sSecrets = nullptr;
+std::once_flag sInstallOnce;
+
+constexpr size_t kBatchLimit = 1 << 20;
+
+// The line being built by this thread's debug calls.
+thread_local std::string tLine;
+// Finished lines held back by a LibgaduTraceBatch on this thread.
+thread_local std::string tBatched;
+thread_local int tBatchDepth = 0;
+
+void WriteOut(std::string& text)
+{
+	if (!text.empty())
+		fwrite(text.data(), 1, text.size(), stderr);
+}
+
+
+void WriteFiltered(std::string& text)
+{
+	if (text.empty())
+		return;
+	FilterTraceSecrets(text);
+	if (tBatchDepth > 0) {
+		tBatched += text;
+		if (tBatched.size() > kBatchLimit) {
+			WriteOut(tBatched);
+			tBatched.clear();
+		}
+		return;
+	}
+	WriteOut(text);
+}
+
+
+void AppendFormatted(const char* format, va_list arguments)
+{
+	char buffer[1024];
+	va_list copy;
+	va_copy(copy, arguments);
+	int length = vsnprintf(buffer, sizeof(buffer), format, copy);
+	va_end(copy);
+	if (length < 0)
+		return;
+	if (static_cast<size_t>(length) < sizeof(buffer)) {
+		tLine.append(buffer, static_cast<size_t>(length));
+	} else {
+		std::string large(static_cast<size_t>(length) + 1, '\0');
+		vsnprintf(large.data(), large.size(), format, arguments);
+		large.resize(static_cast<size_t>(length));
+		tLine += large;
+	}
+}
+
+
+void WriteFinishedLines()
+{
+	// Write out every finished line; keep the unfinished rest. A line that
+	// never ends is written once it grows large, so nothing piles up.
+	size_t end = tLine.rfind('\n');
+	if (end != std::string::npos) {
+		std::string done = tLine.substr(0, end + 1);
+		tLine.erase(0, end + 1);
+		WriteFiltered(done);
+	} else if (tLine.size() > 64 * 1024) {
+		WriteFiltered(tLine);
+		tLine.clear();
+	}
+}
+
+
+void Collect(const char* format, va_list arguments)
+{
+	// libgadu's hex dumps come as "%s" with a ready line: no formatting.
+	if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+		va_list copy;
+		va_copy(copy, arguments);
+		const char* text = va_arg(copy, const char*);
+		va_end(copy);
+		tLine += text != nullptr ? text : "(null)";
+	} else {
+		AppendFormatted(format, arguments);
+	}
+	WriteFinishedLines();
+}
+
+
+// With a handler installed libgadu leaves the level to it.
+void DebugHandler(int level, const char* format, va_list arguments)
+{
+	if ((gg_debug_level & level) != 0)
+		Collect(format, arguments);
+}
+
+
+void SessionDebugHandler(gg_session* session, int level, const char* format,
+	va_list arguments)
+{
+	if ((gg_debug_level & level) != 0)
+		Collect(format, arguments);
+}
+
+}  // namespace
+
+
+LibgaduTraceBatch::LibgaduTraceBatch()
+{
+	tBatchDepth++;
+}
+
+
+LibgaduTraceBatch::~LibgaduTraceBatch()
+{
+	if (--tBatchDepth == 0) {
+		WriteOut(tBatched);
+		tBatched.clear();
+	}
+}
+
+
+void InstallLibgaduTraceFilter()
+{
+	std::call_once(sInstallOnce, [] {
+		gg_debug_handler = DebugHandler;
+		gg_debug_handler_session = SessionDebugHandler;
+	});
+}
+
+
+void AddTraceSecret(const char* secret)
+{
+	if (secret == nullptr || secret[0] == '\0')
+		return;
+	std::lock_guard<std::mutex> lock(sSecretLock);
+	if (sSecrets == nullptr)
+		sSecrets = new std::map<std::string, int>;
+	(*sSecrets)[secret]++;
+}
+
+
+void RemoveTraceSecret(const char* secret)
+{
+	if (secret == nullptr || secret[0] == '\0')
+		return;
+	std::lock_guard<std::mutex> lock(sSecretLock);
+	if (sSecrets == nullptr)
+		return;
+	auto found = sSecrets->find(secret);
+	if (found != sSecrets->end() && --found->second <= 0)
+		sSecrets->erase(found);
+}
+
+
+void FilterTraceSecrets(std::string& text)
+{
+	static const std::string kBlot = "********";
+	std::lock_guard<std::mutex> lock(sSecretLock);
+	if (sSecrets == nullptr || text.empty())
+		return;
+	for (const auto& [secret, count] : *sSecrets) {
+		size_t at = 0;
+		while ((at = text.find(secret, at)) != std::string::npos) {
+			text.replace(at, secret.size(), kBlot);
+			at += kBlot.size();
+		}
+	}
+}

@@ -1,0 +1,300 @@
+// The connection thread against the GG test server: each connection setting
+// reaches the server, the keep-alive runs on its clock, Logout from another
+// thread comes back at once, no password reaches the traces, and no
+// behaviour of a hostile server can hang the program: Logout and Quit come
+// back within the bound, the session lock stays takeable, and a login that
+// gets no answer ends as "Login failed".
+
+#include "SessionFixture.h"
+
+#include <GGPacketCodec.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Logout, Quit and taking the session lock must be this quick, whatever the
+// server does.
+constexpr auto kPromptly = std::chrono::milliseconds(1000);
+// The login time-out the hostile tests use.
+constexpr bigtime_t kTestLoginTimeout = 1500;
+
+class SessionConnectionTest : public SessionTest {
+protected:
+	// How long `action` takes, run on a thread of its own (as the main
+	// window's would be), bounded so that a hang fails instead of blocking.
+	static std::chrono::milliseconds TimeOnAnotherThread(const std::function<void()>& action)
+	{
+		std::atomic<bool> done{false};
+		auto start = Clock::now();
+		std::thread thread([&] {
+			action();
+			done.store(true);
+		});
+		// A hang is a failure, not a test that never ends: give it 20 s.
+		while (!done.load() && Clock::now() - start < std::chrono::seconds(20))
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+		if (!done.load()) {
+			ADD_FAILURE() << "still waiting after " << took.count() << " ms";
+			thread.detach();
+			return took;
+		}
+		thread.join();
+		return took;
+	}
+
+	// Another thread can take the session lock now, without waiting long.
+	::testing::AssertionResult SessionLockIsFree()
+	{
+		status_t result = B_ERROR;
+		auto took = TimeOnAnotherThread([&] {
+			result = network->SessionLock()->LockWithTimeout(500000);
+			if (result == B_OK)
+				network->SessionLock()->Unlock();
+		});
+		if (result != B_OK)
+			return ::testing::AssertionFailure() << "the session lock stayed taken";
+		return ::testing::AssertionSuccess() << took.count() << " ms";
+	}
+};
+
+
+TEST_F(SessionConnectionTest, GG8Protocol_LogsInWithTheGG8ClientsLogin)
+{
+	profile.SetProtocol(Profile::kProtocolGG8);
+	ASSERT_TRUE(Connect());
+	std::optional<GGPacketRecord> login = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGLogin80 }, kTimeout);
+	ASSERT_TRUE(login);
+	EXPECT_EQ(login->fields.client, "Gadu-Gadu Client build 8.0.0.10102");
+	EXPECT_EQ(login->fields.status, uint32_t(GG_STATUS_AVAIL));
+	EXPECT_TRUE(server.Packets({ .uin = kAlice, .type = kGGLogin105 }).empty());
+}
+
+
+TEST_F(SessionConnectionTest, PortAndHost_ChooseTheServer)
+{
+	// A second server: the port decides which one is reached.
+	GGTestServer other;
+	other.SetLogHandler(nullptr);
+	other.AddAccount(kAlice, "secret");
+	ASSERT_TRUE(other.Start());
+	profile.SetServerPort(other.Port());
+	MakeNetwork();
+	network->Login();
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
+	EXPECT_TRUE(other.WaitForLogin(kAlice, kTimeout));
+	EXPECT_FALSE(server.IsOnline(kAlice));
+	QuitNetwork();
+
+	// A host name instead of an address is resolved by libgadu.
+	owner.reports.Clear();
+	profile.SetServerHost("localhost");
+	profile.SetServerPort(server.Port());
+	ASSERT_TRUE(Connect());
+	EXPECT_TRUE(server.IsOnline(kAlice));
+}
+
+
+TEST_F(SessionConnectionTest, TlsRequiredAgainstAPlainServer_EndsAsLoginFailed)
+{
+	profile.SetTLSMode(Profile::kTLSRequired);
+	MakeNetwork();
+	network->SetLoginTimeout(kTestLoginTimeout);
+	network->Login();
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Login failed"));
+	EXPECT_FALSE(server.IsOnline(kAlice));
+}
+
+
+TEST_F(SessionConnectionTest, KeepAlive_PingsAtLoginAndAMinuteLater)
+{
+	std::atomic<time_t> now{1800000000};
+	MakeNetwork();
+	network->SetClock([&now] { return now.load(); });
+	ASSERT_TRUE(Connect());
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing }, kTimeout));
+	uint64_t first = server.LastSerial();
+
+	now += 59;
+	network->WakeConnection();
+	EXPECT_FALSE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing, .after = first },
+		kQuietPeriod));
+	now += 1;
+	network->WakeConnection();
+	EXPECT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing, .after = first },
+		kTimeout));
+	EXPECT_EQ(server.Packets({ .uin = kAlice, .type = kGGPing }).size(), 2u);
+}
+
+
+TEST_F(SessionConnectionTest, LogoutFromAnotherThread_ReturnsWhileTheThreadWaits)
+{
+	ASSERT_TRUE(Connect());
+	auto took = TimeOnAnotherThread([&] { network->Logout(); });
+	EXPECT_LT(took, kPromptly);
+	EXPECT_EQ(network->Session(), nullptr);
+	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+}
+
+
+TEST_F(SessionConnectionTest, Traces_NeverHoldThePassword)
+{
+	const char* password = "Tajne-Haslo-8472";
+	server.AddAccount(kAlice, password);
+	profile.SetPassword(password);
+
+	// Everything written to standard error, libgadu's own debug output
+	// included, goes to a file for the length of a login and logout.
+	char path[] = "/tmp/owltalk-stderr-XXXXXX";
+	int file = mkstemp(path);
+	ASSERT_GE(file, 0);
+	fflush(stderr);
+	int saved = dup(STDERR_FILENO);
+	dup2(file, STDERR_FILENO);
+	bool connected = static_cast<bool>(Connect());
+	network->SendMsg(kBob, "halo");
+	network->Logout();
+	QuitNetwork();
+	fflush(stderr);
+	dup2(saved, STDERR_FILENO);
+	close(saved);
+	close(file);
+
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	unlink(path);
+	ASSERT_TRUE(connected);
+	std::string written = text.str();
+	// The traces are there (libgadu's at its full level)...
+	EXPECT_NE(written.find("gg_login"), std::string::npos);
+	EXPECT_NE(written.find("Network::Login("), std::string::npos);
+	// ...the password is not.
+	EXPECT_EQ(written.find(password), std::string::npos);
+}
+
+
+// --- Hostile servers ----------------------------------------------------------
+
+struct HostileLogin {
+	const char* name;
+	GGLoginBehaviour behaviour;
+};
+
+class SessionHostileLoginTest : public SessionConnectionTest,
+	public ::testing::WithParamInterface<HostileLogin> {};
+
+
+TEST_P(SessionHostileLoginTest, Login_EndsAsLoginFailedInBoundedTime)
+{
+	server.SetLoginBehaviour(GetParam().behaviour);
+	MakeNetwork();
+	network->SetLoginTimeout(kTestLoginTimeout);
+	auto start = Clock::now();
+	network->Login();
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Login failed"));
+	EXPECT_LT(Clock::now() - start,
+		std::chrono::milliseconds(kTestLoginTimeout) + std::chrono::seconds(1));
+	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 2));
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+	EXPECT_EQ(network->Session(), nullptr);
+}
+
+
+TEST_P(SessionHostileLoginTest, LogoutAndQuitDuringTheLogin_ComeBackPromptly)
+{
+	server.SetLoginBehaviour(GetParam().behaviour);
+	MakeNetwork();
+	// Long enough that the login is still under way when it is given up.
+	network->SetLoginTimeout(30000);
+	network->Login();
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connecting…"));
+	EXPECT_TRUE(SessionLockIsFree());
+	EXPECT_LT(TimeOnAnotherThread([&] { network->Logout(); }), kPromptly);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+
+	// And once more with Quit, which ends the controller.
+	network->Login();
+	ASSERT_TRUE(owner.reports.WaitForCount(SET_CONN_DESCRIPTION, 3));
+	Network* quitting = network;
+	network = nullptr;
+	EXPECT_LT(TimeOnAnotherThread([&] {
+		quitting->GotWindow(nullptr);
+		quitting->Quit();
+	}), kPromptly);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Behaviours, SessionHostileLoginTest, ::testing::Values(
+	HostileLogin{ "NeverAnswers", GGLoginBehaviour::kSilent },
+	HostileLogin{ "SilentAfterWelcome", GGLoginBehaviour::kSilentAfterWelcome },
+	HostileLogin{ "StopsInsideTheReply", GGLoginBehaviour::kPartialReply },
+	HostileLogin{ "Garbage", GGLoginBehaviour::kGarbage },
+	HostileLogin{ "ClosesOnAccept", GGLoginBehaviour::kCloseOnAccept },
+	HostileLogin{ "ClosesOnLogin", GGLoginBehaviour::kCloseOnLogin }),
+	[](const ::testing::TestParamInfo<HostileLogin>& info) { return info.param.name; });
+
+
+TEST_F(SessionConnectionTest, SilenceInsideAPacket_LeavesLogoutAndTheLockFree)
+{
+	ASSERT_TRUE(Connect());
+	std::string packet = gg_make_status80({ kBob, GG_STATUS_AVAIL, "opis" });
+	ASSERT_TRUE(server.SendRawBytes(kAlice, packet.substr(0, 12)));
+	// The thread has read the piece and waits for the rest.
+	ASSERT_TRUE(Eventually([&] {
+		BAutolock lock(network->SessionLock());
+		gg_session* session = network->Session();
+		return session != nullptr && session->recv_done > 0;
+	}));
+	EXPECT_TRUE(SessionLockIsFree());
+	EXPECT_TRUE(network->ChangeSessionStatus(GG_STATUS_BUSY, nullptr));
+	EXPECT_LT(TimeOnAnotherThread([&] { network->Logout(); }), kPromptly);
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+}
+
+
+TEST_F(SessionConnectionTest, GarbageAfterLogin_EndsTheSessionAsLost)
+{
+	ASSERT_TRUE(Connect());
+	owner.reports.Clear();
+	ASSERT_TRUE(server.SendRawBytes(kAlice, std::string(64, '\xff')));
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	EXPECT_EQ(network->Session(), nullptr);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+}
+
+
+TEST_F(SessionConnectionTest, FloodOfEvents_LeavesLogoutQuitAndTheLockFree)
+{
+	ASSERT_TRUE(Connect());
+	// Status changes and messages back to back, far more than any queue
+	// holds.
+	std::string flood;
+	for (int i = 0; i < 20000; i++) {
+		flood += gg_make_status80({ i % 2 ? kBob : kCarol,
+			i % 3 ? uint32_t(GG_STATUS_AVAIL) : uint32_t(GG_STATUS_BUSY_DESCR), "opis" });
+		if (i % 10 == 0)
+			flood += gg_make_recv_message110(kBob, 1000 + i, uint32_t(time(nullptr)), "x", "");
+	}
+	ASSERT_TRUE(server.SendRawBytes(kAlice, flood));
+	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_LIST, 100));
+
+	EXPECT_TRUE(SessionLockIsFree());
+	EXPECT_LT(TimeOnAnotherThread([&] { network->Logout(); }), kPromptly);
+	Network* quitting = network;
+	network = nullptr;
+	EXPECT_LT(TimeOnAnotherThread([&] {
+		quitting->GotWindow(nullptr);
+		quitting->Quit();
+	}), kPromptly);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Logging in and out with a real Network against the GG test server: what
+// the login carries for each start status, the reports of a login in their
+// order, a refused login, and the logout's reports.
+
+#include "SessionFixture.h"
+
+#include <GGPacketCodec.h>
+
+namespace {
+
+class SessionLoginTest : public SessionTest {};
+
+
+struct StartStatus {
+	const char* name;
+	int32 status;
+	const char* profileDescription;
+	bool connects;
+	// What the server must see: status and description (UTF-8).
+	uint32_t sentStatus;
+	const char* sentDescription;
+};
+
+class SessionStartStatusTest : public SessionTest,
+	public ::testing::WithParamInterface<StartStatus> {};
+
+
+TEST_P(SessionStartStatusTest, Login_CarriesTheStartStatusAndItsDescription)
+{
+	const StartStatus& start = GetParam();
+	profile.SetAutoStatus(start.status);
+	profile.SetDescription(start.profileDescription);
+	MakeNetwork();
+	network->Login();
+
+	if (!start.connects) {
+		// Not available: nothing starts and nothing is reported.
+		EXPECT_FALSE(server.WaitForLogin(kAlice, kQuietPeriod));
+		EXPECT_TRUE(owner.reports.Entries().empty());
+		EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+		return;
+	}
+
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
+	std::optional<GGPacketRecord> login = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGLogin105 }, kTimeout);
+	ASSERT_TRUE(login);
+	EXPECT_EQ(login->fields.status, start.sentStatus);
+	EXPECT_EQ(login->fields.text, start.sentDescription);
+	EXPECT_EQ(network->Status(), start.status);
+	EXPECT_NE(network->Session(), nullptr);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Statuses, SessionStartStatusTest, ::testing::Values(
+	StartStatus{ "NotAvailable", 1, "opis", false, 0, "" },
+	StartStatus{ "NotAvailableDescription", 21, "opis", false, 0, "" },
+	StartStatus{ "Available", 2, "ignored", true, 2, "" },
+	StartStatus{ "Busy", 3, "ignored", true, 3, "" },
+	StartStatus{ "Invisible", 20, "ignored", true, 20, "" },
+	StartStatus{ "AvailableDescription", 4, "Jestem \xb1\xb6\xbc", true, 4,
+		"Jestem \xc4\x85\xc5\x9b\xc5\xba" },
+	StartStatus{ "BusyDescription", 5, "Zaj\xea" "ty", true, 5, "Zaj\xc4\x99ty" },
+	StartStatus{ "InvisibleDescription", 22, "ukryty", true, 22, "ukryty" }),
+	[](const ::testing::TestParamInfo<StartStatus>& info) { return info.param.name; });
+
+
+TEST_F(SessionLoginTest, Login_ReportsInOrderUpToConnected)
+{
+	ASSERT_TRUE(Connect());
+	std::vector<Recorded> reports = owner.reports.Entries();
+	// Login's own UPDATE_STATUS comes first; then the connection thread's.
+	std::vector<std::pair<uint32, std::string>> expected = {
+		{ UPDATE_STATUS, "" },
+		{ SET_CONN_DESCRIPTION, "Connecting…" },
+		{ UPDATE_STATUS, "" },
+		{ OTDESKBAR_CHSTATE, "" },
+		{ UPDATE_STATUS, "" },
+		{ OTDESKBAR_CHSTATE, "" },
+		{ SET_CONN_DESCRIPTION, "Connected" },
+	};
+	ASSERT_GE(reports.size(), expected.size());
+	for (size_t i = 0; i < expected.size(); i++) {
+		EXPECT_EQ(reports[i].what, expected[i].first) << "report " << i;
+		EXPECT_EQ(reports[i].text, expected[i].second) << "report " << i;
+		if (reports[i].what == OTDESKBAR_CHSTATE) {
+			EXPECT_EQ(reports[i].status, GG_STATUS_AVAIL);
+		}
+	}
+	// The local list is valid and no import is asked for: it is announced.
+	std::optional<GGPacketRecord> notify = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGNotify105Last }, kTimeout);
+	ASSERT_TRUE(notify);
+	EXPECT_EQ(notify->fields.contacts, (std::vector<uint32_t>{ kBob, kCarol }));
+}
+
+
+TEST_F(SessionLoginTest, WrongPassword_EndsAsLoginFailedWithStatusReset)
+{
+	profile.SetPassword("wrong");
+	MakeNetwork();
+	network->Login();
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Login failed"));
+	// The failed thread is deregistered and the status tells the truth.
+	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 2));
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+	EXPECT_EQ(network->Session(), nullptr);
+	EXPECT_FALSE(owner.reports.HasText(SET_CONN_DESCRIPTION, "Connected"));
+	EXPECT_FALSE(owner.reports.HasText(SET_CONN_DESCRIPTION, "Disconnected"));
+
+	// A new login with the right password goes ahead.
+	owner.reports.Clear();
+	profile.SetPassword("secret");
+	network->Login();
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
+}
+
+
+TEST_F(SessionLoginTest, Logout_ReportsListDisconnectedStatusAndClosesTheSession)
+{
+	ASSERT_TRUE(Connect());
+	owner.reports.Clear();
+	network->Logout();
+	EXPECT_EQ(network->Session(), nullptr);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 1));
+	std::vector<Recorded> reports = owner.reports.Entries();
+	ASSERT_EQ(reports.size(), 3u);
+	EXPECT_EQ(reports[0].what, UPDATE_LIST);
+	EXPECT_EQ(reports[1].what, SET_CONN_DESCRIPTION);
+	EXPECT_EQ(reports[1].text, "Disconnected");
+	EXPECT_EQ(reports[2].what, UPDATE_STATUS);
+	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+
+	// Without a session a second logout says nothing.
+	owner.reports.Clear();
+	network->Logout();
+	EXPECT_FALSE(owner.reports.WaitForCount(UPDATE_STATUS, 1, kQuietPeriod));
+}
+
+
+TEST_F(SessionLoginTest, NotAvailableOnTheSession_EndsItOnceTheServerAgrees)
+{
+	ASSERT_TRUE(Connect());
+	owner.reports.Clear();
+	ASSERT_TRUE(network->ChangeSessionStatus(GG_STATUS_NOT_AVAIL_DESCR, "pa pa"));
+	std::optional<GGPacketRecord> status = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout);
+	ASSERT_TRUE(status);
+	EXPECT_EQ(status->fields.text, "pa pa");
+	// The server's acknowledgement ends the session instead of leaving the
+	// thread to spin on it.
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	EXPECT_EQ(network->Session(), nullptr);
+	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+}
+
+
+TEST_F(SessionLoginTest, Logout_KeepsNotAvailableWithDescription)
+{
+	ASSERT_TRUE(Connect());
+	network->SetStatus(GG_STATUS_NOT_AVAIL_DESCR);
+	network->Logout();
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL_DESCR);
+}
+
+}  // namespace
