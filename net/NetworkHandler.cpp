@@ -273,6 +273,7 @@ void NetworkHandler::_Loop()
 
 		if (result == kReady) {
 			bool lost = false;
+			bool loggedOff = false;
 			{
 				BAutolock lock(fNetwork->SessionLock());
 				if (fNetwork->Session() != session)
@@ -290,16 +291,27 @@ void NetworkHandler::_Loop()
 						event = gg_watch_fd(session);
 					}
 					fNetwork->SetCurrentEvent(event);
-					if (event == nullptr)
+					if (event == nullptr) {
 						lost = true;
-					else
+					} else {
+						// The server has taken the logoff of a not-available
+						// status: libgadu answers every later call with the
+						// same event, so the session is over.
+						loggedOff = event->type == GG_EVENT_DISCONNECT_ACK;
 						HandleEvent(event);
+					}
 					fNetwork->SetCurrentEvent(nullptr);
-				} while (!lost && session->fd != fSocket && ++events < kQueuedEventLimit);
+				} while (!lost && !loggedOff && session->fd != fSocket
+					&& ++events < kQueuedEventLimit);
 			}
 			_Flush();
 			if (lost) {
 				perror("Connection lost.");
+				_PostLogout();
+				_Flush();
+				break;
+			}
+			if (loggedOff) {
 				_PostLogout();
 				_Flush();
 				break;
@@ -347,8 +359,11 @@ NetworkHandler::WaitResult NetworkHandler::_Wait(int fd, int check, bigtime_t ti
 void NetworkHandler::HandlePingTimeoutCallback(long& deadline)
 {
 	fprintf(stderr, "NetworkHandler::HandlePingTimeoutCallback( %ld )\n", deadline);
+	// The clock is read before the ping goes out, so that the next one is
+	// a minute after this one whatever the clock does meanwhile.
+	long now = static_cast<long>(fNetwork->Now());
 	gg_ping(fNetwork->Session());
-	deadline = static_cast<long>(fNetwork->Now()) + kPingInterval;
+	deadline = now + kPingInterval;
 }
 
 

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "DeskbarProtocol.h"
+#include "SocketTransport.h"
 
 using namespace BPrivate;
 
@@ -81,6 +82,10 @@ private:
 // Sends `request` to the running host and waits for its answer.
 status_t Ask(BMessage* request, BMessage* answer)
 {
+	// The answer comes through this process's socket; without one (no
+	// BApplication yet) it would never arrive.
+	if (!SocketTransport::Default()->IsServing())
+		return B_NO_INIT;
 	status_t status;
 	BMessenger host(kDeskbarSignature, -1, &status);
 	if (status != B_OK)
@@ -161,6 +166,8 @@ BDeskbar::AddItem(entry_ref* addOn, int32* id)
 {
 	if (addOn == nullptr)
 		return B_BAD_VALUE;
+	if (!SocketTransport::Default()->IsServing())
+		return B_NO_INIT;
 	BPath path(addOn);
 	if (path.InitCheck() != B_OK)
 		return path.InitCheck();

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -544,11 +545,14 @@ void MainWindow::ClearContactList()
 {
 	if (fListView == nullptr || fListView->IsEmpty())
 		return;
+	// The list view lets go of the rows first (it still touches them while
+	// it does), then they are deleted.
 	int32 count = fListView->CountItems();
-	const BListItem** rows = fListView->Items();
-	for (int32 i = 0; i < count; i++)
-		delete rows[i];
+	const BListItem** items = fListView->Items();
+	std::vector<const BListItem*> rows(items, items + count);
 	fListView->MakeEmpty();
+	for (const BListItem* row : rows)
+		delete row;
 }
 
 int MainWindow::SortUsers(const void* first, const void* second)
@@ -589,7 +593,8 @@ uint64 SortPrefix(const char* name)
 			c = static_cast<unsigned char>(c - 'A' + 'a');
 		prefix = (prefix << 8) | c;
 	}
-	return prefix << (8 * (8 - i));
+	// Shorter names fill with zero bytes (a shift by 64 would be undefined).
+	return i == 0 ? 0 : prefix << (8 * (8 - i));
 }
 
 void SortGroup(BList* group)
@@ -822,17 +827,18 @@ void MainWindow::_Quit()
 
 void MainWindow::_OpenBuddyEditor(Person* contact)
 {
-	(new BuddyEdit(this, BRect(50, 50, 300, 250), contact, fProfile->GetUserlist()))->Show();
+	(new BuddyEdit(this, kEditorFrame, contact, fProfile->GetUserlist()))->Show();
 }
 
 void MainWindow::_OpenDescriptionDialog()
 {
-	(new Description(this, fNetwork, BRect(10, 10, 20, 20), &fResources))->Show();
+	// The dialog places and sizes itself.
+	(new Description(this, fNetwork, kDialogFrame, &fResources))->Show();
 }
 
 void MainWindow::_OpenPreferences()
 {
-	(new Preferences(fProfile, this, BRect(10, 10, 20, 20), &fResources))->Show();
+	(new Preferences(fProfile, this, kDialogFrame, &fResources))->Show();
 }
 
 void MainWindow::_OpenAbout()

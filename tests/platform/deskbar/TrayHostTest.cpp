@@ -252,10 +252,34 @@ TEST_F(TrayHostTest, Requests_LoadOnlyTheAskersOwnReplicant)
 	broken.Send("quit");
 	broken.Wait();
 
+	// An object others may write to is not loaded either.
+	std::string openFolder = fRoot + "/open";
+	std::filesystem::create_directories(openFolder);
+	std::filesystem::copy_file(TRAY_TEST_APP, openFolder + "/tray_test_app");
+	std::filesystem::copy_file(OTDESKBAR_OBJECT, openFolder + "/OTDeskbar.so");
+	chmod((openFolder + "/OTDeskbar.so").c_str(), 0666);
+	TrayProcess open;
+	StartApplication(&open, openFolder + "/tray_test_app");
+	open.Send("add");
+	EXPECT_TRUE(open.WaitFor("added " + std::to_string(B_NOT_ALLOWED))) << open.Log();
+	// The host that the first program started writes where that one reads.
+	EXPECT_TRUE(broken.Saw("will not load " + openFolder + "/OTDeskbar.so: writable by others"))
+		<< broken.Log();
+	open.Send("quit");
+	open.Wait();
+
+	// Installed as the install step lays it out: the program in bin/, its
+	// replicant in lib/owltalk/.
+	std::string prefix = fRoot + "/prefix";
+	std::filesystem::create_directories(prefix + "/bin");
+	std::filesystem::create_directories(prefix + "/lib/owltalk");
+	std::filesystem::copy_file(TRAY_TEST_APP, prefix + "/bin/tray_test_app");
+	std::filesystem::copy_file(OTDESKBAR_OBJECT, prefix + "/lib/owltalk/OTDeskbar.so");
 	TrayProcess application;
-	StartApplication(&application);
+	StartApplication(&application, prefix + "/bin/tray_test_app");
 	application.Send("add");
 	EXPECT_TRUE(application.WaitFor("added 0")) << application.Log();
+	EXPECT_TRUE(application.Saw("got 0037")) << application.Log();
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Quitting the application while windows wait for a person: an alert still
 // open closes as if dismissed (Go() answers -1), one asked for during the
-// quit answers at once, and the windows are gone when Run() returns.
+// quit answers at once, a pop-up menu still open closes with no choice, and
+// the windows are gone when Run() returns.
 
 #include <Alert.h>
 #include <AppDefs.h>
 #include <Application.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <OS.h>
+#include <PopUpMenu.h>
 #include <Window.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@ using testing_support::Watched;
 namespace {
 
 constexpr uint32 kAsk = 'ask_';
+constexpr uint32 kOpenMenu = 'menu';
 constexpr int32 kNoAnswer = -100;
 
 struct Outcome {
@@ -48,6 +52,17 @@ public:
 
 	void MessageReceived(BMessage* message) override
 	{
+		if (message->what == kOpenMenu) {
+			// The status menu of a contact list, opened from this window's
+			// thread: Go() returns the chosen item, or null.
+			BPopUpMenu menu("status");
+			menu.AddItem(new BMenuItem("Dostępny", nullptr));
+			menu.AddItem(new BMenuItem("Zaraz wracam", nullptr));
+			fOutcome->asking.Set(true);
+			BMenuItem* chosen = menu.Go(ConvertToScreen(BPoint(20, 20)));
+			fOutcome->answer.Set(chosen == nullptr ? -1 : menu.IndexOf(chosen));
+			return;
+		}
 		if (message->what != kAsk) {
 			BWindow::MessageReceived(message);
 			return;
@@ -76,11 +91,14 @@ TEST(ApplicationQuitTest, AQuitNeverWaitsForAnAlertToBeAnswered)
 {
 	struct Case {
 		const char* name;
-		bool askBeforeTheQuit;   // else: the window asks when asked to quit
+		// Posted to the window before the quit; none: the window asks when
+		// it is asked to quit.
+		uint32 before;
 	};
 	const Case cases[] = {
-		{"an alert open when the quit begins", true},
-		{"an alert asked for during the quit", false},
+		{"an alert open when the quit begins", kAsk},
+		{"an alert asked for during the quit", 0},
+		{"a pop-up menu open when the quit begins", kOpenMenu},
 	};
 	for (const Case& testCase : cases) {
 		SCOPED_TRACE(testCase.name);
@@ -89,10 +107,10 @@ TEST(ApplicationQuitTest, AQuitNeverWaitsForAnAlertToBeAnswered)
 			BApplication app("application/x-vnd.OwlTalk-QuitTest");
 			ASSERT_EQ(app.InitCheck(), B_OK);
 			Watchdog watchdog(20, testCase.name);
-			auto* window = new AskingWindow(&outcome, !testCase.askBeforeTheQuit);
+			auto* window = new AskingWindow(&outcome, testCase.before == 0);
 			window->Show();
-			if (testCase.askBeforeTheQuit) {
-				window->PostMessage(kAsk);
+			if (testCase.before != 0) {
+				window->PostMessage(testCase.before);
 				// From here the window's thread sits in Go() with its lock held.
 				ASSERT_TRUE(outcome.asking.WaitFor([](bool asking) { return asking; }));
 			}

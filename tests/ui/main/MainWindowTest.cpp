@@ -428,6 +428,33 @@ TEST_F(MainWindowTest, List_SortsByNameIgnoringCaseInTwoGroups)
 	EXPECT_EQ(Names(window), (std::vector<std::string>{"Alice", "carl", "me", "bob"}));
 }
 
+TEST_F(MainWindowTest, List_OrderIsSortUsersOrder)
+{
+	// Names alike in their first bytes, letter case, non-ASCII bytes and an
+	// empty name.
+	const char* names[] = {"Anna Kowalska 2", "anna kowalska 10", "ANNA KOWALSKA",
+		"\xc5\xbb" "aneta", "zenon", "", "b", "Anna Kowalska 1", "anna"};
+	std::vector<ContactSpec> contacts;
+	for (size_t i = 0; i < std::size(names); i++)
+		contacts.push_back({uint32(5000 + i), names[i], GG_STATUS_AVAIL});
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	std::vector<std::string> shown = Names(window);
+	ASSERT_EQ(shown.size(), std::size(names));
+	// Every neighbour pair in the order SortUsers gives.
+	BAutolock lock(window);
+	GaduListView* list = ListView(window);
+	for (int32 i = 0; i + 1 < list->CountItems(); i++) {
+		BListItem* first = list->ItemAt(i);
+		BListItem* second = list->ItemAt(i + 1);
+		EXPECT_LE(MainWindow::SortUsers(&first, &second), 0) << shown[size_t(i)] << " / "
+			<< shown[size_t(i + 1)];
+	}
+	EXPECT_EQ(shown.front(), "");
+	EXPECT_EQ(shown.back(), "\xc5\xbb" "aneta");
+}
+
 TEST_F(MainWindowTest, List_AfterADisconnectEveryRowIsNotAvailableButTheGroupsStay)
 {
 	WriteProfile(kThree, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
@@ -544,8 +571,9 @@ TEST_F(MainWindowTest, ScrollBar_FollowsTheNumberOfRows)
 				EXPECT_FLOAT_EQ(max, total - visible);
 				EXPECT_FLOAT_EQ(bar->Proportion(), visible / total);
 			}
-			window->Quit();
 		}
+		ASSERT_TRUE(window->Lock());
+		window->Quit();
 		fWindows.clear();
 	}
 }
