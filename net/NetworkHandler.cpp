@@ -227,6 +227,9 @@ void NetworkHandler::_LoginFailed()
 	failed->AddString("desc", "Login failed");
 	_QueueToOwner(failed);
 	_PostLogout();
+	// Nothing more comes from this thread: the logout that DO_LOGOUT asks
+	// for must see it as ended, not as a login still under way.
+	fEnded.store(true);
 	_Flush();
 }
 
