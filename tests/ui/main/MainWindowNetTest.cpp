@@ -93,10 +93,12 @@ protected:
 		profile.Save();
 	}
 
-	MainWindow* OpenWindow(bool recording = true)
+	// The program's own window: it logs in from its constructor, before a
+	// subclass's constructor could run.
+	MainWindow* OpenWindow()
 	{
 		BString name(kProfileName);
-		MainWindow* window = recording ? new RecordingMainWindow(&name) : new MainWindow(&name);
+		MainWindow* window = new MainWindow(&name);
 		fWindows.push_back(window);
 		window->Show();
 		EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
@@ -378,7 +380,7 @@ TEST_F(MainWindowNetTest, Quit_WhileOfflineLeavesTheStoredStatus)
 TEST_F(MainWindowNetTest, DoubleClick_OpensTheContactsChatWindowOnce)
 {
 	WriteProfile(GG_STATUS_AVAIL);
-	MainWindow* window = OpenWindow(false);
+	MainWindow* window = OpenWindow();
 	ASSERT_TRUE(WaitForConnected(window));
 	ASSERT_TRUE(server.SetPresence(kBob, GG_STATUS_AVAIL));
 	ASSERT_TRUE(Eventually([&] { return RowOf(window, kBob).status == GG_STATUS_AVAIL; }));
