@@ -11,6 +11,7 @@
 #include "model/Person.h"
 #include "model/Profile.h"
 #include "model/ProfileFolder.h"
+#include "model/UserAlert.h"
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "ui/main/GaduListItem.h"
@@ -762,9 +763,10 @@ void MainWindow::_TransferList(bool import)
 	} else if (!import) {
 		userlist->Export(fNetwork->Session(), userlist->GetList());
 	} else if (error != 0) {
+		// What the contact list store says for a failed request.
 		BString text("Błąd pobierania listy kontaktów: ");
 		text << strerror(error);
-		_ShowAlert("Lista", text.String());
+		ShowUserAlert("Lista", text.String(), "OK");
 	}
 }
 
