@@ -382,7 +382,7 @@ void BM_InputDuringLogin(benchmark::State& state)
 	}
 	std::string home = MakeHome("input" + std::to_string(contacts), contacts, online,
 		server->Port());
-	double longest = 0, median = 0;
+	double longest = 0, median = 0, longestWhen = 0;
 	int probes = 0;
 	for (auto _ : state) {
 		Session session;
@@ -400,6 +400,7 @@ void BM_InputDuringLogin(benchmark::State& state)
 		// Probe for two seconds: click the status field, wait for its menu,
 		// close it with Escape.
 		std::vector<double> waits;
+		double longestAt = 0, longestSoFar = 0;
 		while (Clock::now() - clicked < 2s) {
 			session.watch.MoveTo(session.x + 70, session.y + session.height - 12);
 			Clock::time_point probe = Clock::now();
@@ -408,6 +409,10 @@ void BM_InputDuringLogin(benchmark::State& state)
 			if (menu == 0)
 				break;
 			waits.push_back(Milliseconds(Clock::now() - probe));
+			if (waits.back() > longestSoFar) {
+				longestSoFar = waits.back();
+				longestAt = Milliseconds(probe - clicked);
+			}
 			session.watch.Key("Escape");
 			session.watch.WaitForUnmap(menu, Clock::now() + 5s);
 		}
@@ -419,6 +424,7 @@ void BM_InputDuringLogin(benchmark::State& state)
 		longest = waits.back();
 		median = waits[waits.size() / 2];
 		probes = int(waits.size());
+		longestWhen = longestAt;
 		state.SetIterationTime(longest / 1000.0);
 		session.Stop();
 		server->WaitForLogout(kUser, 10s);
@@ -426,6 +432,8 @@ void BM_InputDuringLogin(benchmark::State& state)
 	state.counters["longest_wait_ms"] = longest;
 	state.counters["median_wait_ms"] = median;
 	state.counters["probes"] = probes;
+	// When the longest wait began, after the click on "Available".
+	state.counters["longest_at_ms"] = longestWhen;
 }
 BENCHMARK(BM_InputDuringLogin)->Arg(10000)
 	->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond)
@@ -506,6 +514,7 @@ void BM_MessageToLine(benchmark::State& state)
 	names.contacts = uint32_t(contacts);
 	uint32_t sender = ProfileMaker(names).ContactUIN(0);
 	double p50 = 0, p90 = 0, worst = 0;
+	int samples = 0;
 	for (auto _ : state) {
 		Session session;
 		std::string error;
@@ -531,8 +540,8 @@ void BM_MessageToLine(benchmark::State& state)
 		int cx, cy, cw, ch;
 		chat.Geometry(window, &cx, &cy, &cw, &ch);
 		// The text of the conversation, above the line being typed (whose
-		// caret blinks).
-		chat.Follow(window, 0, ch * 6 / 10);
+		// caret blinks) at the window's bottom.
+		chat.Follow(window, 0, ch - 40);
 		chat.WaitForQuiet(500ms, Clock::now() + 10s);
 		std::vector<double> latencies;
 		for (int i = 0; i < 20; i++) {
@@ -551,6 +560,7 @@ void BM_MessageToLine(benchmark::State& state)
 			latencies.push_back(Milliseconds(shown - sent));
 			chat.WaitForQuiet(150ms, Clock::now() + 5s);
 		}
+		Screenshot("message-" + std::to_string(contacts));
 		if (latencies.empty()) {
 			state.SkipWithError("no message line was seen drawn");
 			return;
@@ -559,6 +569,7 @@ void BM_MessageToLine(benchmark::State& state)
 		p50 = latencies[latencies.size() / 2];
 		p90 = latencies[latencies.size() * 9 / 10];
 		worst = latencies.back();
+		samples = int(latencies.size());
 		state.SetIterationTime(p50 / 1000.0);
 		session.Stop();
 		server->WaitForLogout(kUser, 10s);
@@ -566,6 +577,7 @@ void BM_MessageToLine(benchmark::State& state)
 	state.counters["p50_ms"] = p50;
 	state.counters["p90_ms"] = p90;
 	state.counters["max_ms"] = worst;
+	state.counters["messages"] = samples;
 }
 BENCHMARK(BM_MessageToLine)->Arg(10)->Arg(10000)
 	->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond)

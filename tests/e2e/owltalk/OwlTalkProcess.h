@@ -76,6 +76,8 @@ public:
 			waitpid(fPid, nullptr, 0);
 			fExited = true;
 		}
+		// Ends when the last holder of the pipe (the program, or a tray
+		// host it started, which quits a few seconds after) lets go.
 		if (fReader.joinable())
 			fReader.join();
 	}
@@ -214,33 +216,27 @@ public:
 	}
 
 	// The exit status (128 + signal when killed), or -1 when it has not
-	// ended within `seconds`. Waits on the standard error pipe closing, then
-	// reaps the process.
+	// ended within `seconds`. Its standard error may outlive it (a tray
+	// host it started keeps the pipe), so the process itself is reaped:
+	// looked at whenever it writes, and every 20 ms otherwise.
 	int WaitForExit(double seconds = 20)
 	{
 		if (fPid <= 0)
 			return -1;
-		if (!fExited) {
-			std::unique_lock<std::mutex> guard(fLock);
-			if (!fChanged.wait_for(guard, std::chrono::duration<double>(seconds),
-					[this] { return fClosed; }))
-				return -1;
-		}
-		if (!fExited) {
-			// The pipe closes as the process ends; the reap follows at once.
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		while (!fExited) {
 			int status = 0;
-			auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-			pid_t done;
-			while ((done = waitpid(fPid, &status, WNOHANG)) == 0
-				&& std::chrono::steady_clock::now() < deadline)
-				std::this_thread::sleep_for(std::chrono::milliseconds(5));
-			if (done != fPid)
+			pid_t done = waitpid(fPid, &status, WNOHANG);
+			if (done == fPid) {
+				fExited = true;
+				fStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+				break;
+			}
+			if (std::chrono::steady_clock::now() >= deadline)
 				return -1;
-			fExited = true;
-			fStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			std::unique_lock<std::mutex> guard(fLock);
+			fChanged.wait_for(guard, std::chrono::milliseconds(20));
 		}
-		if (fReader.joinable())
-			fReader.join();
 		return fStatus;
 	}
 
