@@ -185,6 +185,7 @@ void OwlTalk::_CloseMainWindow()
 		fMainWindow->Quit();
 	fMainWindow = nullptr;
 	fMainWindowMessenger = BMessenger();
+	fMainWindowQuitting = false;
 }
 
 void OwlTalk::_OpenMainWindow(const BString& name)
@@ -299,8 +300,10 @@ void OwlTalk::MessageReceived(BMessage* message)
 
 		case OWLT_QUIT:
 			TraceReceived(message->what);
-			if (fMainWindow != nullptr)
+			if (fMainWindow != nullptr) {
 				fMainWindowMessenger.SendMessage(message);
+				fMainWindowQuitting = true;
+			}
 			PostMessage(B_QUIT_REQUESTED);
 			break;
 
@@ -397,6 +400,12 @@ void OwlTalk::MessageReceived(BMessage* message)
 bool OwlTalk::QuitRequested()
 {
 	DelDeskbarIcon();
+	// A quit that did not come through "Quit" (the session ending, a
+	// signal) still saves the profile with its status, as "Quit" does.
+	if (fMainWindow != nullptr && !fMainWindowQuitting) {
+		fMainWindowMessenger.SendMessage(OWLT_QUIT);
+		fMainWindowQuitting = true;
+	}
 	if (fMainWindow != nullptr && fMainWindow->Lock()) {
 		fLastProfile->SetTo(fMainWindow->GetProfile()->GetProfileName());
 		std::fprintf(stderr, "Last profile %s\n", fLastProfile->String());

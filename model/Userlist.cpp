@@ -17,6 +17,7 @@
 #include <libgadu.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +42,30 @@ bool IsComment(std::string_view line)
 }
 
 // The number as atoi reads it: blanks, a sign, digits; anything else is 0.
-// Numbers above the signed range come back through the 32-bit pattern.
+// Write stores numbers as signed 32-bit decimals, so -2147483648..-1 stand
+// for 2147483648..4294967295. A number outside -2147483648..4294967295 is
+// no contact's number and gives 0, rather than wrapping to another one.
 uint32 ParseUin(std::string_view field)
 {
 	std::string text(field);
-	return static_cast<uint32>(strtol(text.c_str(), nullptr, 10));
+	errno = 0;
+	long long value = strtoll(text.c_str(), nullptr, 10);
+	if (errno == ERANGE || value < INT32_MIN || value > static_cast<long long>(UINT32_MAX))
+		return 0;
+	return static_cast<uint32>(value);
+}
+
+// The file has no escape: a separator or a line break in a text field
+// would shift the fields or split the line, and the contact would not read
+// back. Each such character is written as a space.
+void AppendField(std::string& text, const char* field)
+{
+	size_t start = text.size();
+	text.append(field);
+	for (size_t i = start; i < text.size(); i++) {
+		if (text[i] == ';' || text[i] == '\r' || text[i] == '\n')
+			text[i] = ' ';
+	}
 }
 
 Person* MakeContact(uint32 uin, std::string_view name, std::string_view surname,
@@ -239,14 +259,22 @@ char* Userlist::Dump()
 		for (int32 i = 0; i < fList.CountItems(); i++) {
 			Person* contact = static_cast<Person*>(fList.ItemAt(i));
 			snprintf(number, sizeof(number), "%d", static_cast<int32>(contact->GetUIN()));
-			text.append(contact->GetName()).append(";");
-			text.append(contact->GetSurname()).append(";");
-			text.append(contact->GetNick()).append(";");
-			text.append(contact->GetDisplay()).append(";");
-			text.append(contact->GetMobile()).append(";");
+			// A line that starts like a comment would be skipped when read.
+			const char* name = contact->GetName();
+			if (name[0] == '#' || (name[0] == '/' && name[1] == '/'))
+				text.append(" ");
+			AppendField(text, name);
 			text.append(";");
+			AppendField(text, contact->GetSurname());
+			text.append(";");
+			AppendField(text, contact->GetNick());
+			text.append(";");
+			AppendField(text, contact->GetDisplay());
+			text.append(";");
+			AppendField(text, contact->GetMobile());
+			text.append(";;");
 			text.append(number).append(";");
-			text.append(contact->GetEmail());
+			AppendField(text, contact->GetEmail());
 			text.append("\r\n");
 		}
 	}
@@ -454,16 +482,16 @@ int Userlist::RequestImport(gg_session* session, List* list)
 	if (list == nullptr)
 		return 0;
 	BAutolock lock(fContactListLock);
+	if (list == &fList) {
+		// The store's own records are taken out as Clear() does it, not
+		// destroyed: a window may still show them until it rebuilds its
+		// rows, and the server's answer comes later.
+		Clear();
+		return 0;
+	}
 	for (int32 i = 0; i < list->CountItems(); i++)
 		delete static_cast<Person*>(list->ItemAt(i));
 	list->MakeEmpty();
-	if (list == &fList) {
-		fIndex.clear();
-		fIndexedCount = 0;
-	} else {
-		// Records of this store may have been among them.
-		_RebuildIndex();
-	}
 	return 0;
 }
 

@@ -5,8 +5,12 @@
 // to the Gadu-Gadu server and replaces it with the server's copy.
 //
 // The file: one contact a line, ended by CR LF, fields separated by ";"
-// with no quoting: name;surname;nick;display;mobile;;uin;email. UINs are
-// written as signed 32-bit decimals.
+// with no quoting: name;surname;nick;display;mobile;;uin;email. A ";", CR
+// or LF inside a text field is written as a space, so that the line keeps
+// its fields, and a first name that starts with "#" or "//" is written
+// after a space, so that the line is no comment. UINs are written as signed
+// 32-bit decimals; a number read outside -2147483648..4294967295 (file or
+// server text) gives 0.
 //
 // Locking. Each Userlist carries the contact-list lock of its profile
 // (recursive). Every thread that walks GetList() or reads or changes a
@@ -16,11 +20,11 @@
 // exceptions: Import() and Export() may wait for the user to close an alert
 // and must be called without it. Nothing here waits for a thread.
 //
-// Records: those that Read, Set and Add make belong to the store. Clear and
-// Remove take records out of the list without destroying them, because
-// views may still point at them until they rebuild; the store keeps them and
-// destroys them when it is destroyed itself. Import destroys the records it
-// takes out at once. The profile owns its Userlist.
+// Records: those that Read, Set and Add make belong to the store. Clear,
+// Remove and Import take records out of the list without destroying them,
+// because views may still point at them until they rebuild; the store keeps
+// them and destroys them when it is destroyed itself. The profile owns its
+// Userlist.
 
 #include "model/List.h"
 
@@ -69,8 +73,10 @@ public:
 
 	// Announces every UIN of the list to the server (gg_notify).
 	void Send(gg_session* session);
-	// Asks the server for its copy of the list; on success destroys the
-	// records of `list` (the answer arrives later and goes to Set()).
+	// Asks the server for its copy of the list; on success empties `list`
+	// (the answer arrives later and goes to Set()). The store's own list is
+	// emptied as Clear() does, its records kept alive for the views that
+	// still point at them; the records of any other list are destroyed.
 	void Import(gg_session* session, List* list);
 	// Import without the alert: 0 when the request went out (and `list`
 	// was emptied), otherwise the error number of the failed request. For

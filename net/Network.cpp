@@ -440,8 +440,12 @@ ConversationWindow* Network::GetMesgWinForUser(uint32 uin)
 	fprintf(stderr, "Network::GotMesgWinForUser( %d )\n", static_cast<int>(uin));
 	if (ConversationWindow* window = _FindWindow(uin))
 		return window;
-	NetworkOwner* owner = GetWindow();
-	if (owner == nullptr || fQuitting)
+	NetworkOwner* owner;
+	{
+		BAutolock lock(fSessionLock);
+		owner = fQuitting ? nullptr : fWindow;
+	}
+	if (owner == nullptr)
 		return nullptr;
 	ConversationWindow* window = owner->CreateConversationWindow(this, uin);
 	if (window == nullptr)

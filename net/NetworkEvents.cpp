@@ -12,6 +12,7 @@
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
+#include "net/TraceFilter.h"
 
 #include <Autolock.h>
 #include <OS.h>
@@ -119,6 +120,7 @@ void NetworkHandler::HandleEventConnected(gg_event* event)
 			profile->SetNeedImport(false);
 		} else {
 			fprintf(stderr, "OK.\n");
+			LibgaduTraceBatch batch;
 			userlist->Send(session);
 		}
 	} else {
@@ -178,14 +180,19 @@ void NetworkHandler::HandleEventUserlist(gg_event* event)
 		for (int32 i = 0; i < list->CountItems(); i++)
 			old.push_back(static_cast<Person*>(list->ItemAt(i))->GetUIN());
 	}
-	for (uin_t uin : old) {
-		if (session == nullptr)
-			break;
-		gg_remove_notify(session, uin);
+	{
+		LibgaduTraceBatch batch;
+		for (uin_t uin : old) {
+			if (session == nullptr)
+				break;
+			gg_remove_notify(session, uin);
+		}
 	}
 	userlist->Set(event->event.userlist.reply);
-	if (session != nullptr)
+	if (session != nullptr) {
+		LibgaduTraceBatch batch;
 		userlist->Send(session);
+	}
 	fprintf(stderr, "sent userlist to receive event updates\n");
 	_QueueToOwner(UPDATE_LIST);
 	ShowAlertLater("List", "Contact list has been imported from server");

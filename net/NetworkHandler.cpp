@@ -5,6 +5,7 @@
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
+#include "net/TraceFilter.h"
 
 #include <Autolock.h>
 
@@ -27,6 +28,8 @@ constexpr time_t kPingInterval = 60;           // seconds
 // A report waits this long for room in its target's queue before it looks
 // at the stop flag again.
 constexpr bigtime_t kReportRetry = 100000;     // microseconds
+// Queued events taken in one go at most (libgadu queues one or two).
+constexpr int kQueuedEventLimit = 64;
 
 }  // namespace
 
@@ -113,7 +116,11 @@ int32 NetworkHandler::_Serve()
 			_LoginFailed();
 		return 0;
 	}
-	fNetwork->SetSession(session);
+	{
+		BAutolock lock(fNetwork->SessionLock());
+		fSocket = session->fd;
+		fNetwork->SetSession(session);
+	}
 
 	if (fNetwork->GetWindow() != nullptr) {
 		{
@@ -192,6 +199,7 @@ gg_session* NetworkHandler::_LogIn()
 		gg_event* event;
 		{
 			BAutolock lock(fNetwork->SessionLock());
+			LibgaduTraceBatch batch;
 			event = gg_watch_fd(session);
 		}
 		if (event == nullptr)
@@ -265,21 +273,45 @@ void NetworkHandler::_Loop()
 
 		if (result == kReady) {
 			bool lost = false;
+			bool loggedOff = false;
 			{
 				BAutolock lock(fNetwork->SessionLock());
 				if (fNetwork->Session() != session)
 					break;
-				gg_event* event = gg_watch_fd(session);
-				fNetwork->SetCurrentEvent(event);
-				if (event == nullptr)
-					lost = true;
-				else
-					HandleEvent(event);
-				fNetwork->SetCurrentEvent(nullptr);
+				// When one packet gives two events, libgadu keeps the second
+				// queued behind a socket pair that stands in for the
+				// session's socket until it is read; whatever is sent
+				// meanwhile goes into that pair and is lost. So the queue is
+				// emptied now, before anyone else may send.
+				int events = 0;
+				do {
+					gg_event* event;
+					{
+						LibgaduTraceBatch batch;
+						event = gg_watch_fd(session);
+					}
+					fNetwork->SetCurrentEvent(event);
+					if (event == nullptr) {
+						lost = true;
+					} else {
+						// The server has taken the logoff of a not-available
+						// status: libgadu answers every later call with the
+						// same event, so the session is over.
+						loggedOff = event->type == GG_EVENT_DISCONNECT_ACK;
+						HandleEvent(event);
+					}
+					fNetwork->SetCurrentEvent(nullptr);
+				} while (!lost && !loggedOff && session->fd != fSocket
+					&& ++events < kQueuedEventLimit);
 			}
 			_Flush();
 			if (lost) {
 				perror("Connection lost.");
+				_PostLogout();
+				_Flush();
+				break;
+			}
+			if (loggedOff) {
 				_PostLogout();
 				_Flush();
 				break;
@@ -327,8 +359,11 @@ NetworkHandler::WaitResult NetworkHandler::_Wait(int fd, int check, bigtime_t ti
 void NetworkHandler::HandlePingTimeoutCallback(long& deadline)
 {
 	fprintf(stderr, "NetworkHandler::HandlePingTimeoutCallback( %ld )\n", deadline);
+	// The clock is read before the ping goes out, so that the next one is
+	// a minute after this one whatever the clock does meanwhile.
+	long now = static_cast<long>(fNetwork->Now());
 	gg_ping(fNetwork->Session());
-	deadline = static_cast<long>(fNetwork->Now()) + kPingInterval;
+	deadline = now + kPingInterval;
 }
 
 

@@ -77,6 +77,9 @@ private:
 	std::atomic<bool> fStop{false};
 	std::atomic<bool> fEnded{true};
 	int fWakeFd = -1;
+	// The session's own socket once logged in (libgadu may put another in
+	// its place for a while).
+	int fSocket = -1;
 	// Reports made while the session lock is held, posted once it is not.
 	std::vector<std::pair<BMessenger, std::unique_ptr<BMessage>>> fPending;
 	int fFd;

@@ -15,19 +15,39 @@ std::mutex sSecretLock;
 std::map<std::string, int>* sSecrets = nullptr;
 std::once_flag sInstallOnce;
 
+constexpr size_t kBatchLimit = 1 << 20;
+
 // The line being built by this thread's debug calls.
 thread_local std::string tLine;
+// Finished lines held back by a LibgaduTraceBatch on this thread.
+thread_local std::string tBatched;
+thread_local int tBatchDepth = 0;
+
+void WriteOut(std::string& text)
+{
+	if (!text.empty())
+		fwrite(text.data(), 1, text.size(), stderr);
+}
+
 
 void WriteFiltered(std::string& text)
 {
 	if (text.empty())
 		return;
 	FilterTraceSecrets(text);
-	fwrite(text.data(), 1, text.size(), stderr);
+	if (tBatchDepth > 0) {
+		tBatched += text;
+		if (tBatched.size() > kBatchLimit) {
+			WriteOut(tBatched);
+			tBatched.clear();
+		}
+		return;
+	}
+	WriteOut(text);
 }
 
 
-void Collect(const char* format, va_list arguments)
+void AppendFormatted(const char* format, va_list arguments)
 {
 	char buffer[1024];
 	va_list copy;
@@ -44,6 +64,11 @@ void Collect(const char* format, va_list arguments)
 		large.resize(static_cast<size_t>(length));
 		tLine += large;
 	}
+}
+
+
+void WriteFinishedLines()
+{
 	// Write out every finished line; keep the unfinished rest. A line that
 	// never ends is written once it grows large, so nothing piles up.
 	size_t end = tLine.rfind('\n');
@@ -58,19 +83,53 @@ void Collect(const char* format, va_list arguments)
 }
 
 
+void Collect(const char* format, va_list arguments)
+{
+	// libgadu's hex dumps come as "%s" with a ready line: no formatting.
+	if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+		va_list copy;
+		va_copy(copy, arguments);
+		const char* text = va_arg(copy, const char*);
+		va_end(copy);
+		tLine += text != nullptr ? text : "(null)";
+	} else {
+		AppendFormatted(format, arguments);
+	}
+	WriteFinishedLines();
+}
+
+
+// With a handler installed libgadu leaves the level to it.
 void DebugHandler(int level, const char* format, va_list arguments)
 {
-	Collect(format, arguments);
+	if ((gg_debug_level & level) != 0)
+		Collect(format, arguments);
 }
 
 
 void SessionDebugHandler(gg_session* session, int level, const char* format,
 	va_list arguments)
 {
-	Collect(format, arguments);
+	if ((gg_debug_level & level) != 0)
+		Collect(format, arguments);
 }
 
 }  // namespace
+
+
+LibgaduTraceBatch::LibgaduTraceBatch()
+{
+	tBatchDepth++;
+}
+
+
+LibgaduTraceBatch::~LibgaduTraceBatch()
+{
+	if (--tBatchDepth == 0) {
+		WriteOut(tBatched);
+		tBatched.clear();
+	}
+}
 
 
 void InstallLibgaduTraceFilter()

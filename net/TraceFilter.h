@@ -16,5 +16,19 @@ void InstallLibgaduTraceFilter();
 void AddTraceSecret(const char* secret);
 void RemoveTraceSecret(const char* secret);
 
+// While one lives on a thread, libgadu's lines from that thread are
+// collected and written in one go when the outermost one ends (a packet's
+// hex dump is a line per 16 bytes: written one by one, a large packet
+// costs thousands of writes). Scopes around libgadu calls only, so that
+// the lines still come out in order with the program's own traces.
+class LibgaduTraceBatch {
+public:
+	LibgaduTraceBatch();
+	~LibgaduTraceBatch();
+
+	LibgaduTraceBatch(const LibgaduTraceBatch&) = delete;
+	LibgaduTraceBatch& operator=(const LibgaduTraceBatch&) = delete;
+};
+
 // The filter itself: every registered secret in `text` replaced.
 void FilterTraceSecrets(std::string& text);

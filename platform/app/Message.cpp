@@ -161,16 +161,31 @@ private:
 // Reading and writing the byte form; a friend of BMessage.
 class BPrivate::MessageAccess {
 public:
+	// What becomes of pointer fields when bytes are read into a message: a
+	// pointer means something only in the process that made it, so bytes
+	// from outside (files, sockets) lose them at every depth; nested
+	// messages stored by this process itself keep them.
+	enum PointerFields { kKeepPointers, kDropPointers };
+
 	// Checks (and with `into`, stores) one flattened message at the start of
-	// data. On success `used` is its whole size.
+	// data. On success `used` is its whole size; with kDropPointers and
+	// `into`, `dropped` (when given) tells whether any pointer field was
+	// left out.
 	static status_t Parse(const uint8* data, size_t size, int depth, BMessage* into,
-		size_t* used);
+		size_t* used, PointerFields pointers = kKeepPointers, bool* dropped = nullptr);
 	static status_t Serialize(const BMessage& message, std::string& out);
+	// Checks a nested message's bytes handed in from outside and leaves out
+	// its pointer fields; B_BAD_VALUE when the bytes are no message.
+	static status_t CleanForeignNested(std::string& item);
+	static status_t Unflatten(BMessage* message, const char* buffer, size_t size,
+		PointerFields pointers);
 };
 
 status_t BPrivate::MessageAccess::Parse(const uint8* data, size_t size, int depth,
-	BMessage* into, size_t* used)
+	BMessage* into, size_t* used, PointerFields pointers, bool* dropped)
 {
+	bool dropping = into != nullptr && pointers == kDropPointers;
+	bool droppedAny = false;
 	if (depth > kMaximumNesting)
 		return B_BAD_DATA;
 	Reader header(data, size);
@@ -238,7 +253,23 @@ status_t BPrivate::MessageAccess::Parse(const uint8* data, size_t size, int dept
 				reader.Skip(itemSize);
 				if (IsStringType(type) && (itemSize == 0 || item[itemSize - 1] != '\0'))
 					return B_BAD_DATA;
-				if (type == B_MESSAGE_TYPE) {
+				if (type == B_MESSAGE_TYPE && dropping) {
+					BMessage nested;
+					size_t nestedSize = 0;
+					bool nestedDropped = false;
+					status_t status = Parse(item, itemSize, depth + 1, &nested, &nestedSize,
+						kDropPointers, &nestedDropped);
+					if (status != B_OK || nestedSize != itemSize)
+						return B_BAD_DATA;
+					if (nestedDropped) {
+						std::string clean;
+						if (Serialize(nested, clean) != B_OK)
+							return B_BAD_DATA;
+						field.items.push_back(std::move(clean));
+						droppedAny = true;
+						continue;
+					}
+				} else if (type == B_MESSAGE_TYPE) {
 					size_t nestedSize = 0;
 					status_t status = Parse(item, itemSize, depth + 1, nullptr, &nestedSize);
 					if (status != B_OK || nestedSize != itemSize)
@@ -248,7 +279,9 @@ status_t BPrivate::MessageAccess::Parse(const uint8* data, size_t size, int dept
 					field.items.emplace_back(reinterpret_cast<const char*>(item), itemSize);
 			}
 		}
-		if (into != nullptr)
+		if (dropping && type == B_POINTER_TYPE)
+			droppedAny = true;
+		else if (into != nullptr)
 			fields.push_back(std::move(field));
 	}
 	if (reader.Left() != 0)
@@ -261,6 +294,43 @@ status_t BPrivate::MessageAccess::Parse(const uint8* data, size_t size, int dept
 			into->_EditFields() = std::move(fields);
 	}
 	*used = kHeaderSize + bodySize;
+	if (dropped != nullptr)
+		*dropped = droppedAny;
+	return B_OK;
+}
+
+status_t BPrivate::MessageAccess::CleanForeignNested(std::string& item)
+{
+	BMessage nested;
+	size_t used = 0;
+	bool dropped = false;
+	if (Parse(reinterpret_cast<const uint8*>(item.data()), item.size(), 0, &nested, &used,
+			kDropPointers, &dropped) != B_OK || used != item.size())
+		return B_BAD_VALUE;
+	if (dropped) {
+		std::string clean;
+		if (Serialize(nested, clean) != B_OK)
+			return B_BAD_VALUE;
+		item = std::move(clean);
+	}
+	return B_OK;
+}
+
+status_t BPrivate::MessageAccess::Unflatten(BMessage* message, const char* buffer, size_t size,
+	PointerFields pointers)
+{
+	if (buffer == nullptr)
+		return B_BAD_VALUE;
+	BMessage result;
+	size_t used = 0;
+	status_t status = Parse(reinterpret_cast<const uint8*>(buffer), size, 0, &result, &used,
+		pointers);
+	if (status != B_OK)
+		return status;
+	message->what = result.what;
+	message->_Release();
+	message->fStore = result.fStore;
+	result.fStore = nullptr;
 	return B_OK;
 }
 
@@ -615,19 +685,7 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 
 status_t BMessage::Unflatten(const char* buffer, size_t size)
 {
-	if (buffer == nullptr)
-		return B_BAD_VALUE;
-	BMessage result;
-	size_t used = 0;
-	status_t status = MessageAccess::Parse(reinterpret_cast<const uint8*>(buffer), size, 0,
-		&result, &used);
-	if (status != B_OK)
-		return status;
-	what = result.what;
-	_Release();
-	fStore = result.fStore;
-	result.fStore = nullptr;
-	return B_OK;
+	return MessageAccess::Unflatten(this, buffer, size, MessageAccess::kDropPointers);
 }
 
 status_t BMessage::Unflatten(BDataIO* stream)
@@ -679,13 +737,14 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 	std::string item(static_cast<const char*>(data), size);
 	if (IsStringType(type) && (item.empty() || item.back() != '\0'))
 		item.push_back('\0');
-	if (type == B_MESSAGE_TYPE) {
-		size_t used = 0;
-		if (MessageAccess::Parse(reinterpret_cast<const uint8*>(item.data()), item.size(), 0,
-				nullptr, &used) != B_OK || used != item.size())
-			return B_BAD_VALUE;
-	}
+	if (type == B_MESSAGE_TYPE && MessageAccess::CleanForeignNested(item) != B_OK)
+		return B_BAD_VALUE;
+	return _AddItem(name, type, isFixedSize, std::move(item));
+}
 
+status_t BMessage::_AddItem(const char* name, type_code type, bool isFixedSize,
+	std::string&& item)
+{
 	Field* field = _FindField(name);
 	if (field == nullptr) {
 		std::vector<Field>& fields = _EditFields();
@@ -806,11 +865,14 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
+	if (name == nullptr || *name == '\0' || std::strlen(name) > B_FIELD_NAME_LENGTH)
+		return B_BAD_VALUE;
 	std::string out;
 	status_t status = MessageAccess::Serialize(*message, out);
 	if (status != B_OK)
 		return status;
-	return AddData(name, B_MESSAGE_TYPE, out.data(), static_cast<ssize_t>(out.size()), false);
+	// Made by this process: its pointers stay (FindMessage gives them back).
+	return _AddItem(name, B_MESSAGE_TYPE, false, std::move(out));
 }
 
 status_t BMessage::RemoveData(const char* name, int32 index)
@@ -1118,7 +1180,10 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 	status_t status = _FindItem(name, B_MESSAGE_TYPE, index, &item);
 	if (status != B_OK)
 		return status;
-	return message->Unflatten(item->data(), item->size());
+	// Nested bytes were either stored by this process (AddMessage) or have
+	// lost their pointer fields on the way in (Unflatten, AddData).
+	return MessageAccess::Unflatten(message, item->data(), item->size(),
+		MessageAccess::kKeepPointers);
 }
 
 bool BMessage::GetBool(const char* name, bool defaultValue) const
@@ -1168,6 +1233,15 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
 	if (name == nullptr || numBytes < 0 || (data == nullptr && numBytes > 0)
 		|| type == B_ANY_TYPE || static_cast<uint64>(numBytes) > kMaximumBodySize)
 		return B_BAD_VALUE;
+	std::string item(static_cast<const char*>(data), static_cast<size_t>(numBytes));
+	if (IsStringType(type) && (item.empty() || item.back() != '\0'))
+		item.push_back('\0');
+	return _ReplaceItem(name, type, index, std::move(item), true);
+}
+
+status_t BMessage::_ReplaceItem(const char* name, type_code type, int32 index,
+	std::string&& item, bool foreignNested)
+{
 	if (index < 0)
 		return B_BAD_INDEX;
 	Field* field = _FindField(name);
@@ -1177,17 +1251,11 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
 		return B_BAD_TYPE;
 	if (static_cast<size_t>(index) >= field->items.size())
 		return B_BAD_INDEX;
-	std::string item(static_cast<const char*>(data), static_cast<size_t>(numBytes));
-	if (IsStringType(type) && (item.empty() || item.back() != '\0'))
-		item.push_back('\0');
 	if (field->fixedSize && item.size() != field->items.front().size())
 		return B_BAD_VALUE;
-	if (type == B_MESSAGE_TYPE) {
-		size_t used = 0;
-		if (MessageAccess::Parse(reinterpret_cast<const uint8*>(item.data()), item.size(), 0,
-				nullptr, &used) != B_OK || used != item.size())
-			return B_BAD_VALUE;
-	}
+	if (type == B_MESSAGE_TYPE && foreignNested
+		&& MessageAccess::CleanForeignNested(item) != B_OK)
+		return B_BAD_VALUE;
 	field->items[static_cast<size_t>(index)] = std::move(item);
 	return B_OK;
 }
@@ -1383,11 +1451,14 @@ status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage*
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
+	if (name == nullptr)
+		return B_BAD_VALUE;
 	std::string out;
 	status_t status = MessageAccess::Serialize(*message, out);
 	if (status != B_OK)
 		return status;
-	return ReplaceData(name, B_MESSAGE_TYPE, index, out.data(), static_cast<ssize_t>(out.size()));
+	// Made by this process: its pointers stay (FindMessage gives them back).
+	return _ReplaceItem(name, B_MESSAGE_TYPE, index, std::move(out), false);
 }
 
 bool BMessage::HasData(const char* name, type_code type, int32 index) const

@@ -27,6 +27,14 @@
 // else fails with B_BAD_DATA and leaves
 // the message as it was.
 //
+// Pointer fields: bytes come from files and sockets, where a pointer means
+// nothing, so Unflatten leaves pointer fields out, in nested messages too,
+// and keeps every other field (a damaged settings file still loads its
+// keys; FindPointer never sees an address from outside). The same goes for
+// nested message bytes handed to AddData/ReplaceData. Within the process
+// pointers stay: copies keep them, and a message nested with AddMessage or
+// ReplaceMessage gives them back through FindMessage.
+//
 // Not thread-safe: one owner at a time. Posting copies the message, so the
 // sender keeps (and deletes) its own; copies are cheap (they share their
 // fields until one of them changes).
@@ -269,6 +277,9 @@ private:
 	status_t _FindValue(const char* name, type_code type, int32 index, T* value) const;
 	template <typename T>
 	status_t _ReplaceValue(const char* name, type_code type, int32 index, const T& value);
+	status_t _AddItem(const char* name, type_code type, bool isFixedSize, std::string&& item);
+	status_t _ReplaceItem(const char* name, type_code type, int32 index, std::string&& item,
+		bool foreignNested);
 
 	FieldStore* fStore = nullptr;
 

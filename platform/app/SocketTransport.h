@@ -20,8 +20,10 @@
 // Receiving. Frames are "OTrm", the target process id, looper token and
 // handler token (little-endian int32 each), then the flattened message. A
 // frame that is not that closes its connection (LocalListener writes the
-// line); a message for another process id, or one that claims a pointer
-// field, is dropped.
+// line); a message for another process id is dropped. Pointer fields that a
+// frame claims are left out as it is unflattened (BMessage::Unflatten never
+// yields one), so both ends keep the same rule: the rest of the message
+// arrives, its pointers never do.
 //
 // One object per process (Default()), registered as the remote transport of
 // BMessenger on first use and never deleted. BApplication starts and stops

@@ -113,15 +113,27 @@ TrayHost::_AddItem(BMessage* request)
 		return;
 	}
 
+	// Watched from before its item exists, so that its end, however soon,
+	// takes the item away.
+	status = fOwners->Watch(owner);
+	if (status != B_OK) {
+		std::fprintf(stderr, "owltalk-tray: cannot watch process %d: %s\n",
+			static_cast<int>(owner), status_text(status));
+		_Answer(request, status);
+		return;
+	}
+
 	BView* view = nullptr;
 	status = ReplicantLoader::MakeView(path, &view);
 	if (status != B_OK) {
+		_ForgetIfUnused(owner);
 		_Answer(request, status);
 		return;
 	}
 	BString name(view->Name());
 	if (fItems.find(name) != fItems.end()) {
 		delete view;
+		_ForgetIfUnused(owner);
 		_Answer(request, B_FILE_EXISTS);
 		return;
 	}
@@ -131,8 +143,6 @@ TrayHost::_AddItem(BMessage* request)
 	Item item = {fNextId++, owner, window};
 	fItems[name] = item;
 	fIdleQuit.reset();
-	if (fOwners->Watch(owner) != B_OK)
-		std::fprintf(stderr, "owltalk-tray: cannot watch process %d\n", static_cast<int>(owner));
 
 	BMessage answer(kDeskbarReply);
 	answer.AddInt32("id", item.id);
@@ -176,17 +186,24 @@ TrayHost::_Remove(const BString& name)
 		return;
 	Item item = found->second;
 	fItems.erase(found);
-	bool ownerHasOthers = false;
-	for (auto& entry : fItems)
-		ownerHasOthers = ownerHasOthers || entry.second.owner == item.owner;
-	if (!ownerHasOthers)
-		fOwners->Forget(item.owner);
+	_ForgetIfUnused(item.owner);
 	// The window deletes itself and the view (its window thread may be in
 	// the view's menu: Quit waits for it to come back).
 	if (item.window->Lock())
 		item.window->Quit();
 	if (fItems.empty())
 		_ScheduleIdleQuit();
+}
+
+
+void
+TrayHost::_ForgetIfUnused(team_id owner)
+{
+	for (auto& entry : fItems) {
+		if (entry.second.owner == owner)
+			return;
+	}
+	fOwners->Forget(owner);
 }
 
 

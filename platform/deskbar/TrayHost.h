@@ -49,6 +49,7 @@ private:
 	void _HasItem(BMessage* request);
 	void _Remove(const BString& name);
 	void _OwnerEnded(team_id team);
+	void _ForgetIfUnused(team_id owner);
 	void _Answer(BMessage* request, status_t status, BMessage* answer = nullptr);
 	void _ScheduleIdleQuit();
 

@@ -163,7 +163,7 @@ enum : uint32_t {
 
 // A window to create. x, y: the content's top-left on the screen; width and
 // height: content size in pixels. Limits of 0 mean none.
-struct display_window_spec {
+struct display_window_description {
 	display_window_kind kind;
 	uint32_t flags;
 	float x;

@@ -4,7 +4,9 @@
 
 #include <DisplayServer.h>
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QInputMethodEvent>
@@ -19,6 +21,32 @@
 using namespace display_private;
 
 namespace {
+
+// Runs `command` on the GUI thread and waits at most `timeout` for it.
+display_status RunOnGuiThread(std::function<void()> command, int64_t timeout)
+{
+	Server& server = Server::Get();
+	if (!server.IsRunning() || server.OnGuiThread())
+		return kDisplayNoDisplay;
+	struct Done {
+		std::mutex lock;
+		std::condition_variable changed;
+		bool done = false;
+	};
+	auto done = std::make_shared<Done>();
+	server.Post([done, command = std::move(command)] {
+		command();
+		{
+			std::lock_guard<std::mutex> locker(done->lock);
+			done->done = true;
+		}
+		done->changed.notify_all();
+	});
+	std::unique_lock<std::mutex> locker(done->lock);
+	bool finished = done->changed.wait_for(locker, std::chrono::microseconds(timeout),
+		[&done] { return done->done; });
+	return finished ? kDisplayOK : kDisplayTimedOut;
+}
 
 // Buttons held by injected input (GUI thread).
 uint32_t sInjectedButtons = 0;
@@ -402,4 +430,29 @@ display_status DisplayTesting::GetWindowInfo(display_window_id id, display_windo
 display_window_id DisplayTesting::ActiveWindow()
 {
 	return Server::Get().activeWindowId.load();
+}
+
+display_status DisplayTesting::GetSystemClipboardText(std::string* text, int64_t timeout)
+{
+	if (text == nullptr)
+		return kDisplayBadValue;
+	auto answer = std::make_shared<std::string>();
+	display_status status = RunOnGuiThread([answer] {
+		if (QClipboard* clipboard = QGuiApplication::clipboard())
+			*answer = clipboard->text().toStdString();
+	}, timeout);
+	if (status == kDisplayOK)
+		*text = *answer;
+	return status;
+}
+
+display_status DisplayTesting::SetSystemClipboardText(const char* text, int64_t timeout)
+{
+	if (text == nullptr)
+		return kDisplayBadValue;
+	std::string copy(text);
+	return RunOnGuiThread([copy] {
+		if (QClipboard* clipboard = QGuiApplication::clipboard())
+			clipboard->setText(QString::fromStdString(copy));
+	}, timeout);
 }

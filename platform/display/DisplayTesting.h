@@ -107,4 +107,9 @@ public:
 		display_window_info* info);
 	// The window that has the keyboard focus, or 0.
 	static display_window_id ActiveWindow();
+
+	// The system clipboard itself, read or set on the GUI thread as another
+	// program would (not the server's copy).
+	static display_status GetSystemClipboardText(std::string* text, int64_t timeout);
+	static display_status SetSystemClipboardText(const char* text, int64_t timeout);
 };

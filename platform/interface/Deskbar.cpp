@@ -8,11 +8,16 @@
 #include <Path.h>
 #include <Roster.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "DeskbarProtocol.h"
+#include "SocketTransport.h"
 
 using namespace BPrivate;
 
@@ -24,6 +29,8 @@ constexpr bigtime_t kReplyWait = 10000000;
 // How long a host just launched gets to open its socket.
 constexpr bigtime_t kStartWait = 5000000;
 constexpr bigtime_t kStartPoll = 10000;
+// How often a wait looks whether the host is still there.
+constexpr bigtime_t kHostCheck = 250000;
 
 // Catches the one answer to a request, on a looper of its own, since the
 // answer comes from another process through this process's socket.
@@ -45,15 +52,23 @@ public:
 		}
 	}
 
-	bool Wait(BMessage* answer, bigtime_t timeout)
+	// B_OK with the answer; B_TIMED_OUT; B_APP_NOT_RUNNING as soon as the
+	// host process is seen gone (it will not answer then).
+	status_t Wait(BMessage* answer, bigtime_t timeout, team_id host)
 	{
+		bigtime_t deadline = system_time() + timeout;
 		std::unique_lock<std::mutex> guard(fLock);
-		if (!fChanged.wait_for(guard, std::chrono::microseconds(timeout),
-				[this] { return fAnswered; })) {
-			return false;
+		while (!fAnswered) {
+			bigtime_t left = deadline - system_time();
+			if (left <= 0)
+				return B_TIMED_OUT;
+			fChanged.wait_for(guard, std::chrono::microseconds(std::min(left, kHostCheck)),
+				[this] { return fAnswered; });
+			if (!fAnswered && host > 0 && kill(host, 0) != 0 && errno == ESRCH)
+				return B_APP_NOT_RUNNING;
 		}
 		*answer = fAnswer;
-		return true;
+		return B_OK;
 	}
 
 private:
@@ -67,6 +82,10 @@ private:
 // Sends `request` to the running host and waits for its answer.
 status_t Ask(BMessage* request, BMessage* answer)
 {
+	// The answer comes through this process's socket; without one (no
+	// BApplication yet) it would never arrive.
+	if (!SocketTransport::Default()->IsServing())
+		return B_NO_INIT;
 	status_t status;
 	BMessenger host(kDeskbarSignature, -1, &status);
 	if (status != B_OK)
@@ -80,8 +99,8 @@ status_t Ask(BMessage* request, BMessage* answer)
 	request->RemoveName("reply_to");
 	request->AddMessenger("reply_to", BMessenger(catcher));
 	status = host.SendMessage(request, nullptr, kReplyWait);
-	if (status == B_OK && !catcher->Wait(answer, kReplyWait))
-		status = B_TIMED_OUT;
+	if (status == B_OK)
+		status = catcher->Wait(answer, kReplyWait, host.Team());
 	if (catcher->Lock())
 		catcher->Quit();
 	if (status != B_OK)
@@ -97,12 +116,15 @@ status_t StartHost()
 {
 	if (be_roster->IsRunning(kDeskbarSignature))
 		return B_OK;
-	status_t status = be_roster->Launch(kDeskbarSignature);
+	team_id team = -1;
+	status_t status = be_roster->Launch(kDeskbarSignature, &team);
 	if (status != B_OK)
 		return status;
+	// Until its socket appears; a host that ended (no display, say) has
+	// said why on standard error.
 	bigtime_t deadline = system_time() + kStartWait;
 	while (!be_roster->IsRunning(kDeskbarSignature)) {
-		if (system_time() > deadline)
+		if (system_time() > deadline || (kill(team, 0) != 0 && errno == ESRCH))
 			return B_LAUNCH_FAILED;
 		snooze(kStartPoll);
 	}
@@ -144,6 +166,8 @@ BDeskbar::AddItem(entry_ref* addOn, int32* id)
 {
 	if (addOn == nullptr)
 		return B_BAD_VALUE;
+	if (!SocketTransport::Default()->IsServing())
+		return B_NO_INIT;
 	BPath path(addOn);
 	if (path.InitCheck() != B_OK)
 		return path.InitCheck();

@@ -6,10 +6,10 @@
 // BDeskbar asks it by messages and waits for each answer (a few seconds at
 // most). AddItem starts the host through the roster when it does not run.
 //
-// Needs a BApplication in this process (the answers come back through the
-// process's socket). Safe from any thread except the application's own
-// while it must answer messages the host waits for (the host never sends
-// any).
+// Needs a BApplication in this process: the answers come back through the
+// process's socket (without one every call fails with B_NO_INIT at once),
+// to a looper made for each call, so any thread may ask, the application's
+// own included. HasItem and RemoveItem never start the host.
 
 #include <SupportDefs.h>
 

@@ -1,5 +1,6 @@
 #include "MenuTracker.h"
 
+#include <Application.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
@@ -135,13 +136,29 @@ MenuTracker::MenuTracker()
 	RegisterTracker(1);
 }
 
-MenuTracker::~MenuTracker() = default;
+MenuTracker::~MenuTracker()
+{
+	BPrivate::ForgetWhenQuitting(this);
+}
+
+bool MenuTracker::QuitRequested()
+{
+	// Ends the loop itself (_Finish quits on this thread).
+	_Finish(nullptr);
+	return false;
+}
 
 status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOptions& options)
 {
 	if (menu == nullptr || menu->Window() != nullptr)
 		return B_BAD_VALUE;
 	MenuTracker* tracker = new MenuTracker();
+	if (!BPrivate::CloseWhenQuitting(tracker)) {
+		// The application is quitting: nobody is asked any more.
+		RegisterTracker(-1);
+		delete tracker;
+		return B_NOT_ALLOWED;
+	}
 	tracker->fPopUp = menu;
 	tracker->fOptions = options;
 	display_pointer pointer = {};
@@ -174,6 +191,11 @@ status_t MenuTracker::StartFromBar(BMenuBar* bar, int32 index, BPoint screenWher
 	if (barItem == nullptr || barItem->Submenu() == nullptr || bar->Window() == nullptr)
 		return B_BAD_VALUE;
 	MenuTracker* tracker = new MenuTracker();
+	if (!BPrivate::CloseWhenQuitting(tracker)) {
+		RegisterTracker(-1);
+		delete tracker;
+		return B_NOT_ALLOWED;
+	}
 	tracker->fBar = bar;
 	tracker->fBarMessenger = BMessenger(bar);
 	tracker->fOpenPoint = screenWhere;

@@ -36,8 +36,11 @@ enum {
 thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data);
 status_t resume_thread(thread_id thread);
 // Waits for the thread to end and gives its return value. B_BAD_THREAD_ID for
-// an unknown thread, B_DONT_DO_THAT when a thread waits for itself. A thread
-// that was never resumed is started first, so the wait always ends.
+// an unknown thread (one that ended and was collected by an earlier wait),
+// B_DONT_DO_THAT when a thread waits for itself. A thread that was never
+// resumed is started first, so the wait always ends. Several threads may
+// wait for one thread at the same time: each returns once it has ended, with
+// its value.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 // The calling thread's id when name is null; otherwise the id of a thread made
 // by spawn_thread with that name, or B_NAME_NOT_FOUND.
@@ -66,4 +69,6 @@ status_t acquire_sem(sem_id sem);
 status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
 status_t release_sem(sem_id sem);
 status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
+// The count less what blocked acquirers ask for: negative while threads
+// wait for more than there is (-1: one thread waits for one).
 status_t get_sem_count(sem_id sem, int32* count);

@@ -17,7 +17,8 @@ struct SemaphoreRecord {
 	std::condition_variable changed;
 	int64 count = 0;
 	bool deleted = false;
-	int32 waiters = 0;
+	// What the threads blocked in acquire_sem_etc ask for, together.
+	int64 waiting = 0;
 	std::string name;
 };
 
@@ -98,16 +99,27 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
 
 	std::unique_lock<std::mutex> lock(record->lock);
 	auto ready = [&] { return record->deleted || record->count >= count; };
-	if (!timed) {
-		record->changed.wait(lock, ready);
-	} else {
-		while (!ready()) {
-			bigtime_t left = deadline - system_time();
-			if (left <= 0)
-				return timeout == 0 ? B_WOULD_BLOCK : B_TIMED_OUT;
-			record->changed.wait_for(lock,
-				std::chrono::microseconds(left < kLongestWait ? left : kLongestWait));
+	if (!ready()) {
+		if (timed && deadline - system_time() <= 0)
+			return timeout == 0 ? B_WOULD_BLOCK : B_TIMED_OUT;
+		record->waiting += count;
+		bool timedOut = false;
+		if (!timed) {
+			record->changed.wait(lock, ready);
+		} else {
+			while (!ready()) {
+				bigtime_t left = deadline - system_time();
+				if (left <= 0) {
+					timedOut = true;
+					break;
+				}
+				record->changed.wait_for(lock,
+					std::chrono::microseconds(left < kLongestWait ? left : kLongestWait));
+			}
 		}
+		record->waiting -= count;
+		if (timedOut)
+			return timeout == 0 ? B_WOULD_BLOCK : B_TIMED_OUT;
 	}
 	if (record->deleted)
 		return B_BAD_SEM_ID;
@@ -141,6 +153,8 @@ status_t get_sem_count(sem_id sem, int32* count)
 	if (record == nullptr)
 		return B_BAD_SEM_ID;
 	std::lock_guard<std::mutex> lock(record->lock);
-	*count = static_cast<int32>(record->count);
+	// What waiting threads ask for is counted as taken already, so while
+	// threads wait for more than there is the count is negative.
+	*count = static_cast<int32>(record->count - record->waiting);
 	return B_OK;
 }

@@ -402,7 +402,11 @@ TEST_F(OwlTalkFlowsTest, HiddenStart_RunsLoggedInOutOfSightUntilShown)
 	Quit();
 }
 
-TEST_F(OwlTalkFlowsTest, QuitWhileConnected_SavesTheProfileWithItsStatus)
+// "Quit" from the menu or the replicant (OWLT_QUIT), and a quit that comes
+// without it (B_QUIT_REQUESTED: a signal, the desktop session ending).
+class OwlTalkQuitTest : public OwlTalkFlowsTest, public testing::WithParamInterface<uint32> {};
+
+TEST_P(OwlTalkQuitTest, QuitWhileConnected_SavesTheProfileWithItsStatus)
 {
 	MakeProfile("Domowy", GG_STATUS_AVAIL);
 	WriteConfiguration(false, "Domowy");
@@ -414,13 +418,20 @@ TEST_F(OwlTalkFlowsTest, QuitWhileConnected_SavesTheProfileWithItsStatus)
 	ASSERT_TRUE(WaitUntil([&] {
 		return (server.Presence(kAlice).status & 0xff) == GG_STATUS_BUSY;
 	}));
-	Quit();
+	Quit(GetParam());
 	EXPECT_FALSE(server.IsOnline(kAlice));
 	Profile saved;
 	BString name("Domowy");
 	ASSERT_EQ(saved.Load(&name), 0);
 	EXPECT_EQ(saved.GetAutoStatus(), GG_STATUS_BUSY);
+	EXPECT_STREQ(ReadConfiguration().GetString("iLastProfile", ""), "Domowy");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, OwlTalkQuitTest,
+	testing::Values(uint32(OWLT_QUIT), uint32(B_QUIT_REQUESTED)),
+	[](const testing::TestParamInfo<uint32>& info) {
+		return std::string(info.param == OWLT_QUIT ? "Quit" : "QuitRequested");
+	});
 
 TEST_F(OwlTalkFlowsTest, AddMessenger_UpdatesTheReplicantOnlyWithAMainWindow)
 {

@@ -15,8 +15,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -309,21 +313,128 @@ TEST(OwlTalkTest, UnhandledAndPassedOnCodes_ChangeNothing)
 	EXPECT_NE(traces.find("OwlTalk::MessageReceived( PROFILE_SELECT )\n"), std::string::npos);
 }
 
-TEST(MessagesTest, NamesEveryCodeAsTheTracesSpellIt)
+// Every code of the catalogue: the constant, the four characters it
+// travels as (to the replicant in another process too), and the name the
+// trace lines spell.
+struct CatalogueRow {
+	uint32 constant;
+	const char* characters;
+	const char* name;
+};
+
+const CatalogueRow kCatalogue[] = {
+	{GOT_MESSAGE, "0000", "GOT_MESSAGE"},
+	{ADD_HANDLER, "0002", "ADD_HANDLER"},
+	{DEL_HANDLER, "0003", "DEL_HANDLER"},
+	{DO_LOGIN, "0007", "DO_LOGIN"},
+	{DO_LOGOUT, "0008", "DO_LOGOUT"},
+	{ADD_BUDDY, "0009", "ADD_BUDDY"},
+	{DEL_BUDDY, "0010", "DEL_BUDDY"},
+	{OPEN_MESSAGE, "0011", "OPEN_MESSAGE"},
+	{SEND_MESSAGE, "0012", "SEND_MESSAGE"},
+	{CLOSE_MESSAGE, "0013", "CLOSE_MESSAGE"},
+	{UPDATE_STATUS, "0004", "UPDATE_STATUS"},
+	{UPDATE_LIST, "0005", "UPDATE_LIST"},
+	{SET_CONN_DESCRIPTION, "0200", "SET_CONN_DESCRIPTION"},
+	{OTDESKBAR_CHSTATE, "0036", "OTDESKBAR_CHSTATE"},
+	{SHOW_MESSAGE, "0006", "SHOW_MESSAGE"},
+	{SAY_MESSAGE, "0018", "SAY_MESSAGE"},
+	{MESSAGE_NOT_SENT, "0201", "MESSAGE_NOT_SENT"},
+	{OWLT_PREFERENCES, "0014", "OWLT_PREFERENCES"},
+	{OWLT_ABOUT, "0015", "OWLT_ABOUT"},
+	{OWLT_PERSON_SELECTED, "0016", "OWLT_PERSON_SELECTED"},
+	{OWLT_PERSON_ACTION, "0017", "OWLT_PERSON_ACTION"},
+	{SET_AVAIL, "0019", "SET_AVAIL"},
+	{SET_BRB, "0020", "SET_BRB"},
+	{SET_INVIS, "0021", "SET_INVIS"},
+	{SET_NOT_AVAIL, "0022", "SET_NOT_AVAIL"},
+	{SET_DESCRIPTION, "0023", "SET_DESCRIPTION"},
+	{OWLT_IMPORT_LIST, "0024", "OWLT_IMPORT_LIST"},
+	{OWLT_EXPORT_LIST, "0025", "OWLT_EXPORT_LIST"},
+	{OWLT_QUIT, "0026", "OWLT_QUIT"},
+	{PREFERENCES_SWITCH, "0030", "PREFERENCES_SWITCH"},
+	{SHOW_MAIN_WINDOW, "0035", "SHOW_MAIN_WINDOW"},
+	{CHANGE_DESCRIPTION, "0039", "CHANGE_DESCRIPTION"},
+	{PROFILE_SWITCH, "0095", "PROFILE_SWITCH"},
+	{CLOSE_MAIN_WINDOW, "0096", "CLOSE_MAIN_WINDOW"},
+	{BUDDY_EDIT, "0100", "BUDDY_EDIT"},
+	{PROFILE_CREATED, "0032", "PROFILE_CREATED"},
+	{OPEN_PROFILE_WIZARD, "0033", "OPEN_PROFILE_WIZARD"},
+	{CONFIG_OK, "0034", "CONFIG_OK"},
+	{ADD_MESSENGER, "0037", "ADD_MESSENGER"},
+	{PROFILE_SELECTED, "0090", "PROFILE_SELECTED"},
+	{PROFILE_NOT_SELECTED, "0091", "PROFILE_NOT_SELECTED"},
+	{PROFILE_SELECT, "0092", "PROFILE_SELECT"},
+	{PREFERENCES_OK, "0028", "PREFERENCES_OK"},
+	{PREFERENCES_CANCEL, "0029", "PREFERENCES_CANCEL"},
+	{DESCRIPTION_CHANGE, "0040", "DESCRIPTION_CHANGE"},
+	{DESCRIPTION_CANCEL, "0041", "DESCRIPTION_CANCEL"},
+	{BUDDY_EDIT_OK, "0101", "BUDDY_EDIT_OK"},
+	{BUDDY_EDIT_CANCEL, "0102", "BUDDY_EDIT_CANCEL"},
+	{WIZARD_BACK1, "gba1", "WIZARD_BACK1"},
+	{WIZARD_BACK2, "gba2", "WIZARD_BACK2"},
+	{WIZARD_BACK3, "gba3", "WIZARD_BACK3"},
+	{WIZARD_BACK4, "gba4", "WIZARD_BACK4"},
+	{WIZARD_NEXT1, "gne1", "WIZARD_NEXT1"},
+	{WIZARD_NEXT2, "gne2", "WIZARD_NEXT2"},
+	{WIZARD_NEXT3, "gne3", "WIZARD_NEXT3"},
+	{WIZARD_NEXT4, "gne4", "WIZARD_NEXT4"},
+	{WIZARD_CANCEL, "goca", "WIZARD_CANCEL"},
+	{B_QUIT_REQUESTED, "_QRQ", "B_QUIT_REQUESTED"},
+};
+
+uint32 CodeOf(const std::string& characters)
 {
-	struct Row {
-		uint32 code;
-		const char* name;
-	};
-	const Row rows[] = {
-		{'0000', "GOT_MESSAGE"}, {'0004', "UPDATE_STATUS"}, {'0005', "UPDATE_LIST"},
-		{'0200', "SET_CONN_DESCRIPTION"}, {'0026', "OWLT_QUIT"}, {'0034', "CONFIG_OK"},
-		{'0037', "ADD_MESSENGER"}, {'0096', "CLOSE_MAIN_WINDOW"}, {'0102', "BUDDY_EDIT_CANCEL"},
-		{'gba3', "WIZARD_BACK3"}, {'gne4', "WIZARD_NEXT4"}, {'goca', "WIZARD_CANCEL"},
-		{'_QRQ', "B_QUIT_REQUESTED"},
-	};
-	for (const Row& row : rows)
-		EXPECT_STREQ(MessageName(row.code), row.name);
+	uint32 code = 0;
+	for (char c : characters)
+		code = (code << 8) | static_cast<uint8>(c);
+	return code;
+}
+
+TEST(MessagesTest, EveryCodeHasItsValueAndTheNameTracesSpell)
+{
+	std::set<uint32> codes;
+	for (const CatalogueRow& row : kCatalogue) {
+		SCOPED_TRACE(row.name);
+		ASSERT_EQ(std::strlen(row.characters), 4u);
+		EXPECT_EQ(row.constant, CodeOf(row.characters));
+		EXPECT_STREQ(MessageName(row.constant), row.name);
+		EXPECT_TRUE(codes.insert(row.constant).second) << "code used twice";
+	}
 	EXPECT_EQ(MessageName('zzzz'), nullptr);
+	EXPECT_EQ(MessageName(0), nullptr);
 	EXPECT_EQ(static_cast<uint32>(UPDATE_STATUS), 0x30303034u);
+}
+
+// A code added to the header gets a trace name and a row above: read the
+// header's own definitions and check each one.
+TEST(MessagesTest, EveryCodeTheHeaderDefinesIsNamedAndListed)
+{
+	const char* root = std::getenv("OWLTALK_SOURCE_DIR");
+	std::filesystem::path header = root != nullptr
+		? std::filesystem::path(root) / "app" / "Messages.h"
+		: std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "app"
+			/ "Messages.h";
+	std::ifstream file(header);
+	ASSERT_TRUE(file.is_open()) << header;
+	const std::regex definition("^\\s*([A-Z][A-Z0-9_]*)\\s*=\\s*'(.{4})',");
+	std::string line;
+	int defined = 0;
+	while (std::getline(file, line)) {
+		std::smatch match;
+		if (!std::regex_search(line, match, definition))
+			continue;
+		defined++;
+		std::string name = match[1];
+		uint32 code = CodeOf(match[2]);
+		SCOPED_TRACE(name);
+		EXPECT_STREQ(MessageName(code), name.c_str());
+		bool listed = false;
+		for (const CatalogueRow& row : kCatalogue)
+			listed = listed || (row.name == name && row.constant == code);
+		EXPECT_TRUE(listed) << "not in the catalogue table with that code";
+	}
+	// Every row but the platform's own quit code is defined there (and a
+	// reading that found nothing would have checked nothing).
+	EXPECT_EQ(defined, static_cast<int>(std::size(kCatalogue)) - 1);
 }

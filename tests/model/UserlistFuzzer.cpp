@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the contact list reader (as the contents of a
 // "Userlist" file) and to Set (as the server's list text), then walks and
-// dumps what they made.
+// dumps what they made; the dump must read back as the same contacts.
 
 #include "model/Person.h"
 #include "model/Userlist.h"
@@ -40,6 +40,16 @@ void Walk(Userlist& userlist)
 	char* dump = userlist.Dump();
 	if (dump == nullptr || strlen(dump) < total)
 		abort();
+	// Whatever the fields hold, the written form reads back as the same
+	// contacts: read again, they write exactly the same text.
+	Userlist again;
+	again.AddFromFileText(dump, strlen(dump));
+	if (again.GetList()->CountItems() != list->CountItems())
+		abort();
+	char* second = again.Dump();
+	if (second == nullptr || strcmp(second, dump) != 0)
+		abort();
+	free(second);
 	free(dump);
 }
 

@@ -249,6 +249,102 @@ TEST_F(UserlistTest, WriteThenRead_KeepsContactsAndOrder)
 	EXPECT_EQ(RowsOf(read), RowsOf(written));
 }
 
+// The file has no escape: a separator or a line break inside a text field
+// would shift the fields or split the line, and the contact would not read
+// back. Each such character is written as a space.
+TEST_F(UserlistTest, WriteThenRead_KeepsContactsWhoseTextHoldsSeparatorsOrLineBreaks)
+{
+	Userlist written;
+	written.Add(500, "Jan;Maria", "Nowak\r\nKowalska", "ni\rck", "Ja;n\nek", "600;100",
+		"jan;\nnowak@example.pl");
+	written.Add(501, "", "", "", "after", "", "");
+	ASSERT_EQ(written.Write(&fName), 0);
+	EXPECT_EQ(UserlistFile(),
+		"Jan Maria;Nowak  Kowalska;ni ck;Ja n ek;600 100;;500;jan  nowak@example.pl\r\n"
+		";;;after;;;501;\r\n");
+	char* dump = written.Dump();
+	ASSERT_NE(dump, nullptr);
+	EXPECT_EQ(std::string(dump), UserlistFile());
+	free(dump);
+
+	Userlist read;
+	ASSERT_EQ(read.Read(&fName), 0);
+	const std::vector<ContactRow> expected = {
+		{500, "Jan Maria", "Nowak  Kowalska", "ni ck", "Ja n ek", "600 100",
+			"jan  nowak@example.pl"},
+		{501, "", "", "", "after", "", ""}};
+	EXPECT_EQ(RowsOf(read), expected);
+	// The records in memory keep what they held.
+	EXPECT_STREQ(static_cast<Person*>(written.GetList()->ItemAt(0))->GetDisplay(), "Ja;n\nek");
+}
+
+// A line that starts with "#" or "//" is a comment to the reader, so a
+// first name that starts so is written after a space.
+TEST_F(UserlistTest, WriteThenRead_KeepsContactsWhoseNameLooksLikeAComment)
+{
+	Userlist written;
+	written.Add(600, "#1", "", "", "Hash", "", "");
+	written.Add(601, "//x", "", "", "Slashes", "", "");
+	written.Add(602, "/x", "", "", "One slash", "", "");
+	ASSERT_EQ(written.Write(&fName), 0);
+	EXPECT_EQ(UserlistFile(),
+		" #1;;;Hash;;;600;\r\n"
+		" //x;;;Slashes;;;601;\r\n"
+		"/x;;;One slash;;;602;\r\n");
+	Userlist read;
+	ASSERT_EQ(read.Read(&fName), 0);
+	const std::vector<ContactRow> expected = {
+		{600, " #1", "", "", "Hash", "", ""},
+		{601, " //x", "", "", "Slashes", "", ""},
+		{602, "/x", "", "", "One slash", "", ""}};
+	EXPECT_EQ(RowsOf(read), expected);
+}
+
+// Numbers of the file and of the server's text: what atoi accepts within
+// 32 bits (negative ones as the file writes numbers above 2147483647);
+// anything beyond is no number at all and gives 0, never another contact.
+struct NumberCase {
+	const char* text;
+	uint32 uin;
+};
+
+const NumberCase kNumberCases[] = {
+	{"4294967295", 4294967295u},
+	{"4294967296", 0},
+	{"4294967297", 0},
+	{"99999999999999999999", 0},
+	{"-1", 4294967295u},
+	{"-2147483648", 2147483648u},
+	{"-2147483649", 0},
+	{"-4294967295", 0},
+	{"  +3000000000", 3000000000u},
+	{"4294967297abc", 0},
+	{"0", 0},
+	{"-0", 0},
+	{"-", 0},
+	{"00000000000000000000000012", 12},
+};
+
+TEST_F(UserlistTest, Numbers_OutOfRangeGiveZero)
+{
+	std::string text;
+	std::vector<ContactRow> expected;
+	for (const NumberCase& number : kNumberCases) {
+		text += std::string(";;;") + number.text + ";;;" + number.text + "\n";
+		expected.push_back({number.uin, "", "", "", number.text, "", ""});
+	}
+	ASSERT_TRUE(WriteUserlistFile(text));
+	Userlist fromFile;
+	ASSERT_EQ(fromFile.Read(&fName), 0);
+	EXPECT_EQ(RowsOf(fromFile), expected);
+
+	Userlist fromServer;
+	testing::internal::CaptureStderr();
+	fromServer.Set(text.c_str());
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(RowsOf(fromServer), expected);
+}
+
 TEST_F(UserlistTest, Write_WithoutTheProfileFolderFails)
 {
 	Userlist userlist;
@@ -281,6 +377,47 @@ TEST_F(UserlistTest, Find_FirstMatchAndNeverZero)
 	ASSERT_NE(userlist.Find(7), nullptr);
 	EXPECT_STREQ(userlist.Find(7)->GetName(), "first seven");
 	EXPECT_EQ(userlist.Find(8), nullptr);
+}
+
+TEST_F(UserlistTest, Find_StaysInStepWithEveryChangeOfTheList)
+{
+	Userlist userlist;
+	userlist.Add(7, "first seven", "", "", "", "", "");
+	userlist.Add(7, "second seven", "", "", "", "", "");
+	userlist.Add(9, "nine", "", "", "", "", "");
+
+	// Removing the first of two with one number finds the second.
+	Person* first = userlist.Find(7);
+	userlist.Remove(first);
+	ASSERT_NE(userlist.Find(7), nullptr);
+	EXPECT_STREQ(userlist.Find(7)->GetName(), "second seven");
+	userlist.Remove(userlist.Find(7));
+	EXPECT_EQ(userlist.Find(7), nullptr);
+	EXPECT_NE(userlist.Find(9), nullptr);
+
+	// Set and Clear replace what Find knows.
+	userlist.Set("a;;;A;;;11\nb;;;B;;;12\n");
+	EXPECT_EQ(userlist.Find(9), nullptr);
+	ASSERT_NE(userlist.Find(12), nullptr);
+	EXPECT_STREQ(userlist.Find(12)->GetDisplay(), "B");
+	userlist.Clear();
+	EXPECT_EQ(userlist.Find(11), nullptr);
+
+	// Read appends to the index as it appends to the list.
+	ASSERT_TRUE(WriteUserlistFile("c;;;C;;;21\r\n"));
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	ASSERT_NE(userlist.Find(21), nullptr);
+
+	// A list changed through GetList() or a record whose number changed is
+	// noticed; Reindex() covers whatever else.
+	Person* extra = new Person;
+	extra->SetUIN(31);
+	userlist.GetList()->AddItem(extra);
+	EXPECT_EQ(userlist.Find(31), extra);
+	extra->SetUIN(32);
+	EXPECT_EQ(userlist.Find(31), nullptr);
+	userlist.Reindex();
+	EXPECT_EQ(userlist.Find(32), extra);
 }
 
 TEST_F(UserlistTest, FindMobile_IgnoresAsciiCaseOnly)

@@ -206,6 +206,39 @@ TEST(GGPacketCodecTest, ClientPackets_DecodeTheDocumentedExamples)
 }
 
 
+TEST(GGPacketCodecTest, GG8Login_GivesNumberHashStatusClientAndDescription)
+{
+	std::string payload;
+	gg_append_u32(payload, 1234567);
+	payload += "pl";
+	gg_append_u8(payload, kGGHashSha1);
+	std::string hash = gg_login_hash("secret", 0x0badf00d);
+	payload += hash + std::string(64 - hash.size(), '\0');
+	gg_append_u32(payload, 0x04);           // status
+	for (int i = 0; i < 3; i++)
+		gg_append_u32(payload, 0);          // flags, features, local address
+	gg_append_u16(payload, 0);
+	gg_append_u32(payload, 0);
+	gg_append_u16(payload, 0);
+	gg_append_u8(payload, 255);
+	gg_append_u8(payload, 0x64);
+	const std::string client = "Gadu-Gadu Client build 8.0.0.10102";
+	gg_append_u32(payload, uint32_t(client.size()));
+	payload += client;
+	gg_append_u32(payload, 4);
+	payload += "opis";
+
+	GGPacketFields fields;
+	std::string error;
+	ASSERT_TRUE(gg_decode_packet(kGGLogin80, payload, false, fields, &error)) << error;
+	EXPECT_EQ(fields.uin, 1234567u);
+	EXPECT_EQ(fields.hash, hash);
+	EXPECT_EQ(fields.status, 0x04u);
+	EXPECT_EQ(fields.client, client);
+	EXPECT_EQ(fields.text, "opis");
+}
+
+
 TEST(GGPacketCodecTest, MalformedClientPackets_AreRefusedWithAReason)
 {
 	struct {
@@ -223,6 +256,9 @@ TEST(GGPacketCodecTest, MalformedClientPackets_AreRefusedWithAReason)
 		{ kGGRecvMessageAck, "\x01\x02" },
 		{ kGGAddNotify105, "" },
 		{ kGGUserlistRequest, "" },
+		{ kGGLogin80, std::string(96, '\x01') },                 // cut inside the record
+		// The record whole, a client version that runs past the end.
+		{ kGGLogin80, std::string(97, '\x01') + std::string("\x40\0\0\0" "GG", 6) },
 	};
 	for (const auto& test : cases) {
 		SCOPED_TRACE(Hex(test.payload));

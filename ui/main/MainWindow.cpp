@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <memory>
 #include <vector>

@@ -139,6 +139,23 @@ TEST_F(SessionLoginTest, Logout_ReportsListDisconnectedStatusAndClosesTheSession
 }
 
 
+TEST_F(SessionLoginTest, NotAvailableOnTheSession_EndsItOnceTheServerAgrees)
+{
+	ASSERT_TRUE(Connect());
+	owner.reports.Clear();
+	ASSERT_TRUE(network->ChangeSessionStatus(GG_STATUS_NOT_AVAIL_DESCR, "pa pa"));
+	std::optional<GGPacketRecord> status = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout);
+	ASSERT_TRUE(status);
+	EXPECT_EQ(status->fields.text, "pa pa");
+	// The server's acknowledgement ends the session instead of leaving the
+	// thread to spin on it.
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	EXPECT_EQ(network->Session(), nullptr);
+	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+}
+
+
 TEST_F(SessionLoginTest, Logout_KeepsNotAvailableWithDescription)
 {
 	ASSERT_TRUE(Connect());

@@ -166,3 +166,46 @@ TEST_F(SessionMessageTest, SendWithoutSession_TellsTheWindowNotConnected)
 }
 
 }  // namespace
+
+namespace {
+
+// A server that acknowledges with GG_SEND_MSG_ACK110, which makes libgadu
+// queue a second event and stand in a socket pair for the session's socket
+// until it is read.
+class SessionAck110Test : public SessionTest {
+protected:
+	SessionAck110Test()
+		:
+		SessionTest(Ack110Config())
+	{
+	}
+
+	static GGServerConfig Ack110Config()
+	{
+		GGServerConfig config;
+		config.ackStyle = GGAckStyle::kSendMessageAck110;
+		return config;
+	}
+};
+
+
+TEST_F(SessionAck110Test, MessagesSentWhileAcknowledgementsArrive_AllReachTheServer)
+{
+	ASSERT_TRUE(Connect());
+	constexpr int kMessages = 200;
+	for (int i = 0; i < kMessages; i++) {
+		BMessage message(SEND_MESSAGE);
+		message.AddInt32("who", static_cast<int32>(kBob));
+		message.AddString("msg", ("wiadomo\xc5\x9b\xc4\x87 " + std::to_string(i)).c_str());
+		ASSERT_EQ(network->PostMessage(&message), B_OK);
+	}
+	ASSERT_TRUE(Eventually([&] {
+		return server.Packets({ .uin = kAlice, .type = kGGSendMessage110 }).size()
+			>= size_t(kMessages);
+	}));
+	std::vector<GGPacketRecord> sent = server.Packets({ .uin = kAlice, .type = kGGSendMessage110 });
+	for (int i = 0; i < kMessages; i++)
+		EXPECT_EQ(sent[i].fields.text, "wiadomo\xc5\x9b\xc4\x87 " + std::to_string(i));
+}
+
+}  // namespace

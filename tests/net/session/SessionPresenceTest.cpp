@@ -129,6 +129,8 @@ TEST_F(SessionPresenceTest, NeedImport_ReplacesTheListWithTheServersAndSaysSoOnc
 	server.AddAccount(3333333, "x");
 	server.SetPresence(3333333, GG_STATUS_AVAIL);
 	profile.SetNeedImport(true);
+	// What a window still shows until it rebuilds its rows.
+	Person* shownBefore = profile.GetUserlist()->Find(kCarol);
 	ASSERT_TRUE(Connect());
 
 	// The request went out instead of the notify list; the flag is cleared.
@@ -157,6 +159,8 @@ TEST_F(SessionPresenceTest, NeedImport_ReplacesTheListWithTheServersAndSaysSoOnc
 	}
 	// Once per import.
 	EXPECT_FALSE(AlertRecorder::WaitForCount(2, kQuietPeriod));
+	// The old records are out of the list but still there to be read.
+	EXPECT_STREQ(shownBefore->GetDisplay(), "Carol");
 }
 
 

@@ -1,6 +1,7 @@
 // libFuzzer target for BMessage::Unflatten: arbitrary bytes must be refused
 // or accepted without a crash, a read past the input or a runaway
-// allocation, and whatever is accepted must flatten back to the same bytes.
+// allocation, whatever is accepted must flatten and read back, and nothing
+// read from bytes may hold a pointer field, at any depth.
 //
 // Most random inputs fail the checksum at once, so each input is also tried
 // with its header's size and checksum made to fit, which lets the fuzzer
@@ -28,12 +29,29 @@ uint32_t Crc32(const uint8_t* data, size_t size)
 	return crc ^ 0xFFFFFFFFu;
 }
 
+void CheckNoPointers(const BMessage& message, int depth)
+{
+	const char* name = nullptr;
+	type_code type = 0;
+	int32 count = 0;
+	for (int32 i = 0; message.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; i++) {
+		if (type == B_POINTER_TYPE)
+			std::abort();
+		for (int32 j = 0; type == B_MESSAGE_TYPE && j < count && depth < 40; j++) {
+			BMessage nested;
+			if (message.FindMessage(name, j, &nested) == B_OK)
+				CheckNoPointers(nested, depth + 1);
+		}
+	}
+}
+
 void TryOne(const uint8_t* data, size_t size)
 {
 	// Exactly `size` bytes on the heap, so that any over-read is caught.
 	std::vector<char> exact(data, data + size);
 	BMessage message;
 	if (message.Unflatten(exact.data(), exact.size()) == B_OK) {
+		CheckNoPointers(message, 0);
 		ssize_t flatSize = message.FlattenedSize();
 		std::string again(static_cast<size_t>(flatSize), '\0');
 		if (message.Flatten(again.data(), flatSize) != B_OK)

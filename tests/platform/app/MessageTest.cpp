@@ -88,8 +88,6 @@ BMessage Sample()
 	message.AddBool("bool", false);
 	message.AddFloat("float", 1.5f);
 	message.AddDouble("double", -2.25);
-	int anchor = 0;
-	message.AddPointer("pointer", &anchor);
 	message.AddRect("rect", BRect(1, 2, 300, 400));
 	message.AddPoint("point", BPoint(-5, 7.5f));
 	message.AddData("raw", B_RAW_TYPE, "\0\1\2\3", 4, false);
@@ -143,8 +141,6 @@ TEST_P(MessageRoundTrip, SurvivesFlattenAndUnflatten)
 	ASSERT_EQ(fromStream.Unflatten(&stream), B_OK);
 	EXPECT_TRUE(row.check(fromStream));
 }
-
-static int sAnchor;
 
 INSTANTIATE_TEST_SUITE_P(EveryType, MessageRoundTrip, ::testing::Values(
 	RoundTripCase{"String", B_STRING_TYPE,
@@ -209,14 +205,6 @@ INSTANTIATE_TEST_SUITE_P(EveryType, MessageRoundTrip, ::testing::Values(
 			double a = 0, b = 0;
 			return m.FindDouble("value", &a) == B_OK && m.FindDouble("value", 1, &b) == B_OK
 				&& a == 1e300 && b == -1.0 / 3;
-		}},
-	RoundTripCase{"Pointer", B_POINTER_TYPE,
-		[](BMessage& m) { m.AddPointer("value", &sAnchor); return m.AddPointer("value", nullptr); },
-		[](const BMessage& m) {
-			void* a = nullptr;
-			void* b = &sAnchor;
-			return m.FindPointer("value", &a) == B_OK && m.FindPointer("value", 1, &b) == B_OK
-				&& a == &sAnchor && b == nullptr;
 		}},
 	RoundTripCase{"Messenger", B_MESSENGER_TYPE,
 		[](BMessage& m) {
@@ -384,7 +372,7 @@ TEST(MessageTest, Replace_ChangesOneValueOfTheRightType)
 TEST(MessageTest, GetInfoAndCountNames_WalkTheFieldsInOrder)
 {
 	BMessage message = Sample();
-	EXPECT_EQ(message.CountNames(B_ANY_TYPE), 13);
+	EXPECT_EQ(message.CountNames(B_ANY_TYPE), 12);
 	EXPECT_EQ(message.CountNames(B_STRING_TYPE), 1);
 	EXPECT_EQ(message.CountNames(B_BOOL_TYPE), 1);
 	EXPECT_EQ(message.CountNames(B_MIME_TYPE), 0);
@@ -440,6 +428,104 @@ TEST(MessageTest, CopiesAreIndependent)
 	EXPECT_STREQ(assigned.GetString("text"), "zażółć gęślą jaźń");
 	EXPECT_EQ(Flat(copy), Flat(assigned));
 	EXPECT_FALSE(copy.WasDropped());
+}
+
+// A pointer means something only inside the process that made it. Bytes
+// from a file or a socket are no such place: Unflatten leaves pointer fields
+// out (at every depth) and keeps the rest, so a damaged settings file loads
+// its other keys and never hands FindPointer an address.
+TEST(MessageTest, Unflatten_LeavesPointerFieldsOutAndKeepsTheRest)
+{
+	int anchor = 0;
+	BMessage inner('innr');
+	inner.AddPointer("item", &anchor);
+	inner.AddString("who", "inside");
+	BMessage middle('midl');
+	middle.AddMessage("inner", &inner);
+	middle.AddPointer("source", &anchor);
+	BMessage settings('0000');
+	settings.AddInt32("iNumber", 1234567);
+	settings.AddPointer("source", &anchor);
+	settings.AddPointer("source", reinterpret_cast<void*>(0x4141414141414141));
+	settings.AddString("iPassword", "x");
+	settings.AddMessage("middle", &middle);
+	std::string bytes = Flat(settings);
+
+	BMallocIO stream;
+	ASSERT_EQ(stream.Write(bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+	stream.Seek(0, SEEK_SET);
+	BMessage fromBuffer, fromStream;
+	ASSERT_EQ(fromBuffer.Unflatten(bytes.data(), bytes.size()), B_OK);
+	ASSERT_EQ(fromStream.Unflatten(&stream), B_OK);
+	for (const BMessage* read : {&fromBuffer, &fromStream}) {
+		void* pointer = &anchor;
+		EXPECT_EQ(read->FindPointer("source", &pointer), B_NAME_NOT_FOUND);
+		EXPECT_EQ(pointer, &anchor);
+		EXPECT_EQ(read->GetInt32("iNumber", 0), 1234567);
+		EXPECT_STREQ(read->GetString("iPassword", ""), "x");
+		EXPECT_EQ(read->CountNames(B_ANY_TYPE), 3);
+		BMessage middleBack, innerBack;
+		ASSERT_EQ(read->FindMessage("middle", &middleBack), B_OK);
+		EXPECT_FALSE(middleBack.HasPointer("source"));
+		ASSERT_EQ(middleBack.FindMessage("inner", &innerBack), B_OK);
+		EXPECT_FALSE(innerBack.HasPointer("item"));
+		EXPECT_STREQ(innerBack.GetString("who", ""), "inside");
+		EXPECT_EQ(innerBack.what, 'innr');
+	}
+	// What was read flattens to a well-formed message without them.
+	BMessage again;
+	ASSERT_EQ(again.Unflatten(Flat(fromBuffer).data(), Flat(fromBuffer).size()), B_OK);
+	EXPECT_EQ(Flat(again), Flat(fromBuffer));
+
+	// A message of nothing but pointers reads as an empty message.
+	BMessage onlyPointer('only');
+	onlyPointer.AddPointer("source", &anchor);
+	BMessage empty;
+	std::string pointerBytes = Flat(onlyPointer);
+	ASSERT_EQ(empty.Unflatten(pointerBytes.data(), pointerBytes.size()), B_OK);
+	EXPECT_EQ(empty.what, 'only');
+	EXPECT_TRUE(empty.IsEmpty());
+}
+
+// Within the process pointers stay: copies share them, and a message nested
+// with AddMessage gives its pointers back to FindMessage. Nested bytes handed
+// in raw (AddData) are outside bytes like any others.
+TEST(MessageTest, PointersStayWithinTheProcess)
+{
+	int anchor = 0;
+	BMessage withPointer('with');
+	withPointer.AddPointer("source", &anchor);
+	BMessage copy(withPointer);
+	void* pointer = nullptr;
+	EXPECT_EQ(copy.FindPointer("source", &pointer), B_OK);
+	EXPECT_EQ(pointer, &anchor);
+
+	BMessage outer('outr');
+	ASSERT_EQ(outer.AddMessage("nested", &withPointer), B_OK);
+	BMessage nested;
+	ASSERT_EQ(outer.FindMessage("nested", &nested), B_OK);
+	pointer = nullptr;
+	EXPECT_EQ(nested.FindPointer("source", &pointer), B_OK);
+	EXPECT_EQ(pointer, &anchor);
+	BMessage other('othr');
+	other.AddPointer("item", &other);
+	ASSERT_EQ(outer.ReplaceMessage("nested", &other), B_OK);
+	ASSERT_EQ(outer.FindMessage("nested", &nested), B_OK);
+	pointer = nullptr;
+	EXPECT_EQ(nested.FindPointer("item", &pointer), B_OK);
+	EXPECT_EQ(pointer, &other);
+
+	std::string bytes = Flat(withPointer);
+	BMessage raw('raw ');
+	ASSERT_EQ(raw.AddData("nested", B_MESSAGE_TYPE, bytes.data(),
+		static_cast<ssize_t>(bytes.size()), false), B_OK);
+	ASSERT_EQ(raw.FindMessage("nested", &nested), B_OK);
+	EXPECT_EQ(nested.what, 'with');
+	EXPECT_FALSE(nested.HasPointer("source"));
+	ASSERT_EQ(outer.ReplaceData("nested", B_MESSAGE_TYPE, 0, bytes.data(),
+		static_cast<ssize_t>(bytes.size())), B_OK);
+	ASSERT_EQ(outer.FindMessage("nested", &nested), B_OK);
+	EXPECT_FALSE(nested.HasPointer("source"));
 }
 
 TEST(MessageTest, Flatten_IsStableAndRefusesAShortBuffer)

@@ -95,8 +95,9 @@ protected:
 		*menu = Locked([&] { return fView->CurrentMenu(); });
 		EXPECT_EQ(WindowTesting::Click(fWindow, BPoint(8, 8), B_SECONDARY_MOUSE_BUTTON), B_OK);
 		BWindow* menuWindow = MenuTesting::WaitForMenuWindow(*menu);
-		if (menuWindow != nullptr)
+		if (menuWindow != nullptr) {
 			EXPECT_EQ(WindowTesting::WaitForIdle(menuWindow), B_OK);
+		}
 		return menuWindow;
 	}
 
@@ -225,8 +226,9 @@ TEST_F(OTDeskbarTest, WithoutTheApplication_LaunchesItAndDrawsAGreySquare)
 	BPopUpMenu* menu = Locked([&] { return fView->CurrentMenu(); });
 	for (int32 i = 0; i < menu->CountItems(); i++) {
 		auto* item = dynamic_cast<GaduMenuItem*>(menu->ItemAt(i));
-		if (item != nullptr)
+		if (item != nullptr) {
 			EXPECT_EQ(item->Icon(), nullptr) << item->Label();
+		}
 	}
 	EXPECT_EQ(Locked([&] { return fView->CurrentIcon(); }), nullptr);
 }

@@ -71,12 +71,22 @@ protected:
 	// A private session bus and the watcher on it; later children use it.
 	void StartBusAndWatcher()
 	{
+		StartBus();
+		StartWatcher();
+	}
+
+	void StartBus()
+	{
 		fBus = std::make_unique<TrayProcess>();
 		ASSERT_TRUE(fBus->Start({"/usr/bin/dbus-daemon", "--session", "--nofork",
 			"--print-address"}));
 		std::string address;
 		ASSERT_TRUE(fBus->WaitFor("unix:", &address)) << fBus->Log();
 		setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+	}
+
+	void StartWatcher()
+	{
 		fWatcher = std::make_unique<TrayProcess>();
 		ASSERT_TRUE(fWatcher->Start({STATUS_WATCHER}));
 		ASSERT_TRUE(fWatcher->WaitFor("watching")) << fWatcher->Log();

@@ -141,6 +141,45 @@ TEST_F(TrayHostTest, ContextMenu_OpensTheReplicantsMenu)
 }
 
 
+TEST_F(TrayHostTest, WatcherComingAndGoing_MovesTheItemBetweenTrayAndWindow)
+{
+	StartBus();
+	TrayProcess application;
+	StartApplication(&application);
+	application.Send("add");
+	ASSERT_TRUE(application.WaitFor("added 0")) << application.Log();
+	// A bus without a tray: the window of its own.
+	ASSERT_TRUE(application.Saw("in a window of its own")) << application.Log();
+
+	StartWatcher();
+	EXPECT_TRUE(fWatcher->WaitFor("registered org.kde.StatusNotifierItem-")) << fWatcher->Log();
+	EXPECT_TRUE(application.WaitFor("is in the desktop's tray")) << application.Log();
+
+	// The panel goes (a crash, a restart): the window comes back.
+	fWatcher.reset();
+	EXPECT_TRUE(application.WaitFor("in a window of its own")) << application.Log();
+}
+
+
+TEST_F(TrayHostTest, WithoutDisplay_AddFailsAtOnce)
+{
+	// The host finds no screen to show items on; the application hears so
+	// at once (no waiting out a timeout) and goes on.
+	TrayProcess application;
+	ASSERT_TRUE(application.Start({TRAY_TEST_APP},
+		{"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="}));
+	ASSERT_TRUE(application.WaitFor("ready")) << application.Log();
+	auto start = std::chrono::steady_clock::now();
+	application.Send("add");
+	EXPECT_TRUE(application.WaitFor("added " + std::to_string(B_LAUNCH_FAILED)))
+		<< application.Log();
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+	EXPECT_TRUE(application.Saw("owltalk-tray: ")) << application.Log();
+	application.Send("has");
+	EXPECT_TRUE(application.WaitFor("has 0"));
+}
+
+
 TEST_F(TrayHostTest, WithoutBus_ShowsItsOwnWindow)
 {
 	TrayProcess application;
@@ -213,10 +252,34 @@ TEST_F(TrayHostTest, Requests_LoadOnlyTheAskersOwnReplicant)
 	broken.Send("quit");
 	broken.Wait();
 
+	// An object others may write to is not loaded either.
+	std::string openFolder = fRoot + "/open";
+	std::filesystem::create_directories(openFolder);
+	std::filesystem::copy_file(TRAY_TEST_APP, openFolder + "/tray_test_app");
+	std::filesystem::copy_file(OTDESKBAR_OBJECT, openFolder + "/OTDeskbar.so");
+	chmod((openFolder + "/OTDeskbar.so").c_str(), 0666);
+	TrayProcess open;
+	StartApplication(&open, openFolder + "/tray_test_app");
+	open.Send("add");
+	EXPECT_TRUE(open.WaitFor("added " + std::to_string(B_NOT_ALLOWED))) << open.Log();
+	// The host that the first program started writes where that one reads.
+	EXPECT_TRUE(broken.Saw("will not load " + openFolder + "/OTDeskbar.so: writable by others"))
+		<< broken.Log();
+	open.Send("quit");
+	open.Wait();
+
+	// Installed as the install step lays it out: the program in bin/, its
+	// replicant in lib/owltalk/.
+	std::string prefix = fRoot + "/prefix";
+	std::filesystem::create_directories(prefix + "/bin");
+	std::filesystem::create_directories(prefix + "/lib/owltalk");
+	std::filesystem::copy_file(TRAY_TEST_APP, prefix + "/bin/tray_test_app");
+	std::filesystem::copy_file(OTDESKBAR_OBJECT, prefix + "/lib/owltalk/OTDeskbar.so");
 	TrayProcess application;
-	StartApplication(&application);
+	StartApplication(&application, prefix + "/bin/tray_test_app");
 	application.Send("add");
 	EXPECT_TRUE(application.WaitFor("added 0")) << application.Log();
+	EXPECT_TRUE(application.Saw("got 0037")) << application.Log();
 }
 
 }  // namespace

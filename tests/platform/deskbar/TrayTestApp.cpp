@@ -56,19 +56,22 @@ public:
 	void ReadyToRun() override
 	{
 		Say("ready %d", static_cast<int>(getpid()));
-		std::thread([] {
+		// A copy: the global goes with the application at exit, while this
+		// thread may still be reading.
+		BMessenger application(this);
+		std::thread([application] {
 			char line[1024];
 			while (std::fgets(line, sizeof(line), stdin) != nullptr) {
 				line[strcspn(line, "\r\n")] = '\0';
 				BMessage command(kCommand);
 				command.AddString("line", line);
-				be_app_messenger.SendMessage(&command);
+				application.SendMessage(&command);
 			}
 			// A test that drops its pipe is done with us; started by the
 			// roster (standard input /dev/null) we run until told to quit.
 			struct stat input;
 			if (fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode))
-				be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+				application.SendMessage(B_QUIT_REQUESTED);
 		}).detach();
 	}
 

@@ -105,16 +105,16 @@ protected:
 		std::shared_ptr<RecordingSink>* sinkOut = nullptr)
 	{
 		auto sink = std::make_shared<RecordingSink>();
-		display_window_spec windowSpec = {};
-		windowSpec.kind = kind;
-		windowSpec.flags = flags;
-		windowSpec.x = 40;
-		windowSpec.y = 30;
-		windowSpec.width = width;
-		windowSpec.height = height;
-		windowSpec.parent = parent;
-		windowSpec.title = "Test window";
-		display_window_id id = DisplayServer::CreateWindow(windowSpec, sink);
+		display_window_description windowDescription = {};
+		windowDescription.kind = kind;
+		windowDescription.flags = flags;
+		windowDescription.x = 40;
+		windowDescription.y = 30;
+		windowDescription.width = width;
+		windowDescription.height = height;
+		windowDescription.parent = parent;
+		windowDescription.title = "Test window";
+		display_window_id id = DisplayServer::CreateWindow(windowDescription, sink);
 		fWindows.push_back(id);
 		if (sinkOut != nullptr)
 			*sinkOut = sink;
@@ -487,15 +487,25 @@ TEST_F(DisplayServerTest, InputMethod_IsToldWhereTheCaretIs)
 	EXPECT_GT(caret.left, caret.right);
 }
 
-TEST_F(DisplayServerTest, Clipboard_KeepsTheTextSet)
+// The text set reaches the system clipboard, where other programs read it;
+// what another program puts there is what Get answers next.
+TEST_F(DisplayServerTest, Clipboard_KeepsTheTextSetAndFollowsTheSystemClipboard)
 {
 	DisplayServer::SetClipboardText("Zażółć gęślą", static_cast<int32_t>(strlen("Zażółć gęślą")));
 	std::string text;
 	ASSERT_EQ(DisplayServer::GetClipboardText(&text), kDisplayOK);
 	EXPECT_EQ(text, "Zażółć gęślą");
 	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	std::string system;
+	ASSERT_EQ(DisplayTesting::GetSystemClipboardText(&system, kTimeout), kDisplayOK);
+	EXPECT_EQ(system, "Zażółć gęślą");
 	ASSERT_EQ(DisplayServer::GetClipboardText(&text), kDisplayOK);
 	EXPECT_EQ(text, "Zażółć gęślą");
+
+	ASSERT_EQ(DisplayTesting::SetSystemClipboardText("z innego programu", kTimeout), kDisplayOK);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(DisplayServer::GetClipboardText(&text), kDisplayOK);
+	EXPECT_EQ(text, "z innego programu");
 }
 
 TEST(DisplayServerStartTest, NoDisplay_SaysSoAndExitsWithAnError)

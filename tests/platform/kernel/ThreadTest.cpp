@@ -184,7 +184,12 @@ TEST(SemaphoreTest, AcquireWaitsForReleaseTimesOutAndFailsOnDelete)
 	thread_id waiter = spawn_thread(WaitOnSemaphore, "sem waiter", B_NORMAL_PRIORITY,
 		reinterpret_cast<void*>(intptr_t{sem}));
 	resume_thread(waiter);
-	snooze(20000);
+	// Delete only once the waiter really waits (the count tells, as a
+	// negative number of what waiters ask for): the delete must wake it.
+	bigtime_t giveUp = system_time() + 10000000;
+	while (get_sem_count(sem, &count) == B_OK && count != -1 && system_time() < giveUp)
+		snooze(1000);
+	ASSERT_EQ(count, -1) << "the waiter never blocked on the semaphore";
 	ASSERT_EQ(delete_sem(sem), B_OK);
 	status_t result = B_OK;
 	wait_for_thread(waiter, &result);

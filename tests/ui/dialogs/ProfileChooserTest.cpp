@@ -135,13 +135,15 @@ TEST_F(ProfileChooserTest, ButtonsAndCloseBox_TellTheApplication)
 	for (const Row& row : rows) {
 		fApplication.Forget();
 		Open(row.quitOnClose);
-		if (row.button != nullptr)
+		if (row.button != nullptr) {
 			Press(row.button);
-		else
+		} else {
 			ASSERT_EQ(WindowTesting::PressCloseBox(fChooser), B_OK);
+		}
 		ASSERT_TRUE(WaitUntilGone(fMessenger));
-		if (!row.sent.empty())
+		if (!row.sent.empty()) {
 			ASSERT_TRUE(fApplication.WaitFor(row.sent[0]));
+		}
 		EXPECT_EQ(fApplication.Codes(), row.sent) << (row.button ? row.button : "close box");
 	}
 }

@@ -184,6 +184,24 @@ TEST_F(RemoteMessagingTest, PointerFields_StayInTheirProcess)
 	ASSERT_EQ(B_OK, back.FindMessage("nested", &nestedBack));
 	EXPECT_EQ(7, nestedBack.GetInt32("index", -1));
 	EXPECT_FALSE(nestedBack.HasPointer("item"));
+
+	// A frame written by something other than our sender may still claim
+	// pointer fields: the receiving side leaves them out in the same way and
+	// delivers the rest.
+	echo.AddInt32("raw", 1);
+	std::vector<uint8> frame = MessageFrame(helper.Process(),
+		SocketTransport::kApplicationToken, BPrivate::B_PREFERRED_TOKEN, echo);
+	LocalSocket raw;
+	ASSERT_EQ(B_OK, raw.Connect((fRuntime.SocketFolder() + "/"
+		+ SocketTransport::TeamSocketName(helper.Process()).String()).c_str()));
+	ASSERT_EQ(B_OK, raw.SendRaw(frame.data(), frame.size()));
+	ASSERT_TRUE(fRecorder->WaitFor(2, 'echd'));
+	BMessage rawBack = fRecorder->Messages('echd')[1];
+	EXPECT_EQ(1, rawBack.GetInt32("raw", 0));
+	EXPECT_STREQ("kept", rawBack.GetString("text", ""));
+	EXPECT_FALSE(SocketTransport::HasPointerFields(rawBack));
+	ASSERT_EQ(B_OK, rawBack.FindMessage("nested", &nestedBack));
+	EXPECT_EQ(7, nestedBack.GetInt32("index", -1));
 }
 
 
@@ -198,11 +216,6 @@ TEST_F(RemoteMessagingTest, BrokenOrForeignFrames_LeaveTheApplicationRunning)
 
 	BMessage bad('bad!');
 	bad.AddString("text", "must not arrive");
-	BMessage withPointer('bad!');
-	withPointer.AddPointer("source", &withPointer);
-	BMessage nestedPointer('bad!');
-	nestedPointer.AddMessage("nested", &withPointer);
-
 	std::vector<uint8> corrupted = MessageFrame(team, application, preferred, bad);
 	corrupted[corrupted.size() - 3] ^= 0x5a;
 	std::vector<uint8> cut = MessageFrame(team, application, preferred, bad);
@@ -223,9 +236,6 @@ TEST_F(RemoteMessagingTest, BrokenOrForeignFrames_LeaveTheApplicationRunning)
 		{ "wrong magic", MessageFrame(team, application, preferred, bad, 'XXXX'), true, false },
 		{ "corrupted message", corrupted, true, true },
 		{ "frame cut short", cut, true, false },
-		{ "pointer field", MessageFrame(team, application, preferred, withPointer), false, false },
-		{ "nested pointer field", MessageFrame(team, application, preferred, nestedPointer),
-			false, true },
 		{ "another process id", MessageFrame(team + 100000, application, preferred, bad),
 			false, false },
 		{ "unknown looper", MessageFrame(team, 987654, preferred, bad), false, false },

@@ -187,16 +187,18 @@ TEST_F(ScrollBarTest, HeldArrow_RepeatsUntilReleased)
 TEST_F(ScrollBarTest, DraggingTheThumb_MapsThePointerToTheValue)
 {
 	ShowAndWait(fWindow);
-	// Trough from 15 to 186 (171 pixels); the thumb 34 long; 137 of travel.
-	const float travel = 171 - std::round(171 * 0.2f);
+	// Trough from 15 to 186 (171 pixels); the thumb 34 long; 137 pixels of
+	// travel for a range of 800: 50 pixels are 292 (291.97), 100 are 584
+	// (583.94), the whole travel is the end of the range.
 	BPoint grab = OnBar(15 + 17);
 	ASSERT_EQ(WindowTesting::MouseDown(fWindow, grab), B_OK);
 	struct Move {
 		float by;
 		float expected;
 	} moves[] = {
-		{50, std::round(50 / travel * kRange)},
-		{100, std::round(100 / travel * kRange)},
+		{50, 292},
+		{100, 584},
+		{137, kRange},
 		{400, kRange},
 		{-100, 0},
 	};
@@ -205,7 +207,7 @@ TEST_F(ScrollBarTest, DraggingTheThumb_MapsThePointerToTheValue)
 		ASSERT_EQ(WindowTesting::MouseMove(fWindow, BPoint(grab.x, grab.y + move.by),
 			B_PRIMARY_MOUSE_BUTTON), B_OK);
 		ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
-		EXPECT_NEAR(Value(), move.expected, 1.0f);
+		EXPECT_EQ(Value(), move.expected);
 		EXPECT_EQ(TargetTop(), Value());
 	}
 	ASSERT_EQ(WindowTesting::MouseUp(fWindow, grab), B_OK);

@@ -1,0 +1,241 @@
+#pragma once
+
+// Stand-ins for the main window and the conversation windows around a real
+// Network: the owner's reports land in a looper of its own and are recorded
+// in order; conversation windows are real windows (on the offscreen display
+// in tests) that record what the controller posts to them. Waits have
+// deadlines.
+
+#include "app/Messages.h"
+#include "net/ConversationWindow.h"
+#include "net/Network.h"
+#include "net/NetworkOwner.h"
+
+#include <Looper.h>
+#include <Message.h>
+#include <Messenger.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class Profile;
+
+// One message as a recorder got it.
+struct Recorded {
+	uint32 what = 0;
+	std::string text;       // "desc", "msg" or "reason", whichever it had
+	int32 status = -1;      // "iStatus" (int16) when present
+};
+
+// Messages in arrival order, waited on with a deadline.
+class RecordLog {
+public:
+	void Add(const BMessage* message)
+	{
+		Recorded entry;
+		entry.what = message->what;
+		const char* text = nullptr;
+		if (message->FindString("desc", &text) == B_OK
+				|| message->FindString("msg", &text) == B_OK
+				|| message->FindString("reason", &text) == B_OK) {
+			entry.text = text;
+		}
+		int16 status;
+		if (message->FindInt16("iStatus", &status) == B_OK)
+			entry.status = status;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			fEntries.push_back(entry);
+		}
+		fChanged.notify_all();
+	}
+
+	std::vector<Recorded> Entries() const
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fEntries;
+	}
+
+	size_t Count(uint32 what) const
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		size_t count = 0;
+		for (const Recorded& entry : fEntries)
+			count += entry.what == what ? 1 : 0;
+		return count;
+	}
+
+	bool HasText(uint32 what, const std::string& text) const
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		for (const Recorded& entry : fEntries) {
+			if (entry.what == what && entry.text == text)
+				return true;
+		}
+		return false;
+	}
+
+	// Waits until `condition` holds for the entries.
+	bool WaitFor(const std::function<bool(const std::vector<Recorded>&)>& condition,
+		std::chrono::milliseconds timeout = std::chrono::seconds(10))
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, timeout, [&] { return condition(fEntries); });
+	}
+
+	bool WaitForCount(uint32 what, size_t count,
+		std::chrono::milliseconds timeout = std::chrono::seconds(10))
+	{
+		return WaitFor([&](const std::vector<Recorded>& entries) {
+			size_t seen = 0;
+			for (const Recorded& entry : entries)
+				seen += entry.what == what ? 1 : 0;
+			return seen >= count;
+		}, timeout);
+	}
+
+	bool WaitForText(uint32 what, const std::string& text,
+		std::chrono::milliseconds timeout = std::chrono::seconds(10))
+	{
+		return WaitFor([&](const std::vector<Recorded>& entries) {
+			for (const Recorded& entry : entries) {
+				if (entry.what == what && entry.text == text)
+					return true;
+			}
+			return false;
+		}, timeout);
+	}
+
+	void Clear()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fEntries.clear();
+	}
+
+private:
+	mutable std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<Recorded> fEntries;
+};
+
+
+class RecordingLooper : public BLooper {
+public:
+	explicit RecordingLooper(RecordLog* log)
+		:
+		BLooper("recording owner"),
+		fLog(log)
+	{
+	}
+
+	void MessageReceived(BMessage* message) override { fLog->Add(message); }
+
+private:
+	RecordLog* fLog;
+};
+
+
+// A conversation window that records what reaches it. Its log outlives it
+// (the window deletes itself when it quits).
+class RecordingConversationWindow : public ConversationWindow {
+public:
+	RecordingConversationWindow(uint32 uin, std::shared_ptr<RecordLog> log)
+		:
+		ConversationWindow(BRect(100, 100, 300, 250), "conversation", B_TITLED_WINDOW, 0),
+		fUin(uin),
+		fLog(std::move(log))
+	{
+	}
+
+	uint32 Who() const override { return fUin; }
+
+	// Runs the window's thread without putting it on the display: the
+	// session needs no screen, and its tests stay clear of the display
+	// server's threads.
+	void Show() override
+	{
+		if (Thread() < 0)
+			Run();
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == SHOW_MESSAGE || message->what == MESSAGE_NOT_SENT)
+			fLog->Add(message);
+		else
+			ConversationWindow::MessageReceived(message);
+	}
+
+private:
+	uint32 fUin;
+	std::shared_ptr<RecordLog> fLog;
+};
+
+
+// The main window's part, recorded.
+class RecordingOwner : public NetworkOwner {
+public:
+	explicit RecordingOwner(Profile* profile)
+		:
+		fProfile(profile),
+		fLooper(new RecordingLooper(&reports))
+	{
+		fLooper->Run();
+		fTarget = BMessenger(fLooper);
+	}
+
+	~RecordingOwner() override
+	{
+		if (fLooper->Lock())
+			fLooper->Quit();
+	}
+
+	Profile* GetProfile() const override { return fProfile; }
+	BMessenger ReportTarget() const override { return fTarget; }
+	BWindow* OwnerWindow() const override { return nullptr; }
+
+	ConversationWindow* CreateConversationWindow(Network* network, uint32 uin) override
+	{
+		auto log = std::make_shared<RecordLog>();
+		RecordingConversationWindow* window = new RecordingConversationWindow(uin, log);
+		{
+			std::lock_guard<std::mutex> lock(fWindowLock);
+			fWindows.push_back({uin, log, window});
+		}
+		fWindowMade.notify_all();
+		return window;
+	}
+
+	// The windows made so far, in order, with their logs.
+	struct Made {
+		uint32 uin;
+		std::shared_ptr<RecordLog> log;
+		// Only to name the window in messages; it may be gone.
+		ConversationWindow* window;
+	};
+	std::vector<Made> Windows() const
+	{
+		std::lock_guard<std::mutex> lock(fWindowLock);
+		return fWindows;
+	}
+	bool WaitForWindows(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+	{
+		std::unique_lock<std::mutex> lock(fWindowLock);
+		return fWindowMade.wait_for(lock, timeout, [&] { return fWindows.size() >= count; });
+	}
+
+	RecordLog reports;
+
+private:
+	Profile* fProfile;
+	RecordingLooper* fLooper;
+	BMessenger fTarget;
+	mutable std::mutex fWindowLock;
+	std::condition_variable fWindowMade;
+	std::vector<Made> fWindows;
+};
