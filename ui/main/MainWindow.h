@@ -18,6 +18,12 @@
 // records only under the contact-list lock. Closing the window only hides
 // it.
 //
+// The constructor already starts the login when the profile's start status
+// asks for one, so the connection thread may call the NetworkOwner
+// operations before the constructor has returned: a subclass's own
+// versions of them are not in place yet then (tests that replace
+// CreateConversationWindow open profiles that start offline).
+//
 // The contact list is rebuilt whole on UPDATE_LIST. Presence reports come
 // one UPDATE_LIST each, so a rebuild drops the UPDATE_LISTs still waiting in
 // the queue: the records it reads already hold every change those were

@@ -7,6 +7,7 @@
 #include "tests/ui/main/MainWindowTestSupport.h"
 
 #include "model/UserAlert.h"
+#include "ui/dialogs/ChatWindow.h"
 
 #include <Alert.h>
 #include <MenuField.h>
@@ -92,10 +93,12 @@ protected:
 		profile.Save();
 	}
 
+	// The program's own window: it logs in from its constructor, before a
+	// subclass's constructor could run.
 	MainWindow* OpenWindow()
 	{
 		BString name(kProfileName);
-		MainWindow* window = new RecordingMainWindow(&name);
+		MainWindow* window = new MainWindow(&name);
 		fWindows.push_back(window);
 		window->Show();
 		EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
@@ -372,4 +375,41 @@ TEST_F(MainWindowNetTest, Quit_WhileOfflineLeavesTheStoredStatus)
 	ASSERT_EQ(stored.Load(&name), 0);
 	EXPECT_EQ(stored.GetAutoStatus(), GG_STATUS_NOT_AVAIL_DESCR);
 	EXPECT_STREQ(stored.GetDescription(), "urlop");
+}
+
+TEST_F(MainWindowNetTest, DoubleClick_OpensTheContactsChatWindowOnce)
+{
+	WriteProfile(GG_STATUS_AVAIL);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	ASSERT_TRUE(server.SetPresence(kBob, GG_STATUS_AVAIL));
+	ASSERT_TRUE(Eventually([&] { return RowOf(window, kBob).status == GG_STATUS_AVAIL; }));
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	BPoint onBob;
+	{
+		BAutolock lock(window);
+		auto* list = dynamic_cast<GaduListView*>(window->FindView("iListView"));
+		BRect frame = window->ConvertFromScreen(list->ConvertToScreen(list->ItemFrame(0)));
+		onBob = BPoint(frame.left + 40, frame.top + 15);
+	}
+	auto chats = [] {
+		std::vector<ChatWindow*> found;
+		for (int32 i = 0; i < be_app->CountWindows(); i++) {
+			if (auto* chat = dynamic_cast<ChatWindow*>(be_app->WindowAt(i)))
+				found.push_back(chat);
+		}
+		return found;
+	};
+	for (int round = 0; round < 2; round++) {
+		ASSERT_EQ(WindowTesting::Click(window, onBob), B_OK);
+		ASSERT_EQ(WindowTesting::Click(window, onBob), B_OK);
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		ASSERT_TRUE(Eventually([&] { return chats().size() == 1; }));
+	}
+	// One window for Bob, made through the controller, not a second one.
+	ASSERT_TRUE(window->GetNetwork()->Lock());
+	window->GetNetwork()->Unlock();
+	std::vector<ChatWindow*> open = chats();
+	ASSERT_EQ(open.size(), 1u);
+	EXPECT_EQ(open[0]->Who(), kBob);
 }

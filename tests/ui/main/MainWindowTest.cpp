@@ -15,11 +15,16 @@
 #include <PopUpMenu.h>
 #include <StringView.h>
 
+#include "ui/dialogs/AboutWindow.h"
+#include "ui/dialogs/BuddyEdit.h"
+#include "ui/dialogs/Description.h"
+#include "ui/dialogs/Preferences.h"
 #include "ui/widgets/GaduMenuItem.h"
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 
@@ -932,4 +937,93 @@ TEST_F(MainWindowTest, UpdateList_OneRebuildServesEveryUpdateStillQueued)
 	EXPECT_EQ(Rows(window)[0].status, GG_STATUS_BUSY);
 	BAutolock lock(window);
 	EXPECT_EQ(window->MessageQueue()->FindMessage(UPDATE_LIST), nullptr);
+}
+
+namespace {
+
+// The application's windows of one kind.
+template<typename Kind>
+std::vector<BWindow*> WindowsOf()
+{
+	std::vector<BWindow*> found;
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		if (BWindow* window = dynamic_cast<Kind*>(be_app->WindowAt(i)))
+			found.push_back(window);
+	}
+	return found;
+}
+
+template<typename Kind>
+std::vector<BWindow*> WaitForWindowsOf(size_t count)
+{
+	auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	std::vector<BWindow*> found = WindowsOf<Kind>();
+	while (found.size() < count && std::chrono::steady_clock::now() < end) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		found = WindowsOf<Kind>();
+	}
+	return found;
+}
+
+template<typename Kind>
+void QuitAll()
+{
+	for (BWindow* window : WindowsOf<Kind>()) {
+		if (window->Lock())
+			window->Quit();
+	}
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, Commands_EachPressOpensANewDialog)
+{
+	// What earlier tests opened goes first.
+	QuitAll<Preferences>();
+	QuitAll<AboutWindow>();
+	QuitAll<Description>();
+	QuitAll<BuddyEdit>();
+	std::vector<ContactSpec> contacts = {{2001, "bob", GG_STATUS_AVAIL}};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+
+	struct Case {
+		const char* name;
+		uint32 code;
+		std::function<std::vector<BWindow*>(size_t)> wait;
+		std::function<void()> quit;
+	};
+	const Case cases[] = {
+		{"preferences", OWLT_PREFERENCES, WaitForWindowsOf<Preferences>, QuitAll<Preferences>},
+		{"about", OWLT_ABOUT, WaitForWindowsOf<AboutWindow>, QuitAll<AboutWindow>},
+		{"description", CHANGE_DESCRIPTION, WaitForWindowsOf<Description>,
+			QuitAll<Description>},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		window->PostMessage(test.code);
+		window->PostMessage(test.code);
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		EXPECT_EQ(test.wait(2).size(), 2u);
+		test.quit();
+	}
+
+	// The contact editor, for the selected row's record.
+	window->PostMessage(BUDDY_EDIT);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_TRUE(WindowsOf<BuddyEdit>().empty()) << "no row was selected";
+	{
+		BAutolock lock(window);
+		ListView(window)->Select(0);
+	}
+	window->PostMessage(BUDDY_EDIT);
+	std::vector<BWindow*> editors = WaitForWindowsOf<BuddyEdit>(1);
+	ASSERT_EQ(editors.size(), 1u);
+	{
+		BAutolock lock(editors[0]);
+		EXPECT_NE(std::string(editors[0]->Title()).find("bob"), std::string::npos)
+			<< editors[0]->Title();
+	}
+	QuitAll<BuddyEdit>();
 }
