@@ -180,6 +180,12 @@ TEST(MainWindowE2ETest, WindowWithAContactListWorkedWithXdotool)
 		EXPECT_STREQ(dynamic_cast<BMenuField*>(window->FindView("iStatus"))->MenuItem()
 			->Label(), "Be right back");
 	}
+	// Tall enough for every row.
+	{
+		BAutolock lock(window);
+		window->ResizeTo(300, 560);
+	}
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 	std::string shot = ScreenshotPath("contacts");
 	EXPECT_EQ(RunProgram({"import", "-window", "root", shot}), 0);
 	std::printf("screenshot: %s\n", shot.c_str());

@@ -581,37 +581,50 @@ bool DisplayBefore(const GaduListItem* left, const GaduListItem* right)
 	}
 }
 
-// The first eight bytes of a name, ASCII case folded, as one number that
-// orders as the bytes do: most comparisons end there, without touching
+// The first sixteen bytes of a name, ASCII case folded, as two numbers
+// that order as the bytes do: most comparisons end there, without touching
 // the names themselves.
-uint64 SortPrefix(const char* name)
-{
-	uint64 prefix = 0;
-	int32 i = 0;
-	for (; i < 8 && name[i] != '\0'; i++) {
-		unsigned char c = static_cast<unsigned char>(name[i]);
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<unsigned char>(c - 'A' + 'a');
-		prefix = (prefix << 8) | c;
+struct SortKey {
+	uint64 high = 0;
+	uint64 low = 0;
+
+	explicit SortKey(const char* name)
+	{
+		int32 length = 0;
+		for (; length < 16 && name[length] != '\0'; length++) {
+			unsigned char c = static_cast<unsigned char>(name[length]);
+			if (c >= 'A' && c <= 'Z')
+				c = static_cast<unsigned char>(c - 'A' + 'a');
+			uint64& half = length < 8 ? high : low;
+			half |= uint64(c) << (8 * (7 - length % 8));
+		}
 	}
-	// Shorter names fill with zero bytes (a shift by 64 would be undefined).
-	return i == 0 ? 0 : prefix << (8 * (8 - i));
-}
+
+	bool operator<(const SortKey& other) const
+	{
+		return high != other.high ? high < other.high : low < other.low;
+	}
+	bool operator==(const SortKey& other) const
+	{
+		return high == other.high && low == other.low;
+	}
+};
 
 void SortGroup(BList* group)
 {
 	struct Keyed {
-		uint64 prefix;
+		SortKey key;
 		GaduListItem* row;
 	};
 	int32 count = group->CountItems();
 	GaduListItem** rows = static_cast<GaduListItem**>(group->Items());
-	std::vector<Keyed> keyed(static_cast<size_t>(count));
+	std::vector<Keyed> keyed;
+	keyed.reserve(static_cast<size_t>(count));
 	for (int32 i = 0; i < count; i++)
-		keyed[size_t(i)] = {SortPrefix(rows[i]->Display()), rows[i]};
+		keyed.push_back({SortKey(rows[i]->Display()), rows[i]});
 	std::sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
-		if (left.prefix != right.prefix)
-			return left.prefix < right.prefix;
+		if (!(left.key == right.key))
+			return left.key < right.key;
 		return DisplayBefore(left.row, right.row);
 	});
 	for (int32 i = 0; i < count; i++)
