@@ -363,6 +363,7 @@ bool Network::ChangeSessionStatus(int status, const char* description)
 }
 
 
+// On the controller's thread (SEND_MESSAGE), like the window list it uses.
 void Network::SendMsg(uint32 uin, const char* text)
 {
 	fprintf(stderr, "Network::SendMsg()\n");
@@ -553,7 +554,9 @@ void Network::_Report(BMessage* message)
 	NetworkOwner* owner = GetWindow();
 	if (owner == nullptr)
 		return;
-	owner->ReportTarget().SendMessage(message);
+	// Login and Logout run on the owner's own thread as often as not: a
+	// wait for room in its queue would be a wait for itself.
+	owner->ReportTarget().SendMessageNoWait(message);
 }
 
 

@@ -145,6 +145,26 @@ TEST_F(SessionConnectionTest, LogoutFromAnotherThread_ReturnsWhileTheThreadWaits
 }
 
 
+TEST_F(SessionConnectionTest, FullOwnerQueue_NeverHoldsUpLoginOrLogout)
+{
+	ASSERT_TRUE(Connect());
+	owner.reports.Clear();
+	// The owner is busy (its looper held) and its queue is over capacity.
+	BMessenger target = owner.ReportTarget();
+	ASSERT_TRUE(target.LockTarget());
+	BMessage filler('fill');
+	for (int i = 0; i < 300; i++)
+		target.SendMessageNoWait(&filler);
+	EXPECT_LT(TimeOnAnotherThread([&] { network->Logout(); }), kPromptly);
+	EXPECT_LT(TimeOnAnotherThread([&] { network->Login(); }), kPromptly);
+	BLooper* looper = nullptr;
+	target.Target(&looper);
+	ASSERT_NE(looper, nullptr);
+	looper->Unlock();
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
+}
+
+
 TEST_F(SessionConnectionTest, Traces_NeverHoldThePassword)
 {
 	const char* password = "Tajne-Haslo-8472";
