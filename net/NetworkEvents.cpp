@@ -112,11 +112,8 @@ void NetworkHandler::HandleEventConnected(gg_event* event)
 		if (!userlist->IsValid() || profile->GetNeedImport()) {
 			fprintf(stderr, "need import.\n");
 			int error = userlist->RequestImport(session, userlist->GetList());
-			if (error != 0) {
-				std::string text = "Błąd pobierania listy kontaktów: ";
-				text += strerror(error);
-				ShowAlertLater("Lista", text);
-			}
+			if (error != 0)
+				ShowAlertLater("Lista", Userlist::ImportFailureText(error));
 			profile->SetNeedImport(false);
 		} else {
 			fprintf(stderr, "OK.\n");
