@@ -168,8 +168,10 @@ gg_session* NetworkHandler::_LogIn()
 			check = session->check;
 			soft = session->soft_timeout != 0;
 			if (session->timeout != stepTimeout) {
+				// Seconds from now; 0 (after a soft time-out we have handed
+				// on) and -1 mean none, the login's own deadline still holds.
 				stepTimeout = session->timeout;
-				stepDeadline = stepTimeout >= 0
+				stepDeadline = stepTimeout > 0
 					? system_time() + static_cast<bigtime_t>(stepTimeout) * 1000000 : -1;
 			}
 		}
