@@ -1,6 +1,11 @@
 #include "app/OwlTalk.h"
 
 #include "app/Messages.h"
+#include "model/Profile.h"
+#include "net/Network.h"
+#include "ui/dialogs/ProfileChooser.h"
+#include "ui/dialogs/ProfileWizard.h"
+#include "ui/main/MainWindow.h"
 
 #include <AtomicFile.h>
 #include <Directory.h>
@@ -9,6 +14,16 @@
 #include <FindDirectory.h>
 #include <Message.h>
 #include <Path.h>
+#include <Roster.h>
+#include <StatusText.h>
+
+// The tray's client side; a build without it runs without the replicant.
+#if __has_include(<Deskbar.h>)
+#include <Deskbar.h>
+#define OWLTALK_HAS_DESKBAR 1
+#else
+#define OWLTALK_HAS_DESKBAR 0
+#endif
 
 #include <cstdio>
 
@@ -19,6 +34,7 @@ namespace {
 const char* const kProductFolder = "OwlTalk";
 const char* const kProfilesFolder = "Profiles";
 const char* const kConfigurationFile = "Config";
+const char* const kReplicantName = "OTDeskbar";
 
 // The settings folders hold profiles with passwords: only the user may look.
 constexpr mode_t kFolderPermissions = 0700;
@@ -125,15 +141,151 @@ void OwlTalk::_PostToReplicant(uint32 what)
 	fReplicantMessenger.SendMessage(&message);
 }
 
+void OwlTalk::_PassToMainWindow(BMessage* message)
+{
+	if (fMainWindow == nullptr) {
+		// A second start asks for the window while no profile is open: the
+		// wizard or the chooser comes forward instead.
+		if (message->what == SHOW_MAIN_WINDOW) {
+			BMessenger shown = fWizard.IsValid() ? fWizard : fChooser;
+			BLooper* looper = nullptr;
+			if (shown.LockTarget()) {
+				shown.Target(&looper);
+				if (BWindow* window = dynamic_cast<BWindow*>(looper)) {
+					window->Activate(true);
+					window->Unlock();
+				}
+			}
+		}
+		return;
+	}
+	fMainWindowMessenger.SendMessage(message);
+}
+
+void OwlTalk::_PassToNetwork(BMessage* message)
+{
+	if (fMainWindow == nullptr)
+		return;
+	BMessenger network;
+	if (fMainWindow->Lock()) {
+		network = BMessenger(fMainWindow->GetNetwork());
+		fMainWindow->Unlock();
+	}
+	network.SendMessage(message);
+}
+
+void OwlTalk::_CloseMainWindow()
+{
+	if (fMainWindow == nullptr)
+		return;
+	// Handled before the window goes: the window first handles everything
+	// already queued to it.
+	fMainWindowMessenger.SendMessage(CLOSE_MAIN_WINDOW);
+	if (fMainWindow->Lock())
+		fMainWindow->Quit();
+	fMainWindow = nullptr;
+	fMainWindowMessenger = BMessenger();
+	fMainWindowQuitting = false;
+}
+
+void OwlTalk::_OpenMainWindow(const BString& name)
+{
+	BString profileName(name);
+	fMainWindow = new MainWindow(&profileName);
+	fMainWindowMessenger = BMessenger(fMainWindow);
+	// A replicant that announced itself earlier hears from the new window
+	// too.
+	if (fReplicantMessenger.IsValid())
+		fMainWindow->SetMessenger(fReplicantMessenger);
+	// A profile is open: the chooser has done its work.
+	if (fChooser.LockTarget()) {
+		BLooper* looper = nullptr;
+		fChooser.Target(&looper);
+		looper->Quit();
+	}
+}
+
+OwlTalk::ProfileCheck OwlTalk::_CheckProfile(const BString& name)
+{
+	Profile profile;
+	BString profileName(name);
+	if (profile.Load(&profileName) != 0)
+		return kProfileFailed;
+	if (profile.GetProfilePassword()[0] != '\0')
+		return kProfileRefused;
+	return kProfileOpens;
+}
+
+bool OwlTalk::_OpenCheckedProfile(const BString& name, bool hiddenStart)
+{
+	switch (_CheckProfile(name)) {
+		case kProfileFailed:
+			PostMessage(PROFILE_SELECT);
+			return false;
+		case kProfileRefused:
+			// There is no prompt for a profile's password.
+			_PostToReplicant(PROFILE_NOT_SELECTED);
+			_ShowProfileChooser();
+			return false;
+		case kProfileOpens:
+			break;
+	}
+	_PostToReplicant(PROFILE_SELECTED);
+	_OpenMainWindow(name);
+	if (fMainWindow->Lock()) {
+		fMainWindow->Show();
+		// Hidden at start: the window runs (and logs in) out of sight.
+		if (hiddenStart && fHideAtStart)
+			fMainWindow->Hide();
+		fMainWindow->Unlock();
+	}
+	return true;
+}
+
+void OwlTalk::_ShowProfileChooser()
+{
+	if (fChooser.LockTarget()) {
+		BLooper* looper = nullptr;
+		fChooser.Target(&looper);
+		static_cast<BWindow*>(looper)->Activate(true);
+		looper->Unlock();
+		return;
+	}
+	// Without a main window the chooser is all the user has: its close box
+	// quits.
+	ProfileChooser* chooser = new ProfileChooser(fMainWindow == nullptr);
+	fChooser = BMessenger(chooser);
+	chooser->Show();
+}
+
+void OwlTalk::_ShowProfileWizard()
+{
+	if (fWizard.LockTarget()) {
+		BLooper* looper = nullptr;
+		fWizard.Target(&looper);
+		static_cast<BWindow*>(looper)->Activate(true);
+		looper->Unlock();
+		return;
+	}
+	if (fChooser.LockTarget()) {
+		BLooper* looper = nullptr;
+		fChooser.Target(&looper);
+		looper->Quit();
+	}
+	ProfileWizard* wizard = new ProfileWizard();
+	fWizard = BMessenger(wizard);
+	wizard->Show();
+}
+
 void OwlTalk::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		// Passed on to the controller of the main window, or to the main
-		// window; dropped while there is none (the main window does not
-		// exist yet in this program).
 		case GOT_MESSAGE:
 		case ADD_HANDLER:
 		case DEL_HANDLER:
+			_PassToNetwork(message);
+			break;
+
 		case OWLT_ABOUT:
 		case SET_AVAIL:
 		case SET_BRB:
@@ -143,10 +295,15 @@ void OwlTalk::MessageReceived(BMessage* message)
 		case PREFERENCES_SWITCH:
 		case SHOW_MAIN_WINDOW:
 		case CHANGE_DESCRIPTION:
+			_PassToMainWindow(message);
 			break;
 
 		case OWLT_QUIT:
 			TraceReceived(message->what);
+			if (fMainWindow != nullptr) {
+				fMainWindowMessenger.SendMessage(message);
+				fMainWindowQuitting = true;
+			}
 			PostMessage(B_QUIT_REQUESTED);
 			break;
 
@@ -160,21 +317,31 @@ void OwlTalk::MessageReceived(BMessage* message)
 			std::fprintf(stderr, "Setting last profile to %s\n", fLastProfile->String());
 			fFirstRun = false;
 			_PostToReplicant(PROFILE_SELECTED);
-			// Opening the main window for the new profile comes with
-			// MainWindow.
+			// A main window still open (the wizard was asked for while one
+			// was) gives way to the new profile.
+			_CloseMainWindow();
+			_OpenMainWindow(*fLastProfile);
+			if (fMainWindow->Lock()) {
+				if (fMainWindow->IsHidden())
+					fMainWindow->Show();
+				else
+					fMainWindow->Activate(true);
+				fMainWindow->Unlock();
+			}
 			break;
 		}
 
 		case OPEN_PROFILE_WIZARD:
 			TraceReceived(message->what);
-			// Closing the main window and showing the profile wizard come
-			// with those windows.
+			_CloseMainWindow();
+			_ShowProfileWizard();
 			break;
 
 		case CONFIG_OK:
 			TraceReceived(message->what);
-			// Installing the replicant and opening the last profile come with
-			// the Deskbar client and MainWindow.
+			fDeskbarIconWanted = true;
+			AddDeskbarIcon();
+			_OpenCheckedProfile(*fLastProfile, true);
 			break;
 
 		case ADD_MESSENGER: {
@@ -182,21 +349,46 @@ void OwlTalk::MessageReceived(BMessage* message)
 			BMessenger messenger;
 			if (message->FindMessenger("messenger", &messenger) == B_OK)
 				fReplicantMessenger = messenger;
-			// With a main window the messenger is handed to it and the
-			// replicant told PROFILE_SELECTED; without one nothing is posted.
+			if (fMainWindow != nullptr) {
+				if (fMainWindow->Lock()) {
+					fMainWindow->SetMessenger(fReplicantMessenger);
+					fMainWindow->Unlock();
+				}
+				_PostToReplicant(PROFILE_SELECTED);
+			}
 			break;
 		}
 
-		case PROFILE_SELECTED:
-		case PROFILE_SWITCH:
+		case PROFILE_SELECTED: {
 			TraceReceived(message->what);
-			// Opening a profile comes with Profile and MainWindow.
+			const char* name = "";
+			message->FindString("iProfileName", &name);
+			// One main window at a time.
+			_CloseMainWindow();
+			_OpenCheckedProfile(BString(name), true);
 			break;
+		}
+
+		case PROFILE_SWITCH: {
+			TraceReceived(message->what);
+			const char* name = "";
+			message->FindString("iProfileName", &name);
+			BString profileName(name);
+			_CloseMainWindow();
+			// The last profile is taken from the main window at quit.
+			_OpenCheckedProfile(profileName, false);
+			break;
+		}
 
 		case PROFILE_NOT_SELECTED:
+			TraceReceived(message->what);
+			_PostToReplicant(PROFILE_NOT_SELECTED);
+			break;
+
 		case PROFILE_SELECT:
 			TraceReceived(message->what);
 			_PostToReplicant(PROFILE_NOT_SELECTED);
+			_ShowProfileChooser();
 			break;
 
 		default:
@@ -208,8 +400,21 @@ void OwlTalk::MessageReceived(BMessage* message)
 bool OwlTalk::QuitRequested()
 {
 	DelDeskbarIcon();
-	// With a main window, its profile's name becomes the last profile here
-	// ("Last profile %s") and the window is quit; there is none yet.
+	// A quit that did not come through "Quit" (the session ending, a
+	// signal) still saves the profile with its status, as "Quit" does.
+	if (fMainWindow != nullptr && !fMainWindowQuitting) {
+		fMainWindowMessenger.SendMessage(OWLT_QUIT);
+		fMainWindowQuitting = true;
+	}
+	if (fMainWindow != nullptr && fMainWindow->Lock()) {
+		fLastProfile->SetTo(fMainWindow->GetProfile()->GetProfileName());
+		std::fprintf(stderr, "Last profile %s\n", fLastProfile->String());
+		// The window first handles what is queued to it (an OWLT_QUIT that
+		// saves the profile with its status).
+		fMainWindow->Quit();
+		fMainWindow = nullptr;
+		fMainWindowMessenger = BMessenger();
+	}
 	_SaveConfiguration();
 	BApplication::QuitRequested();
 	return true;
@@ -218,14 +423,32 @@ bool OwlTalk::QuitRequested()
 void OwlTalk::AddDeskbarIcon()
 {
 	std::fprintf(stderr, "OwlTalk::AddDeskbarIcon()\n");
-	// Deskbar: the replicant "OTDeskbar" is installed here once the Deskbar
-	// client exists (BDeskbar::HasItem, BRoster::FindApp, BDeskbar::AddItem,
-	// with "Can't find OwlTalk running: %s" and "Can't put OwlTalk into
-	// Deskbar: %s" on failure).
+#if OWLTALK_HAS_DESKBAR
+	BDeskbar deskbar;
+	if (deskbar.HasItem(kReplicantName))
+		return;
+#endif
+	entry_ref ref;
+	status_t status = be_roster->FindApp(kOwlTalkSignature, &ref);
+	if (status != B_OK) {
+		std::fprintf(stderr, "Can't find OwlTalk running: %s\n", status_text(status));
+		return;
+	}
+#if OWLTALK_HAS_DESKBAR
+	status = deskbar.AddItem(&ref);
+#else
+	status = B_UNSUPPORTED;
+#endif
+	if (status != B_OK)
+		std::fprintf(stderr, "Can't put OwlTalk into Deskbar: %s\n", status_text(status));
 }
 
 void OwlTalk::DelDeskbarIcon()
 {
 	std::fprintf(stderr, "OwlTalk::DelDeskbarIcon()\n");
-	// Deskbar: removes the item "OTDeskbar" once the Deskbar client exists.
+#if OWLTALK_HAS_DESKBAR
+	BDeskbar deskbar;
+	if (deskbar.HasItem(kReplicantName))
+		deskbar.RemoveItem(kReplicantName);
+#endif
 }

@@ -202,7 +202,7 @@ int32 Profile::Load(BString* name)
 }
 
 
-void Profile::Save()
+status_t Profile::Save()
 {
 	fprintf(stderr, "Profile::Save()\n");
 
@@ -231,25 +231,34 @@ void Profile::Save()
 		// Neither file is written for such a name.
 		fprintf(stderr, "Profile::Save(): [%s] is no profile name, nothing saved\n",
 			fProfileName.String());
-		return;
+		return B_BAD_VALUE;
 	}
 
 	BPath profilesPath;
 	folderPath.GetParent(&profilesPath);
 	BDirectory profiles(profilesPath.Path());
-	if (profiles.InitCheck() == B_OK && !profiles.Contains(fProfileName.String()))
-		profiles.CreateDirectory(fProfileName.String(), nullptr,
+	status_t status = profiles.InitCheck();
+	if (status == B_OK && !profiles.Contains(fProfileName.String()))
+		status = profiles.CreateDirectory(fProfileName.String(), nullptr,
 			B_OWNER_ONLY_DIRECTORY_PERMISSIONS);
 
 	BPath settingsPath(folderPath.Path(), kSettingsFileName);
 	// Into a real folder only: a link in its place is not written through.
-	if (IsRealFolder(folderPath)) {
+	if (status == B_OK && !IsRealFolder(folderPath))
+		status = B_NOT_A_DIRECTORY;
+	if (status == B_OK) {
 		BAtomicFile file(settingsPath.Path(), B_OWNER_ONLY_FILE_PERMISSIONS);
-		if (file.InitCheck() == B_OK && settings.Flatten(&file) == B_OK)
-			(void)file.Commit();
+		status = file.InitCheck();
+		if (status == B_OK)
+			status = settings.Flatten(&file);
+		if (status == B_OK)
+			status = file.Commit();
 	}
 
 	fprintf(stderr, "Saving %s profile...\n", settingsPath.Path());
 
-	fUserlist.Write(&fProfileName);
+	// The contact list is written even when the settings were not.
+	if (fUserlist.Write(&fProfileName) != 0 && status == B_OK)
+		status = B_IO_ERROR;
+	return status;
 }

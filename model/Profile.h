@@ -93,8 +93,12 @@ public:
 	// reads the contact list, adding to the contacts already held.
 	int32 Load(BString* name);
 	// Writes the settings file of the folder ProfileName (made when
-	// missing), then the contact list. Reports nothing.
-	void Save();
+	// missing), then the contact list (attempted in any case). B_OK when
+	// both were written; otherwise why the first of them was not:
+	// B_BAD_VALUE for a name that is no plain folder name, the error of
+	// making the folder or writing the file (B_PERMISSION_DENIED,
+	// B_DEVICE_FULL ...), B_IO_ERROR when only the contact list failed.
+	status_t Save();
 
 private:
 	BString fName;

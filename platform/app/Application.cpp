@@ -39,6 +39,37 @@ std::vector<WindowEntry>& Windows()
 
 std::mutex sApplicationLock;
 
+// Loopers that a quit closes without asking (alerts waiting for an answer),
+// and whether a quit is under way. Guarded by sCloseLock.
+struct CloseEntry {
+	BLooper* looper;
+	BMessenger messenger;
+};
+std::mutex sCloseLock;
+bool sQuitting = false;
+std::vector<CloseEntry>& CloseWhenQuittingList()
+{
+	static std::vector<CloseEntry>* entries = new std::vector<CloseEntry>;
+	return *entries;
+}
+
+// Marks the quit as under way (or over) and, when it begins, asks every
+// looper registered with CloseWhenQuitting to quit.
+void SetQuitting(bool quitting)
+{
+	std::vector<CloseEntry> toClose;
+	{
+		std::lock_guard<std::mutex> guard(sCloseLock);
+		sQuitting = quitting;
+		if (quitting)
+			toClose = CloseWhenQuittingList();
+	}
+	for (CloseEntry& entry : toClose) {
+		BMessage quit(B_QUIT_REQUESTED);
+		entry.messenger.SendMessageNoWait(&quit);
+	}
+}
+
 bool IsValidSignature(const char* signature)
 {
 	static const char kPrefix[] = "application/";
@@ -70,6 +101,30 @@ void RegisterWindow(BWindow* window, BLooper* looper)
 	int32 token = identity_of(BMessenger(looper)).looperToken;
 	std::lock_guard<std::mutex> guard(sWindowLock);
 	Windows().push_back(WindowEntry{window, token});
+}
+
+bool CloseWhenQuitting(BLooper* looper)
+{
+	if (looper == nullptr)
+		return false;
+	BMessenger messenger(looper);
+	std::lock_guard<std::mutex> guard(sCloseLock);
+	if (sQuitting)
+		return false;
+	CloseWhenQuittingList().push_back(CloseEntry{looper, messenger});
+	return true;
+}
+
+void ForgetWhenQuitting(BLooper* looper)
+{
+	std::lock_guard<std::mutex> guard(sCloseLock);
+	std::vector<CloseEntry>& entries = CloseWhenQuittingList();
+	for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+		if (entry->looper == looper) {
+			entries.erase(entry);
+			return;
+		}
+	}
 }
 
 void UnregisterWindow(BWindow* window)
@@ -112,6 +167,7 @@ void BApplication::_Init(const char* signature, status_t* error)
 			be_app_messenger = BMessenger(this);
 			fOwnsGlobal = true;
 			fInitStatus = B_OK;
+			SetQuitting(false);
 		}
 	}
 	if (fInitStatus == B_OK) {
@@ -134,6 +190,8 @@ BApplication::~BApplication()
 		be_app = nullptr;
 		be_app_messenger = BMessenger();
 	}
+	if (fOwnsGlobal)
+		SetQuitting(false);
 }
 
 void BApplication::_StartSignalWatcher()
@@ -216,7 +274,7 @@ thread_id BApplication::Run()
 {
 	if (fInitStatus != B_OK)
 		return fInitStatus;
-	if (_IsRunning())
+	if (!_MarkRun())
 		return B_BAD_THREAD_STATE;
 	thread_id self = find_thread(nullptr);
 	_SetLoopThread(self);
@@ -228,7 +286,60 @@ thread_id BApplication::Run()
 		Unlock();
 	}
 	_RunLoop();
+	_QuitRemainingLoopers();
 	return self;
+}
+
+void BApplication::_QuitRemainingLoopers()
+{
+	// For good now: alerts still open close as if dismissed, and new ones
+	// answer at once.
+	SetQuitting(true);
+	// Windows first, in the order they came (their last messages may end
+	// loopers of their own), then every other looper still running. A
+	// looper's last messages may start others, so go round until none is
+	// left; each round ends the loopers it found.
+	std::shared_ptr<BPrivate::LooperPort> ourPort = BPrivate::TokenSpace::PortOf(this);
+	constexpr int32 kMaximumRounds = 100;
+	for (int32 round = 0; round < kMaximumRounds; round++) {
+		std::vector<BMessenger> running;
+		{
+			std::lock_guard<std::mutex> guard(sWindowLock);
+			for (const WindowEntry& entry : Windows()) {
+				running.push_back(BPrivate::messenger_for(BPrivate::MessengerIdentity{
+					BPrivate::current_team(), entry.looperToken, BPrivate::B_PREFERRED_TOKEN}));
+			}
+		}
+		for (const std::shared_ptr<BPrivate::LooperPort>& port :
+				BPrivate::TokenSpace::RunningLoopers()) {
+			if (port == ourPort)
+				continue;
+			running.push_back(BPrivate::messenger_for(BPrivate::MessengerIdentity{
+				BPrivate::current_team(), port->token, BPrivate::B_PREFERRED_TOKEN}));
+		}
+		bool quitOne = false;
+		for (BMessenger& messenger : running) {
+			if (!messenger.LockTarget())
+				continue;   // gone meanwhile
+			BLooper* looper = nullptr;
+			messenger.Target(&looper);
+			if (looper == nullptr || looper == this) {
+				if (looper != nullptr)
+					looper->Unlock();
+				continue;
+			}
+			if (looper->Thread() < 0) {
+				// Never run: nobody's thread, nothing to end.
+				looper->Unlock();
+				continue;
+			}
+			// Its queued messages are handled before Quit() returns.
+			looper->Quit();
+			quitOne = true;
+		}
+		if (!quitOne)
+			break;
+	}
 }
 
 void BApplication::Quit()
@@ -239,6 +350,9 @@ void BApplication::Quit()
 
 bool BApplication::QuitRequested()
 {
+	// Nobody waits for a person to answer an alert: each closes as if
+	// dismissed, and its caller's window can be locked.
+	SetQuitting(true);
 	std::vector<WindowEntry> windows;
 	{
 		std::lock_guard<std::mutex> guard(sWindowLock);
@@ -255,6 +369,7 @@ bool BApplication::QuitRequested()
 			continue;
 		if (!looper->QuitRequested()) {
 			looper->Unlock();
+			SetQuitting(false);
 			return false;
 		}
 		looper->Quit();
@@ -299,6 +414,16 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 			break;
 		case B_PULSE:
 			Pulse();
+			break;
+		case B_QUIT_REQUESTED:
+			// A quit never waits for a person: alerts still open close as
+			// if dismissed before QuitRequested() locks any window. When
+			// the quit is refused, later alerts are shown again.
+			SetQuitting(true);
+			if (QuitRequested())
+				Quit();
+			else
+				SetQuitting(false);
 			break;
 		default:
 			BLooper::DispatchMessage(message, handler);

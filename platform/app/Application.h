@@ -17,6 +17,15 @@
 //
 // Windows register themselves (RegisterWindow below) so that the default
 // QuitRequested() can ask each of them to quit.
+//
+// Quitting never waits for a person. When the application gets
+// B_QUIT_REQUESTED (and when Run() ends), every looper registered with
+// CloseWhenQuitting (an alert waiting in Go()) is sent B_QUIT_REQUESTED, so
+// it closes as if dismissed, and alerts opened during the quit answer at
+// once. When Run()'s loop ends, every looper still running (windows first,
+// also ones that refused QuitRequested(), then plain loopers) is quit, its
+// queued messages handled, before Run() returns: nothing runs on once the
+// caller deletes the application.
 
 #include <Looper.h>
 #include <Messenger.h>
@@ -38,8 +47,9 @@ public:
 	// returns that thread's id.
 	thread_id Run() override;
 	void Quit() override;
-	// Asks every registered window, in turn, with its lock held; a window
-	// that agrees is quit. False as soon as one refuses.
+	// Closes the alerts waiting for an answer (above), then asks every
+	// registered window, in turn, with its lock held; a window that agrees
+	// is quit. False as soon as one refuses.
 	bool QuitRequested() override;
 
 	virtual void ReadyToRun();
@@ -56,6 +66,7 @@ public:
 
 private:
 	void _Init(const char* signature, status_t* error);
+	void _QuitRemainingLoopers();
 	void _StartSignalWatcher();
 	void _StopSignalWatcher();
 	static int32 _SignalWatcher(void* application);
@@ -79,5 +90,13 @@ namespace BPrivate {
 // through that.
 void RegisterWindow(BWindow* window, BLooper* looper);
 void UnregisterWindow(BWindow* window);
+
+// A looper that a quit of the application closes without asking (an alert
+// while its caller waits for the answer): it is sent B_QUIT_REQUESTED when
+// the quit begins. False, with nothing registered, when a quit is already
+// under way: the caller closes at once instead. The looper forgets itself
+// with ForgetWhenQuitting before it goes.
+bool CloseWhenQuitting(BLooper* looper);
+void ForgetWhenQuitting(BLooper* looper);
 
 }  // namespace BPrivate

@@ -200,17 +200,25 @@ void BLooper::SetPreferredHandler(BHandler* handler)
 
 thread_id BLooper::Run()
 {
-	if (fRunCalled)
+	// Checked and marked in one step: of two threads calling Run() at once,
+	// one starts the loop and the other is refused.
+	if (!_MarkRun())
 		return B_BAD_THREAD_STATE;
 	const char* name = Name();
 	thread_id thread = spawn_thread(_ThreadEntry, name != nullptr ? name : "looper", fPriority,
 		this);
-	if (thread < 0)
+	if (thread < 0) {
+		fRunCalled.store(false);
 		return thread;
-	fRunCalled = true;
+	}
 	_SetLoopThread(thread);
 	resume_thread(thread);
 	return thread;
+}
+
+bool BLooper::_MarkRun()
+{
+	return !fRunCalled.exchange(true);
 }
 
 void BLooper::_SetLoopThread(thread_id thread)
@@ -296,6 +304,8 @@ void BLooper::Quit()
 	std::shared_ptr<LooperPort> ourPort;
 	if (BLooper* ours = TokenSpace::LooperForThread(find_thread(nullptr)))
 		ourPort = TokenSpace::PortOf(ours);
+	if (ourPort == port)
+		ourPort.reset();
 	if (ourPort != nullptr)
 		ourPort->waitingFor.store(thread, std::memory_order_release);
 	// From another thread: queue the end behind everything already queued,
@@ -303,10 +313,23 @@ void BLooper::Quit()
 	_RequestLoopEnd();
 	while (port->lock.IsLocked())
 		port->lock.Unlock();
+	// Those last messages may also need our own looper's lock (a window's
+	// last message locking the application): we give it up for the wait
+	// and take it back, as often as we held it, once the thread has ended.
+	int32 ourLocks = 0;
+	if (ourPort != nullptr) {
+		while (ourPort->lock.IsLocked()) {
+			ourPort->lock.Unlock();
+			ourLocks++;
+		}
+	}
 	// `this` may be gone from here on.
 	wait_for_thread(thread, nullptr);
-	if (ourPort != nullptr)
+	if (ourPort != nullptr) {
+		for (int32 i = 0; i < ourLocks; i++)
+			ourPort->lock.Lock();
 		ourPort->waitingFor.store(-1, std::memory_order_release);
+	}
 }
 
 bool BLooper::QuitRequested()
@@ -354,6 +377,11 @@ thread_id BLooper::LockingThread() const
 int32 BLooper::CountLocks() const
 {
 	return fPort->lock.CountLocks();
+}
+
+int32 BLooper::CountLockRequests() const
+{
+	return fPort->lock.CountLockRequests();
 }
 
 BLooper* BLooper::LooperForThread(thread_id thread)

@@ -18,8 +18,13 @@
 // message handler) the message being handled finishes, then the thread ends
 // and deletes the looper; nothing queued after it runs. From another thread
 // the messages already queued are handled first; then the looper deletes
-// itself while the caller waits for its thread (the caller's locks on the
-// looper are given up first). A looper that was never run is deleted at
+// itself while the caller waits for its thread. For the wait the caller
+// gives up its locks on the looper and, when the caller is itself a
+// looper's thread, the lock of its own looper too (the quit looper's last
+// messages may need it, as a window's may need the application's); that
+// lock is taken back, as often as it was held, before Quit() returns.
+// Several threads may quit one looper: each call returns only once the
+// looper's thread has ended. A looper that was never run is deleted at
 // once. Either way callers drop their pointer. The caller should hold the
 // lock; a looper is never deleted with `delete` once it runs.
 //
@@ -94,7 +99,8 @@ public:
 	void SetPreferredHandler(BHandler* handler);
 
 	// Starts the thread (named after the looper) and returns its id, or a
-	// negative status (B_BAD_THREAD_STATE when already running).
+	// negative status (B_BAD_THREAD_STATE when already running or when
+	// another thread's Run() got there first).
 	virtual thread_id Run();
 	virtual void Quit();
 	// Asked on the looper's thread when B_QUIT_REQUESTED arrives; true lets
@@ -107,6 +113,8 @@ public:
 	bool IsLocked() const;     // held by the calling thread
 	thread_id LockingThread() const;
 	int32 CountLocks() const;
+	// The threads that hold the lock or wait for it.
+	int32 CountLockRequests() const;
 
 	thread_id Thread() const { return fThread.load(std::memory_order_acquire); }
 	int32 Priority() const { return fPriority; }
@@ -122,6 +130,8 @@ protected:
 	// Returns true when the caller is the looper's thread.
 	bool _RequestLoopEnd();
 	bool _IsRunning() const { return fThread.load(std::memory_order_acquire) >= 0; }
+	// Marks the looper as run; false when it already was (one atomic step).
+	bool _MarkRun();
 	// Records the thread that runs the loop (also marks the looper as run).
 	void _SetLoopThread(thread_id thread);
 

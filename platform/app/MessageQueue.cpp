@@ -107,6 +107,46 @@ bool BMessageQueue::RemoveMessage(BMessage* message)
 	return false;
 }
 
+int32 BMessageQueue::RemoveMessages(uint32 what)
+{
+	BMessage* removed = nullptr;
+	int32 count = 0;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		BMessage* previous = nullptr;
+		BMessage* current = fHead;
+		while (current != nullptr) {
+			BMessage* next = current->fQueueNext;
+			if (current->what != what) {
+				previous = current;
+				current = next;
+				continue;
+			}
+			if (previous != nullptr)
+				previous->fQueueNext = next;
+			else
+				fHead = next;
+			if (fTail == current)
+				fTail = previous;
+			current->fQueueNext = removed;
+			removed = current;
+			fCount--;
+			count++;
+			current = next;
+		}
+		if (count > 0 && fWritersWaiting > 0)
+			fRoomMade.notify_all();
+	}
+	// Deleted outside the lock: posters need not wait for it.
+	while (removed != nullptr) {
+		BMessage* next = removed->fQueueNext;
+		removed->fQueueNext = nullptr;
+		delete removed;
+		removed = next;
+	}
+	return count;
+}
+
 int32 BMessageQueue::CountMessages() const
 {
 	std::lock_guard<std::mutex> guard(fLock);

@@ -34,6 +34,10 @@ public:
 	status_t AddMessage(BMessage* message, bigtime_t timeout);
 	// Takes a queued message out again (the caller owns it then).
 	bool RemoveMessage(BMessage* message);
+	// Takes every queued message with code `what` out and deletes it, in
+	// one pass; answers how many there were. A looper uses it on its own
+	// thread to fold requests that one handling serves all at once.
+	int32 RemoveMessages(uint32 what);
 
 	int32 CountMessages() const;
 	bool IsEmpty() const;

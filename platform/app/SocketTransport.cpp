@@ -16,6 +16,7 @@
 #include "FrameReader.h"
 #include "LocalSocket.h"
 #include "RuntimeFolder.h"
+#include "TokenSpace.h"
 
 namespace BPrivate {
 
@@ -25,6 +26,9 @@ const char* kTeamSocketPrefix = "team-";
 // How long the listener thread waits at a time for room in a full queue
 // before it looks whether it is being stopped.
 const bigtime_t kDeliveryWait = 100000;
+// How many messages from other processes a looper's queue takes beyond its
+// capacity before the listener waits for room.
+const int32 kRemoteBacklog = 500;
 
 void WriteInt32(uint8* bytes, uint32 value)
 {
@@ -412,8 +416,19 @@ SocketTransport::_Deliver(const MessengerIdentity& target, BMessage* message)
 	} else
 		messenger = messenger_for(target);
 
-	// The looper's own order is kept by waiting for room in its queue, but
-	// never past a stop of the listener.
+	// One thread delivers for every looper of the process, so it must not
+	// wait for room in one busy looper's full queue while the others wait
+	// behind it: such a queue takes up to kRemoteBacklog more messages (in
+	// order, as the queue is first in, first out). Past that the listener
+	// waits for room, never past a stop of the listener, which slows down a
+	// peer that floods one looper instead of letting the process grow.
+	status_t status = messenger.SendMessage(message, nullptr, 0);
+	if (status != B_WOULD_BLOCK)
+		return status;
+	std::shared_ptr<LooperPort> port = TokenSpace::PortFor(identity_of(messenger).looperToken);
+	if (port != nullptr
+		&& port->queue.CountMessages() < port->queue.Capacity() + kRemoteBacklog)
+		return messenger.SendMessageNoWait(message);
 	while (true) {
 		status_t status = messenger.SendMessage(message, nullptr, kDeliveryWait);
 		if ((status != B_TIMED_OUT && status != B_WOULD_BLOCK) || fStopping)

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -177,6 +178,23 @@ BLooper* TokenSpace::LooperForThread(thread_id thread)
 	std::shared_lock<std::shared_mutex> guard(registry.lock);
 	auto found = registry.loopersByThread.find(thread);
 	return found == registry.loopersByThread.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<LooperPort>> TokenSpace::RunningLoopers()
+{
+	Registry& registry = TheRegistry();
+	std::vector<std::shared_ptr<LooperPort>> running;
+	std::shared_lock<std::shared_mutex> guard(registry.lock);
+	for (const auto& [token, port] : registry.loopersByToken) {
+		if (port->thread.load(std::memory_order_relaxed) >= 0
+			&& !port->gone.load(std::memory_order_acquire))
+			running.push_back(port);
+	}
+	guard.unlock();
+	// In the order they were made.
+	std::sort(running.begin(), running.end(),
+		[](const auto& a, const auto& b) { return a->token < b->token; });
+	return running;
 }
 
 void TokenSpace::SetLooperThread(const BLooper* looper, thread_id thread)

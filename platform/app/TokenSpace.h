@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class BHandler;
 class BLooper;
@@ -69,6 +70,8 @@ public:
 	static std::shared_ptr<LooperPort> PortFor(int32 looperToken);
 	static std::shared_ptr<LooperPort> PortOf(const BLooper* looper);
 	static BLooper* LooperForThread(thread_id thread);
+	// The loopers whose thread has started and that are not gone yet.
+	static std::vector<std::shared_ptr<LooperPort>> RunningLoopers();
 	static void SetLooperThread(const BLooper* looper, thread_id thread);
 };
 

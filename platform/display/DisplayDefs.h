@@ -156,11 +156,14 @@ enum : uint32_t {
 	// Popups: a press outside the window hides it and reports
 	// kDisplayPopupDismissed instead of a mouse-down.
 	kDisplayDismissOnOutsideClick = 0x0100,
+	// Never mapped on the screen: the window keeps its frames (for
+	// DisplayStatusItem) and counts as shown for the window thread.
+	kDisplayOffscreen = 0x0200,
 };
 
 // A window to create. x, y: the content's top-left on the screen; width and
 // height: content size in pixels. Limits of 0 mean none.
-struct display_window_spec {
+struct display_window_description {
 	display_window_kind kind;
 	uint32_t flags;
 	float x;

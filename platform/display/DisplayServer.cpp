@@ -54,7 +54,7 @@ float DisplayServer::DefaultScale()
 	return Server::Get().defaultScale.load();
 }
 
-display_window_id DisplayServer::CreateWindow(const display_window_spec& windowSpec,
+display_window_id DisplayServer::CreateWindow(const display_window_description& windowDescription,
 	std::shared_ptr<DisplayEventSink> sink)
 {
 	Server& server = Server::Get();
@@ -63,13 +63,14 @@ display_window_id DisplayServer::CreateWindow(const display_window_spec& windowS
 	display_window_id id = server.NewWindowId();
 	auto shared = std::make_shared<WindowShared>();
 	shared->sink = std::move(sink);
-	shared->geometry = QRect(Pixels(windowSpec.x), Pixels(windowSpec.y), Pixels(windowSpec.width),
-		Pixels(windowSpec.height));
-	QString title = QString::fromUtf8(windowSpec.title != nullptr ? windowSpec.title : "");
+	shared->geometry = QRect(Pixels(windowDescription.x), Pixels(windowDescription.y),
+		Pixels(windowDescription.width), Pixels(windowDescription.height));
+	QString title = QString::fromUtf8(
+		windowDescription.title != nullptr ? windowDescription.title : "");
 	shared->title = title;
 	server.AddShared(id, shared);
 
-	display_window_spec copy = windowSpec;
+	display_window_description copy = windowDescription;
 	copy.title = nullptr;
 	server.Post([id, shared, copy, title] {
 		Server& server = Server::Get();
@@ -165,17 +166,23 @@ void DisplayServer::PresentFrame(display_window_id window, DisplaySurface& surfa
 	std::shared_ptr<WindowShared> shared = server.Shared(window);
 	if (!shared)
 		return;
-	QImage frame = surface.fData->Share();
+	surface.fData->End();
+	const QImage& frame = surface.fData->image;
 	if (frame.isNull())
 		return;
+	QRectF all(0, 0, surface.Width(), surface.Height());
 	QRectF rect = dirty != nullptr
 		? QRectF(dirty->left, dirty->top, dirty->right - dirty->left + 1,
 			dirty->bottom - dirty->top + 1)
-		: QRectF(0, 0, surface.Width(), surface.Height());
+		: all;
 	bool post;
 	{
+		// Only the changed part is copied, into the server's own image: the
+		// surface is never shared, so the window's next drawing does not
+		// copy all of it first (as it would with a reference kept here).
 		std::lock_guard<std::mutex> locker(shared->lock);
-		shared->frame = frame;
+		if (UpdateFrameCopy(&shared->frame, frame, rect))
+			rect = all;
 		shared->dirty = shared->dirty.isEmpty() ? rect : shared->dirty.united(rect);
 		post = !shared->updatePosted;
 		shared->updatePosted = true;

@@ -39,7 +39,7 @@ public:
 
 	// Windows. CreateWindow returns the new window's id at once; the window
 	// appears when ShowWindow is called and a first frame has arrived.
-	static display_window_id CreateWindow(const display_window_spec& windowSpec,
+	static display_window_id CreateWindow(const display_window_description& windowDescription,
 		std::shared_ptr<DisplayEventSink> sink);
 	static void DestroyWindow(display_window_id window);
 	static void SetTitle(display_window_id window, const char* title);
@@ -54,8 +54,9 @@ public:
 	static void HideWindow(display_window_id window);
 	static void ActivateWindow(display_window_id window);
 
-	// Hands the surface's current contents over as the window's frame. The
-	// frame is shared, not copied, until the surface is drawn on again.
+	// Hands the surface's current contents over as the window's frame: the
+	// part inside `dirty` is copied into the server's own image of the
+	// window (all of it on the first frame and after a change of size).
 	// `dirty` (may be null: all) is the part that changed, in window
 	// coordinates.
 	static void PresentFrame(display_window_id window, DisplaySurface& surface,

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -494,6 +495,13 @@ std::vector<display_screen> Server::Screens()
 	return fScreens;
 }
 
+void Server::FrameTaken(display_window_id id, const QImage& frame)
+{
+	auto range = frameListeners.equal_range(id);
+	for (auto it = range.first; it != range.second; ++it)
+		(*it->second)(frame);
+}
+
 ServerWindow* Server::BlockingModal(ServerWindow* window)
 {
 	for (auto& entry : windows) {
@@ -606,3 +614,35 @@ extern "C" const char* __lsan_default_suppressions()
 		"leak:libdbus-1.so\n";
 }
 #endif
+
+namespace display_private {
+
+bool UpdateFrameCopy(QImage* to, const QImage& from, const QRectF& dirty)
+{
+	if (to->size() != from.size() || to->format() != from.format()
+		|| to->devicePixelRatio() != from.devicePixelRatio() || to->depth() != 32) {
+		*to = from.copy();
+		to->setDevicePixelRatio(from.devicePixelRatio());
+		return true;
+	}
+	double ratio = from.devicePixelRatio();
+	int left = static_cast<int>(std::floor(dirty.left() * ratio));
+	int top = static_cast<int>(std::floor(dirty.top() * ratio));
+	int right = static_cast<int>(std::ceil((dirty.left() + dirty.width()) * ratio));
+	int bottom = static_cast<int>(std::ceil((dirty.top() + dirty.height()) * ratio));
+	QRect area = QRect(left, top, right - left, bottom - top) & from.rect();
+	if (area.isEmpty())
+		return false;
+	uchar* toBits = to->bits();
+	const uchar* fromBits = from.constBits();
+	qsizetype toLine = to->bytesPerLine();
+	qsizetype fromLine = from.bytesPerLine();
+	size_t bytes = static_cast<size_t>(area.width()) * 4;
+	for (int y = area.top(); y <= area.bottom(); y++) {
+		std::memcpy(toBits + y * toLine + area.left() * 4,
+			fromBits + y * fromLine + area.left() * 4, bytes);
+	}
+	return false;
+}
+
+}  // namespace display_private

@@ -31,11 +31,21 @@ namespace display_private {
 class ServerWindow;
 
 // What a window thread and the GUI thread share about one window.
+// Brings `to` up to date with `from` inside `dirty` (logical coordinates):
+// copies just those pixels when both images have the same size and ratio;
+// otherwise `to` becomes a copy of all of `from` and the answer is true.
+// `to` never shares pixels with `from` afterwards, so neither side's next
+// drawing has to copy the whole image first.
+bool UpdateFrameCopy(QImage* to, const QImage& from, const QRectF& dirty);
+
 struct WindowShared {
 	std::mutex lock;
 	std::shared_ptr<DisplayEventSink> sink;
-	// Latest frame handed over, the part of it not yet taken, and whether a
-	// take-over is already on its way to the GUI thread.
+	// Latest frame handed over (the server's own copy: the window thread
+	// copies each frame's changed part into it, the GUI thread copies from
+	// it, each under the lock and neither keeping a reference), the part of
+	// it not yet taken, and whether a take-over is already on its way to
+	// the GUI thread.
 	QImage frame;
 	QRectF dirty;
 	bool updatePosted = false;
@@ -101,6 +111,9 @@ public:
 	void FocusWindowChanged(QWindow* focus);
 	// A shown modal window that blocks `window`, or null.
 	ServerWindow* BlockingModal(ServerWindow* window);
+	// Who wants to know of each new frame of a window (status items).
+	std::multimap<display_window_id, std::function<void(const QImage&)>*> frameListeners;
+	void FrameTaken(display_window_id id, const QImage& frame);
 
 private:
 	Server() = default;
@@ -137,7 +150,7 @@ private:
 class ServerWindow : public QRasterWindow {
 public:
 	ServerWindow(display_window_id id, std::shared_ptr<WindowShared> shared,
-		const display_window_spec& windowSpec, const QString& title);
+		const display_window_description& windowDescription, const QString& title);
 	~ServerWindow() override;
 
 	display_window_id Id() const { return fId; }

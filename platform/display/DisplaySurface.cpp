@@ -130,12 +130,6 @@ void DisplaySurface::Data::End()
 	}
 }
 
-QImage DisplaySurface::Data::Share()
-{
-	End();
-	return image;
-}
-
 DisplaySurface::DisplaySurface()
 	:
 	fData(std::make_unique<Data>())

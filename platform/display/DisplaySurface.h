@@ -3,7 +3,8 @@
 // A raster surface a window thread draws its frame into: an opaque RGB32
 // image at the window's device pixel ratio, painted in logical coordinates
 // with antialiasing. Owned and used by one thread at a time (the window's);
-// only DisplayServer::PresentFrame shares its pixels with the GUI thread.
+// DisplayServer::PresentFrame copies the changed part of its pixels for the
+// GUI thread and keeps no reference to them.
 //
 // Coordinates follow the Be rules: a rect covers its edge pixels (0, 0, 9, 9
 // is ten by ten pixels); strokes are centred on pixel centres, so a

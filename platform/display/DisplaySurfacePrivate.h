@@ -26,6 +26,4 @@ struct DisplaySurface::Data {
 	// can be drawn (no image, or an empty clip).
 	QPainter* Painter();
 	void End();
-	// Ends painting and shares the image (for handing frames over).
-	QImage Share();
 };

@@ -153,23 +153,24 @@ void SetBytes(display_event& event, const QByteArray& bytes)
 }  // namespace
 
 ServerWindow::ServerWindow(display_window_id id, std::shared_ptr<WindowShared> shared,
-	const display_window_spec& windowSpec, const QString& title)
+	const display_window_description& windowDescription, const QString& title)
 	:
 	fId(id),
 	fShared(std::move(shared)),
-	fKind(windowSpec.kind),
-	fFlags(windowSpec.flags),
-	fParent(windowSpec.parent),
-	fMinWidth(windowSpec.minWidth),
-	fMaxWidth(windowSpec.maxWidth),
-	fMinHeight(windowSpec.minHeight),
-	fMaxHeight(windowSpec.maxHeight)
+	fKind(windowDescription.kind),
+	fFlags(windowDescription.flags),
+	fParent(windowDescription.parent),
+	fMinWidth(windowDescription.minWidth),
+	fMaxWidth(windowDescription.maxWidth),
+	fMinHeight(windowDescription.minHeight),
+	fMaxHeight(windowDescription.maxHeight)
 {
 	setTitle(title);
-	ApplyKind(windowSpec.kind, windowSpec.flags);
-	QRect geometry(static_cast<int>(std::lround(windowSpec.x)), static_cast<int>(std::lround(windowSpec.y)),
-		std::max(1, static_cast<int>(std::lround(windowSpec.width))),
-		std::max(1, static_cast<int>(std::lround(windowSpec.height))));
+	ApplyKind(windowDescription.kind, windowDescription.flags);
+	QRect geometry(static_cast<int>(std::lround(windowDescription.x)),
+		static_cast<int>(std::lround(windowDescription.y)),
+		std::max(1, static_cast<int>(std::lround(windowDescription.width))),
+		std::max(1, static_cast<int>(std::lround(windowDescription.height))));
 	fKnownGeometry = geometry;
 	setGeometry(geometry);
 	_ApplyLimits();
@@ -214,12 +215,20 @@ void ServerWindow::ApplyKind(display_window_kind kind, uint32_t flags)
 		qtFlags |= Qt::WindowStaysOnTopHint;
 	if (flags & kDisplayAvoidFocus)
 		qtFlags |= Qt::WindowDoesNotAcceptFocus;
+	bool wasVisible = isVisible();
 	setFlags(qtFlags);
 	setModality(kind == kDisplayModalWindow ? Qt::ApplicationModal : Qt::NonModal);
 	ServerWindow* parent = ParentWindow();
 	if (parent != nullptr && (kind == kDisplayModalWindow || kind == kDisplayFloatingWindow))
 		setTransientParent(parent);
 	_ApplyLimits();
+	// A shown window that goes off the screen, or comes back on it.
+	if ((flags & kDisplayOffscreen) && wasVisible) {
+		setVisible(false);
+		_UpdateShared();
+	} else if (!(flags & kDisplayOffscreen) && fWantVisible && fHasFrame && !wasVisible) {
+		_ReallyShow();
+	}
 }
 
 void ServerWindow::SetTitleText(const QString& title)
@@ -291,6 +300,11 @@ void ServerWindow::CommandShow()
 void ServerWindow::_ReallyShow()
 {
 	fShowPending = false;
+	if (fFlags & kDisplayOffscreen) {
+		// Drawn and kept, never mapped.
+		_UpdateShared();
+		return;
+	}
 	setGeometry(fKnownGeometry);
 	setVisible(true);
 	if (IsPopup()) {
@@ -380,21 +394,23 @@ void ServerWindow::_GrabInput()
 
 void ServerWindow::TakeFrame()
 {
-	QImage frame;
 	QRectF dirty;
 	{
+		// Copied, not shared: a reference kept here would make the next
+		// frame's copy into the server's image copy all of it first.
 		std::lock_guard<std::mutex> locker(fShared->lock);
-		frame = fShared->frame;
+		fShared->updatePosted = false;
+		if (fShared->frame.isNull())
+			return;
 		dirty = fShared->dirty;
 		fShared->dirty = QRectF();
-		fShared->updatePosted = false;
 		fShared->framesShown++;
+		if (UpdateFrameCopy(&fFrame, fShared->frame, dirty))
+			dirty = QRectF();
 	}
-	if (frame.isNull())
-		return;
 	bool first = !fHasFrame;
-	fFrame = frame;
 	fHasFrame = true;
+	Server::Get().FrameTaken(fId, fFrame);
 	if (first || dirty.isEmpty())
 		update();
 	else

@@ -1,5 +1,6 @@
 #include "Alert.h"
 
+#include <Application.h>
 #include <Button.h>
 #include <ControlLook.h>
 #include <Font.h>
@@ -217,6 +218,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button1, const c
 
 BAlert::~BAlert()
 {
+	BPrivate::ForgetWhenQuitting(this);
 	// Quit without a choice (by the application, say): the waiting caller
 	// must not wait for ever.
 	_Report(-1);
@@ -345,6 +347,11 @@ int32 BAlert::Go()
 	if (fStarted)
 		return -1;
 	fStarted = true;
+	// The application is quitting: nobody is asked any more.
+	if (!BPrivate::CloseWhenQuitting(this)) {
+		Quit();
+		return -1;
+	}
 	sem_id semaphore = create_sem(0, "alert reply");
 	if (semaphore < 0) {
 		Quit();
@@ -375,6 +382,11 @@ status_t BAlert::Go(BInvoker* invoker)
 	}
 	fStarted = true;
 	fInvoker = invoker;
+	if (!BPrivate::CloseWhenQuitting(this)) {
+		// Deleted with the alert; a quit reports no choice.
+		Quit();
+		return B_NOT_ALLOWED;
+	}
 	Show();
 	return B_OK;
 }

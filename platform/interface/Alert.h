@@ -16,6 +16,12 @@
 // invoker, its message carrying "which" (int32, the index). The invoker
 // becomes the alert's and is deleted with it.
 //
+// The application's quit never waits for an answer: an alert still open
+// when the application gets B_QUIT_REQUESTED (or ends its Run()) closes as
+// if dismissed, and Go() answers -1, the same as a close without a choice;
+// Go(BInvoker*) sends nothing then. Go() during a quit answers -1 at once
+// without showing the alert (Go(BInvoker*): B_NOT_ALLOWED).
+//
 // Life: an alert is made with new; after Go() it belongs to itself and
 // deletes itself once it has reported the choice (its window quits). Do not
 // touch it after calling Go().

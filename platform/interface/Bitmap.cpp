@@ -67,9 +67,7 @@ BBitmap::BBitmap(const BBitmap& source)
 		fInitStatus = source.InitCheck();
 		return;
 	}
-	_Allocate(source.Bounds(), source.Flags(), source.ColorSpace(), source.BytesPerRow());
-	if (fInitStatus == B_OK)
-		std::memcpy(fBits.get(), source.fBits.get(), static_cast<size_t>(BitsLength()));
+	_Share(source);
 }
 
 BBitmap::BBitmap(const BBitmap* source)
@@ -78,9 +76,7 @@ BBitmap::BBitmap(const BBitmap* source)
 		fInitStatus = B_BAD_VALUE;
 		return;
 	}
-	_Allocate(source->Bounds(), source->Flags(), source->ColorSpace(), source->BytesPerRow());
-	if (fInitStatus == B_OK)
-		std::memcpy(fBits.get(), source->fBits.get(), static_cast<size_t>(BitsLength()));
+	_Share(*source);
 }
 
 BBitmap::BBitmap(BMessage* archive)
@@ -151,6 +147,39 @@ status_t BBitmap::Archive(BMessage* into, bool deep) const
 	return status;
 }
 
+void BBitmap::_Share(const BBitmap& source)
+{
+	fBits = source.fBits;
+	fBounds = source.fBounds;
+	fColorSpace = source.fColorSpace;
+	fFlags = source.fFlags;
+	fBytesPerRow = source.fBytesPerRow;
+	fRows = source.fRows;
+	fInitStatus = B_OK;
+}
+
+bool BBitmap::_Unshare() const
+{
+	if (fBits == nullptr)
+		return false;
+	if (fBits.use_count() == 1)
+		return true;
+	size_t length = static_cast<size_t>(fBytesPerRow) * static_cast<size_t>(fRows);
+	std::shared_ptr<uint8[]> own(new (std::nothrow) uint8[length]);
+	if (own == nullptr)
+		return false;
+	std::memcpy(own.get(), fBits.get(), length);
+	fBits = std::move(own);
+	return true;
+}
+
+void* BBitmap::Bits() const
+{
+	if (fInitStatus != B_OK || !_Unshare())
+		return nullptr;
+	return fBits.get();
+}
+
 void BBitmap::_Allocate(BRect bounds, uint32 flags, color_space colorSpace, int32 bytesPerRow)
 {
 	fBits.reset();
@@ -168,7 +197,7 @@ void BBitmap::_Allocate(BRect bounds, uint32 flags, color_space colorSpace, int3
 		return;
 	}
 	size_t length = static_cast<size_t>(bytesPerRow) * static_cast<size_t>(height);
-	fBits.reset(new (std::nothrow) uint8[length]);
+	fBits.reset(new (std::nothrow) uint8[length], std::default_delete<uint8[]>());
 	if (!fBits) {
 		fInitStatus = B_NO_MEMORY;
 		return;
@@ -185,7 +214,7 @@ void BBitmap::_Allocate(BRect bounds, uint32 flags, color_space colorSpace, int3
 void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space colorSpace)
 {
 	if (fInitStatus != B_OK || data == nullptr || length <= 0 || offset < 0
-		|| colorSpace != fColorSpace || offset >= BitsLength()) {
+		|| colorSpace != fColorSpace || offset >= BitsLength() || !_Unshare()) {
 		return;
 	}
 	int32 count = std::min(length, BitsLength() - offset);
@@ -199,6 +228,8 @@ status_t BBitmap::ImportBits(const void* data, int32 length, int32 bytesPerRow, 
 		return fInitStatus;
 	if (data == nullptr || length < 0 || offset < 0 || colorSpace != fColorSpace)
 		return B_BAD_VALUE;
+	if (!_Unshare())
+		return B_NO_MEMORY;
 	if (bytesPerRow <= 0)
 		bytesPerRow = fBytesPerRow;
 	int32 rowLength = std::min(bytesPerRow, fBytesPerRow);
@@ -217,7 +248,8 @@ status_t BBitmap::ImportBits(const BBitmap* source)
 {
 	if (source == nullptr || source->InitCheck() != B_OK)
 		return B_BAD_VALUE;
-	return ImportBits(source->Bits(), source->BitsLength(), source->BytesPerRow(), 0,
+	// Read without making the source take a copy of its pixels.
+	return ImportBits(source->fBits.get(), source->BitsLength(), source->BytesPerRow(), 0,
 		source->ColorSpace());
 }
 

@@ -8,7 +8,15 @@
 // not agree (too few bytes a row, data of another length, an unknown colour
 // space, an absurd size) makes a bitmap whose InitCheck() fails.
 //
-// Not thread-safe: one thread uses a bitmap at a time.
+// Copies share their pixels until one of them is written: a copy costs no
+// pixel memory, and Bits(), SetBits() and ImportBits() give the bitmap a
+// pixel buffer of its own first when another bitmap still shares it. Each
+// bitmap is still its owner's alone; drawing reads the pixels without
+// taking a copy.
+//
+// Not thread-safe: one thread uses a bitmap at a time. Bitmaps that share
+// pixels may be used on different threads, since shared pixels are never
+// written.
 
 #include <Archivable.h>
 #include <GraphicsDefs.h>
@@ -52,7 +60,8 @@ public:
 	bool IsValid() const { return fInitStatus == B_OK; }
 
 	// Zeroed pixels (white with B_BITMAP_CLEAR_TO_WHITE); null when invalid.
-	void* Bits() const { return fBits.get(); }
+	// Writable: the bitmap stops sharing its pixels first.
+	void* Bits() const;
 	int32 BitsLength() const { return fBytesPerRow * fRows; }
 	int32 BytesPerRow() const { return fBytesPerRow; }
 	color_space ColorSpace() const { return fColorSpace; }
@@ -78,6 +87,9 @@ public:
 
 private:
 	void _Allocate(BRect bounds, uint32 flags, color_space colorSpace, int32 bytesPerRow);
+	void _Share(const BBitmap& source);
+	// Gives the bitmap pixels of its own when others share them.
+	bool _Unshare() const;
 
 	status_t fInitStatus = B_NO_INIT;
 	BRect fBounds;
@@ -85,7 +97,9 @@ private:
 	uint32 fFlags = 0;
 	int32 fBytesPerRow = 0;
 	int32 fRows = 0;
-	std::unique_ptr<uint8[]> fBits;
+	// Shared with the copies until written; the buffer is never written
+	// while shared.
+	mutable std::shared_ptr<uint8[]> fBits;
 };
 
 // Bytes a row for a width in a colour space (B_RGB32, B_RGBA32: 4 a pixel),

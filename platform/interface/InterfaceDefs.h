@@ -227,6 +227,10 @@ enum : uint32 {
 	// With B_POPUP_WINDOW: a press outside the window hides it and posts
 	// B_POPUP_DISMISSED to it instead of a mouse-down.
 	B_DISMISS_ON_OUTSIDE_CLICK = 0x20000000,
+	// OwlTalk's own: a window that draws, pulses and takes injected input as
+	// a shown one does, but never appears on the screen; its frames are
+	// there for whoever shows them elsewhere (the tray host's status icon).
+	B_OFFSCREEN_WINDOW = 0x40000000,
 };
 
 enum : uint32 {

@@ -17,6 +17,11 @@ public:
 	// so holds the pointer and the keyboard), or null at the deadline. The window belongs to the menu's tracker: use it only
 	// while the menu stays open.
 	static BWindow* WaitForMenuWindow(BMenu* menu, bigtime_t timeout = kDefaultTimeout);
+	// The same for the first open menu named `menuName`, for menus the test
+	// cannot reach (one a view makes and opens itself); the menu is stored
+	// in `menu` when that is not null.
+	static BWindow* WaitForMenuWindow(const char* menuName, BMenu** menu = nullptr,
+		bigtime_t timeout = kDefaultTimeout);
 	// Returns once `menu` is no longer shown (B_TIMED_OUT at the deadline).
 	static status_t WaitForMenuClosed(BMenu* menu, bigtime_t timeout = kDefaultTimeout);
 	// Returns once no menu is being tracked (B_TIMED_OUT at the deadline).

@@ -1,5 +1,6 @@
 #include "MenuTracker.h"
 
+#include <Application.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <cstring>
 
 namespace {
 
@@ -73,6 +75,31 @@ BWindow* MenuTesting::WaitForMenuWindow(BMenu* menu, bigtime_t timeout)
 	return window;
 }
 
+BWindow* MenuTesting::WaitForMenuWindow(const char* menuName, BMenu** menu,
+	bigtime_t timeout)
+{
+	bigtime_t deadline = system_time() + timeout;
+	BMenu* found = nullptr;
+	{
+		std::unique_lock<std::mutex> locker(sRegistryLock);
+		sRegistryChanged.wait_for(locker, std::chrono::microseconds(timeout), [&] {
+			for (const auto& [open, window] : sOpenMenus) {
+				if (window != nullptr && open->Name() != nullptr && menuName != nullptr
+					&& strcmp(open->Name(), menuName) == 0) {
+					found = open;
+					return true;
+				}
+			}
+			return false;
+		});
+	}
+	if (menu != nullptr)
+		*menu = found;
+	if (found == nullptr)
+		return nullptr;
+	return WaitForMenuWindow(found, std::max<bigtime_t>(deadline - system_time(), 1));
+}
+
 status_t MenuTesting::WaitForMenuClosed(BMenu* menu, bigtime_t timeout)
 {
 	std::unique_lock<std::mutex> locker(sRegistryLock);
@@ -109,13 +136,29 @@ MenuTracker::MenuTracker()
 	RegisterTracker(1);
 }
 
-MenuTracker::~MenuTracker() = default;
+MenuTracker::~MenuTracker()
+{
+	BPrivate::ForgetWhenQuitting(this);
+}
+
+bool MenuTracker::QuitRequested()
+{
+	// Ends the loop itself (_Finish quits on this thread).
+	_Finish(nullptr);
+	return false;
+}
 
 status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOptions& options)
 {
 	if (menu == nullptr || menu->Window() != nullptr)
 		return B_BAD_VALUE;
 	MenuTracker* tracker = new MenuTracker();
+	if (!BPrivate::CloseWhenQuitting(tracker)) {
+		// The application is quitting: nobody is asked any more.
+		RegisterTracker(-1);
+		delete tracker;
+		return B_NOT_ALLOWED;
+	}
 	tracker->fPopUp = menu;
 	tracker->fOptions = options;
 	display_pointer pointer = {};
@@ -148,6 +191,11 @@ status_t MenuTracker::StartFromBar(BMenuBar* bar, int32 index, BPoint screenWher
 	if (barItem == nullptr || barItem->Submenu() == nullptr || bar->Window() == nullptr)
 		return B_BAD_VALUE;
 	MenuTracker* tracker = new MenuTracker();
+	if (!BPrivate::CloseWhenQuitting(tracker)) {
+		RegisterTracker(-1);
+		delete tracker;
+		return B_NOT_ALLOWED;
+	}
 	tracker->fBar = bar;
 	tracker->fBarMessenger = BMessenger(bar);
 	tracker->fOpenPoint = screenWhere;

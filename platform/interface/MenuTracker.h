@@ -7,7 +7,9 @@
 // or none. It locks only the menu windows it made, never the window of the
 // menu bar or of the caller of BPopUpMenu::Go, so neither can deadlock
 // with it: the bar hears from it by posted messages, a synchronous Go by a
-// semaphore. It quits (and deletes itself) when tracking ends.
+// semaphore. It quits (and deletes itself) when tracking ends, and ends
+// tracking with no choice when the application quits (a quit never waits
+// for a person); no tracking starts during a quit.
 
 #include <Looper.h>
 #include <Messenger.h>
@@ -51,6 +53,9 @@ public:
 		bool byKeyboard);
 
 	void MessageReceived(BMessage* message) override;
+	// The application is quitting: tracking ends with no choice, as if the
+	// user had clicked outside, and the menu windows close.
+	bool QuitRequested() override;
 
 private:
 	struct ItemPlace {

@@ -1,6 +1,7 @@
 #include "MenuWindow.h"
 
 #include <AppDefs.h>
+#include <Application.h>
 #include <Looper.h>
 #include <Message.h>
 
@@ -13,6 +14,10 @@ MenuWindow::MenuWindow(BRect frame, BMessenger tracker)
 			| B_NOT_CLOSABLE | B_NOT_MINIMIZABLE | B_AVOID_FOCUS),
 	fTracker(tracker)
 {
+	// Its tracker closes it (and takes its menu back first). The
+	// application neither asks it nor quits it: that would delete the menu,
+	// which belongs to the menu bar or to the caller of BPopUpMenu::Go.
+	BPrivate::UnregisterWindow(this);
 }
 
 MenuWindow::~MenuWindow() = default;

@@ -5,7 +5,9 @@
 // its input (pointer, keys, the dismissal of the pop-up) to the menu
 // tracker as messages with screen coordinates, without ever waiting for the
 // tracker. Made, filled and closed by the tracker; deletes itself when it
-// quits, after the tracker has taken its menu back.
+// quits, after the tracker has taken its menu back. Not among the
+// application's windows (the application never quits it: its tracker
+// does).
 
 #include <Messenger.h>
 #include <Window.h>

@@ -33,6 +33,7 @@
 #include <InterfaceDefs.h>
 #include <List.h>
 #include <Rect.h>
+#include <String.h>
 
 class BBitmap;
 class BMessage;
@@ -280,6 +281,11 @@ public:
 	// The scroll bar aimed at this view, if any.
 	BScrollBar* ScrollBar(orientation direction) const;
 
+	// A short text about the view (copied; null or empty: none), which a
+	// host such as the tray shows as the view's tooltip.
+	void SetToolTip(const char* text) { fToolTip.SetTo(text != nullptr ? text : ""); }
+	const char* ToolTipText() const { return fToolTip.String(); }
+
 private:
 	friend class BWindow;
 	friend class BScrollBar;
@@ -331,6 +337,8 @@ private:
 
 	struct LineArray;
 	LineArray* fLineArray = nullptr;
+
+	BString fToolTip;
 
 	BScrollBar* fScrollBar[2] = {nullptr, nullptr};      // B_HORIZONTAL, B_VERTICAL
 	BView* fScrollBarView[2] = {nullptr, nullptr};

@@ -272,7 +272,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	fTopView->_Attach(this);
 
 	fSink = std::make_shared<WindowEventSink>(BMessenger(this));
-	fDisplayWindow = DisplayServer::CreateWindow(_Spec(), fSink);
+	fDisplayWindow = DisplayServer::CreateWindow(_Description(), fSink);
 
 	// The application counts its windows and asks them to quit when it does.
 	BPrivate::RegisterWindow(this, this);
@@ -301,21 +301,23 @@ BWindow::~BWindow()
 		WindowThreadEnding(find_thread(nullptr));
 }
 
-display_window_spec BWindow::_Spec() const
+display_window_description BWindow::_Description() const
 {
-	display_window_spec windowSpec = {};
+	display_window_description windowDescription = {};
 	if (fFlags & B_POPUP_WINDOW) {
-		windowSpec.kind = kDisplayPopupWindow;
+		windowDescription.kind = kDisplayPopupWindow;
 	} else if (fFeel == B_MODAL_APP_WINDOW_FEEL || fFeel == B_MODAL_SUBSET_WINDOW_FEEL
 		|| fFeel == B_MODAL_ALL_WINDOW_FEEL) {
-		windowSpec.kind = kDisplayModalWindow;
+		windowDescription.kind = kDisplayModalWindow;
+	} else if (fLook == B_NO_BORDER_WINDOW_LOOK || fLook == B_BORDERED_WINDOW_LOOK) {
+		// A floating feel still floats (kDisplayStaysOnTop below), without
+		// a title bar.
+		windowDescription.kind = kDisplayBorderlessWindow;
 	} else if (fFeel == B_FLOATING_APP_WINDOW_FEEL || fFeel == B_FLOATING_SUBSET_WINDOW_FEEL
 		|| fFeel == B_FLOATING_ALL_WINDOW_FEEL) {
-		windowSpec.kind = kDisplayFloatingWindow;
-	} else if (fLook == B_NO_BORDER_WINDOW_LOOK || fLook == B_BORDERED_WINDOW_LOOK) {
-		windowSpec.kind = kDisplayBorderlessWindow;
+		windowDescription.kind = kDisplayFloatingWindow;
 	} else {
-		windowSpec.kind = kDisplayNormalWindow;
+		windowDescription.kind = kDisplayNormalWindow;
 	}
 	uint32 flags = 0;
 	if ((fFlags & B_NOT_RESIZABLE)
@@ -334,25 +336,27 @@ display_window_spec BWindow::_Spec() const
 		flags |= kDisplayAvoidFocus;
 	if (fFlags & B_DISMISS_ON_OUTSIDE_CLICK)
 		flags |= kDisplayDismissOnOutsideClick;
+	if (fFlags & B_OFFSCREEN_WINDOW)
+		flags |= kDisplayOffscreen;
 	if (fFeel == B_FLOATING_ALL_WINDOW_FEEL || fFeel == B_MODAL_ALL_WINDOW_FEEL)
 		flags |= kDisplayStaysOnTop;
-	windowSpec.flags = flags;
-	windowSpec.x = fFrame.left;
-	windowSpec.y = fFrame.top;
-	windowSpec.width = fFrame.Width() + 1;
-	windowSpec.height = fFrame.Height() + 1;
-	windowSpec.minWidth = fMinWidth > 0 ? fMinWidth + 1 : 0;
-	windowSpec.minHeight = fMinHeight > 0 ? fMinHeight + 1 : 0;
-	windowSpec.maxWidth = fMaxWidth < kNoLimit ? fMaxWidth + 1 : 0;
-	windowSpec.maxHeight = fMaxHeight < kNoLimit ? fMaxHeight + 1 : 0;
-	windowSpec.title = fTitle.String();
-	return windowSpec;
+	windowDescription.flags = flags;
+	windowDescription.x = fFrame.left;
+	windowDescription.y = fFrame.top;
+	windowDescription.width = fFrame.Width() + 1;
+	windowDescription.height = fFrame.Height() + 1;
+	windowDescription.minWidth = fMinWidth > 0 ? fMinWidth + 1 : 0;
+	windowDescription.minHeight = fMinHeight > 0 ? fMinHeight + 1 : 0;
+	windowDescription.maxWidth = fMaxWidth < kNoLimit ? fMaxWidth + 1 : 0;
+	windowDescription.maxHeight = fMaxHeight < kNoLimit ? fMaxHeight + 1 : 0;
+	windowDescription.title = fTitle.String();
+	return windowDescription;
 }
 
 void BWindow::_ApplyKind()
 {
-	display_window_spec windowSpec = _Spec();
-	DisplayServer::SetKind(fDisplayWindow, windowSpec.kind, windowSpec.flags);
+	display_window_description windowDescription = _Description();
+	DisplayServer::SetKind(fDisplayWindow, windowDescription.kind, windowDescription.flags);
 }
 
 // --- Looper -----------------------------------------------------------------
@@ -646,9 +650,9 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 
 void BWindow::_SetSizeLimitsOnDisplay()
 {
-	display_window_spec windowSpec = _Spec();
-	DisplayServer::SetSizeLimits(fDisplayWindow, windowSpec.minWidth, windowSpec.maxWidth, windowSpec.minHeight,
-		windowSpec.maxHeight);
+	display_window_description windowDescription = _Description();
+	DisplayServer::SetSizeLimits(fDisplayWindow, windowDescription.minWidth,
+		windowDescription.maxWidth, windowDescription.minHeight, windowDescription.maxHeight);
 }
 
 void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,

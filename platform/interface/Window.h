@@ -175,7 +175,7 @@ private:
 
 	void _Init(BRect frame, const char* title, window_look look, window_feel feel,
 		uint32 flags, uint32 workspace);
-	display_window_spec _Spec() const;
+	display_window_description _Description() const;
 	void _ApplyKind();
 	BRect _ClampSize(float width, float height) const;
 	void _SetSizeLimitsOnDisplay();

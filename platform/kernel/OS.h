@@ -36,8 +36,11 @@ enum {
 thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data);
 status_t resume_thread(thread_id thread);
 // Waits for the thread to end and gives its return value. B_BAD_THREAD_ID for
-// an unknown thread, B_DONT_DO_THAT when a thread waits for itself. A thread
-// that was never resumed is started first, so the wait always ends.
+// an unknown thread (one that ended and was collected by an earlier wait),
+// B_DONT_DO_THAT when a thread waits for itself. A thread that was never
+// resumed is started first, so the wait always ends. Several threads may
+// wait for one thread at the same time: each returns once it has ended, with
+// its value.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 // The calling thread's id when name is null; otherwise the id of a thread made
 // by spawn_thread with that name, or B_NAME_NOT_FOUND.

@@ -5,6 +5,10 @@
 // wait_for_thread returns only once the thread is really gone: its
 // thread-local data (Qt keeps some for every thread that draws) is destroyed
 // by then, and cannot be destroyed after the waiter has let the process exit.
+// Several threads may wait for one thread at once (two threads quitting the
+// same looper): the first of them joins it, and every one of them returns
+// only once that join is done, each with the exit value. The record goes
+// with the last of them; a wait that begins after that finds no thread.
 // A thread that finishes with nobody waiting is joined later: by a late
 // wait_for_thread, by the next spawn_thread once it is gone, or by
 // reap_ended_threads (also at exit).
@@ -52,6 +56,8 @@ struct ThreadRecord {
 
 	bool waited = false;   // guarded by the table lock
 	bool endedUnwaited = false; // guarded by the table lock
+	int32 waiters = 0;     // guarded by the table lock
+	bool collected = false; // guarded by `lock`: joined (or ours to forget)
 };
 
 struct ThreadTable {
@@ -213,24 +219,30 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		return B_DONT_DO_THAT;
 	ThreadTable& table = Table();
 	std::shared_ptr<ThreadRecord> record;
-	bool join;
+	bool first = false;
+	bool join = false;
 	pthread_t handle{};
 	{
 		std::lock_guard<std::mutex> guard(table.lock);
 		auto found = table.threads.find(thread);
-		if (found == table.threads.end() || found->second->waited)
+		if (found == table.threads.end())
 			return B_BAD_THREAD_ID;
 		record = found->second;
-		record->waited = true;
-		// Not ended yet: the thread sees `waited` when it finishes and
-		// leaves itself to us. Ended: it is ours if nobody joined it since.
-		join = !record->endedUnwaited;
-		auto unjoined = table.unjoined.find(thread);
-		if (unjoined != table.unjoined.end()) {
-			join = true;
-			table.unjoined.erase(unjoined);
+		record->waiters++;
+		if (!record->waited) {
+			// The first waiter joins. Not ended yet: the thread sees
+			// `waited` when it finishes and leaves itself to us. Ended: it
+			// is ours if nobody joined it since.
+			record->waited = true;
+			first = true;
+			join = !record->endedUnwaited;
+			auto unjoined = table.unjoined.find(thread);
+			if (unjoined != table.unjoined.end()) {
+				join = true;
+				table.unjoined.erase(unjoined);
+			}
+			handle = record->handle;
 		}
-		handle = record->handle;
 	}
 	status_t value;
 	{
@@ -242,12 +254,25 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 		record->changed.wait(guard, [&record] { return record->finished; });
 		value = record->exitValue;
 	}
-	if (join)
-		pthread_join(handle, nullptr);
+	if (first) {
+		if (join)
+			pthread_join(handle, nullptr);
+		std::lock_guard<std::mutex> guard(record->lock);
+		record->collected = true;
+		record->changed.notify_all();
+	} else {
+		// Another waiter joins: the thread is gone only once it has.
+		std::unique_lock<std::mutex> guard(record->lock);
+		record->changed.wait(guard, [&record] { return record->collected; });
+	}
 	if (exitValue != nullptr)
 		*exitValue = value;
 	std::lock_guard<std::mutex> guard(table.lock);
-	table.threads.erase(thread);
+	if (--record->waiters > 0)
+		return B_OK;
+	auto found = table.threads.find(thread);
+	if (found != table.threads.end() && found->second == record)
+		table.threads.erase(found);
 	for (auto entry = table.unwaitedExits.begin(); entry != table.unwaitedExits.end(); ++entry) {
 		if (*entry == thread) {
 			table.unwaitedExits.erase(entry);

@@ -3,6 +3,7 @@
 #include <DataIO.h>
 #include <File.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -224,6 +225,7 @@ BResources::BResources()
 	:
 	fStatus(B_NO_INIT)
 {
+	_ContentChanged();
 }
 
 
@@ -231,7 +233,16 @@ BResources::BResources(BFile* file, bool clobber)
 	:
 	fStatus(B_NO_INIT)
 {
+	_ContentChanged();
 	SetTo(file, clobber);
+}
+
+
+void
+BResources::_ContentChanged()
+{
+	static std::atomic<uint64> sNextSerial{1};
+	fContentSerial = sNextSerial.fetch_add(1, std::memory_order_relaxed);
 }
 
 
@@ -288,6 +299,7 @@ BResources::SetTo(BPositionIO* data, bool clobber)
 	status = _ReadArchive(archive);
 	if (status != B_OK)
 		fEntries.clear();
+	_ContentChanged();
 	return fStatus = status;
 }
 
@@ -297,6 +309,7 @@ BResources::Unset()
 {
 	fEntries.clear();
 	fStatus = B_NO_INIT;
+	_ContentChanged();
 }
 
 
@@ -436,6 +449,7 @@ BResources::AddResource(type_code type, int32 id, const void* data, size_t lengt
 	const char* bytes = static_cast<const char*>(data);
 	entry.data.assign(bytes, bytes + length);
 	fEntries.push_back(std::move(entry));
+	_ContentChanged();
 	return B_OK;
 }
 

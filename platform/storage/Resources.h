@@ -70,6 +70,11 @@ public:
 	status_t AddResource(type_code type, int32 id, const void* data, size_t length,
 		const char* name = nullptr);
 
+	// A number that changes whenever what the set holds changes (SetTo,
+	// Unset, AddResource); no two states of any sets in the process share
+	// one. Lets callers keep what they made from a resource.
+	uint64 ContentSerial() const { return fContentSerial; }
+
 	// Writes the set as an archive, the bytes the section carries.
 	[[nodiscard]] status_t WriteArchive(BDataIO* destination) const;
 
@@ -84,7 +89,9 @@ private:
 	const Entry* _Find(type_code type, int32 id) const;
 	const Entry* _Find(type_code type, const char* name) const;
 	status_t _ReadArchive(const std::vector<char>& bytes);
+	void _ContentChanged();
 
 	status_t fStatus;
 	std::vector<Entry> fEntries;
+	uint64 fContentSerial = 0;
 };

@@ -1,6 +1,8 @@
 // The real OwlTalk executable as a child process: it starts, runs, and on
-// SIGTERM or SIGINT quits through B_QUIT_REQUESTED, saving its configuration.
+// SIGTERM or SIGINT quits through B_QUIT_REQUESTED, saving its configuration;
+// a second start hands over to the running one and ends at once.
 
+#include <File.h>
 #include <Message.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +48,10 @@ public:
 		posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
 		std::vector<std::string> environment{"XDG_CONFIG_HOME=" + settingsHome,
 			"HOME=" + settingsHome, "QT_QPA_PLATFORM=offscreen"};
+		// The runtime folder where a running OwlTalk is found: the tests'
+		// own, never the user's.
+		if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+			environment.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
 		std::vector<char*> envp;
 		for (std::string& entry : environment)
 			envp.push_back(entry.data());
@@ -166,3 +175,59 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramTest, ::testing::Values(SIGTERM, SIGINT
 	[](const ::testing::TestParamInfo<int>& info) {
 		return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
 	});
+
+namespace {
+
+// Every entry under `root` with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, int64_t>> Snapshot(const std::string& root)
+{
+	std::map<std::string, std::pair<uintmax_t, int64_t>> entries;
+	for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+		struct stat info;
+		if (lstat(entry.path().c_str(), &info) != 0)
+			continue;
+		entries[entry.path().string()] = {uintmax_t(info.st_size),
+			int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+	}
+	return entries;
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, SecondStart_HandsOverAndExitsWithoutTouchingAFile)
+{
+	// A profile that opens hidden and stays offline.
+	std::string profiles = fHome + "/OwlTalk/Profiles";
+	std::filesystem::create_directories(profiles + "/Domowy");
+	BMessage profile(0);
+	profile.AddInt32("iAutoStatus", 1);
+	profile.AddString("iProfileName", "Domowy");
+	{
+		BFile file((profiles + "/Domowy/Profile").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+		ASSERT_EQ(profile.Flatten(&file), B_OK);
+		BMessage configuration(0);
+		configuration.AddBool("iFirstRun", false);
+		configuration.AddBool("iHideAtStart", true);
+		configuration.AddString("iLastProfile", "Domowy");
+		BFile config((fHome + "/OwlTalk/Config").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+		ASSERT_EQ(configuration.Flatten(&config), B_OK);
+	}
+
+	Program first(fHome);
+	ASSERT_TRUE(first.WaitForTrace("OwlTalk::MessageReceived( CONFIG_OK )\n")) << first.Traces();
+	ASSERT_TRUE(first.WaitForTrace("MainWindow::")) << first.Traces();
+	auto before = Snapshot(fHome);
+	{
+		Program second(fHome);
+		EXPECT_EQ(second.WaitForExit(), 0) << second.Traces();
+		// It never got as far as reading the configuration.
+		EXPECT_EQ(second.Traces().find("Loading configuration"), std::string::npos)
+			<< second.Traces();
+	}
+	EXPECT_TRUE(first.WaitForTrace("MainWindow::MessageReceived( SHOW_MAIN_WINDOW )\n"))
+		<< first.Traces();
+	EXPECT_EQ(Snapshot(fHome), before);
+
+	first.Signal(SIGTERM);
+	EXPECT_EQ(first.WaitForExit(), 0) << first.Traces();
+}

@@ -250,11 +250,14 @@ TEST(OwlTalkTest, ProfileCreated_IsRememberedAtTheNextQuit)
 		app.Run();
 	}
 	std::string traces = testing::internal::GetCapturedStderr();
-	EXPECT_NE(traces.find("OwlTalk::MessageReceived( OPEN_PROFILE_WIZARD )\n"
+	size_t created = traces.find("OwlTalk::MessageReceived( OPEN_PROFILE_WIZARD )\n"
 		"OwlTalk::MessageReceived( PROFILE_CREATED )\n"
-		"OwlTalk::AddDeskbarIcon()\n"
-		"Setting last profile to Nowy\n"
-		"OwlTalk::MessageReceived( OWLT_QUIT )\n"), std::string::npos) << traces;
+		"OwlTalk::AddDeskbarIcon()\n");
+	EXPECT_NE(created, std::string::npos) << traces;
+	size_t last = traces.find("Setting last profile to Nowy\n");
+	EXPECT_GT(last, created) << traces;
+	EXPECT_NE(traces.find("OwlTalk::MessageReceived( OWLT_QUIT )\n", last),
+		std::string::npos) << traces;
 
 	BMessage saved;
 	ASSERT_TRUE(settings.ReadConfiguration(&saved));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -478,7 +479,7 @@ TEST_F(ProfileTest, Save_MakesTheFolderAndReplacesAnOldFileOwnerOnly)
 {
 	Profile profile;
 	profile.SetProfileName("fresh");
-	profile.Save();
+	EXPECT_EQ(profile.Save(), B_OK);
 	EXPECT_TRUE(PathExists(fSettings.File("fresh", "Profile")));
 	EXPECT_TRUE(PathExists(fSettings.File("fresh", "Userlist")));
 	EXPECT_EQ(PermissionsOf(fSettings.ProfileFolder("fresh")), 0700u);
@@ -513,7 +514,7 @@ TEST_F(ProfileTest, Save_NameThatIsNoFolderNameWritesNothing)
 		profile.SetProfileName(bad);
 		profile.GetUserlist()->Add(1, "a", "", "", "", "", "");
 		testing::internal::CaptureStderr();
-		profile.Save();
+		EXPECT_EQ(profile.Save(), B_BAD_VALUE) << bad;
 		testing::internal::GetCapturedStderr();
 	}
 	EXPECT_EQ(BDirectory(fSettings.Profiles().c_str()).CountEntries(), 0);
@@ -525,7 +526,7 @@ TEST_F(ProfileTest, Save_WithoutTheProfilesFolderWritesNothing)
 {
 	ASSERT_EQ(rmdir(fSettings.Profiles().c_str()), 0);
 	Profile profile;
-	profile.Save();
+	EXPECT_NE(profile.Save(), B_OK);
 	EXPECT_FALSE(PathExists(fSettings.Profiles()));
 }
 
@@ -535,9 +536,22 @@ TEST_F(ProfileTest, Save_DoesNotWriteThroughALinkedFolder)
 	ASSERT_EQ(symlink(elsewhere.Path().c_str(), fSettings.ProfileFolder("linked").c_str()), 0);
 	Profile profile;
 	profile.SetProfileName("linked");
-	profile.Save();
+	EXPECT_EQ(profile.Save(), B_NOT_A_DIRECTORY);
 	EXPECT_FALSE(PathExists(elsewhere / "Profile"));
 	EXPECT_FALSE(PathExists(elsewhere / "Userlist"));
+}
+
+TEST_F(ProfileTest, Save_ReportsAPlainFileInThePlaceOfTheFolder)
+{
+	std::FILE* file = std::fopen(fSettings.ProfileFolder("taken").c_str(), "w");
+	ASSERT_NE(file, nullptr);
+	std::fclose(file);
+	Profile profile;
+	profile.SetProfileName("taken");
+	testing::internal::CaptureStderr();
+	EXPECT_NE(profile.Save(), B_OK);
+	testing::internal::GetCapturedStderr();
+	EXPECT_FALSE(PathExists(fSettings.File("taken", "Profile")));
 }
 
 }  // namespace

@@ -8,6 +8,28 @@
 #include <Resources.h>
 #include <Roster.h>
 
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A decoded picture and the state of the resource set it came from.
+struct SharedPicture {
+	uint64 serial;
+	std::string name;
+	std::unique_ptr<BBitmap> bitmap;
+};
+
+// Enough for every picture of a few resource sets; the oldest goes first.
+constexpr size_t kSharedPictureLimit = 32;
+
+std::mutex sSharedPicturesLock;
+std::vector<SharedPicture> sSharedPictures;
+
+}	// namespace
+
 
 BBitmap*
 GetResourceBitmap(BResources* resources, const char* name)
@@ -30,6 +52,28 @@ GetResourceBitmap(BResources* resources, const char* name)
 		return nullptr;
 	}
 	return bitmap;
+}
+
+
+BBitmap*
+GetSharedResourceBitmap(BResources* resources, const char* name)
+{
+	if (resources == nullptr || name == nullptr)
+		return nullptr;
+	// The serial names what the set holds now, whichever set it is.
+	uint64 serial = resources->ContentSerial();
+	std::lock_guard<std::mutex> guard(sSharedPicturesLock);
+	for (const SharedPicture& picture : sSharedPictures) {
+		if (picture.serial == serial && picture.name == name)
+			return new BBitmap(*picture.bitmap);
+	}
+	std::unique_ptr<BBitmap> decoded(GetResourceBitmap(resources, name));
+	if (decoded == nullptr)
+		return nullptr;
+	if (sSharedPictures.size() >= kSharedPictureLimit)
+		sSharedPictures.erase(sSharedPictures.begin());
+	sSharedPictures.push_back({serial, name, std::move(decoded)});
+	return new BBitmap(*sSharedPictures.back().bitmap);
 }
 
 

@@ -23,6 +23,14 @@ constexpr const char* kOwlTalkSignature = "application/x-vnd.OwlTalk";
 
 BBitmap* GetResourceBitmap(BResources* resources, const char* name);
 
+// The same picture, for callers that make many bitmaps of a few pictures
+// (a contact list row each): the returned bitmap is the caller's own, but
+// shares its pixels with the other copies of that picture until one of them
+// is written (BBitmap copies do that). Each picture is decoded once for
+// each state of a resource set (BResources::ContentSerial): a set that was
+// set to other data gets its pictures decoded anew. Any thread.
+BBitmap* GetSharedResourceBitmap(BResources* resources, const char* name);
+
 // Binds the resource set to the application's executable: the roster's
 // entry_ref for kOwlTalkSignature, opened read-only, without clobbering.
 // B_OK, or why not (the set is then empty and every bitmap loads as null).

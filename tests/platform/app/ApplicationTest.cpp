@@ -190,3 +190,87 @@ TEST(ApplicationTest, QuitInReadyToRun_EndsRunWithoutAnotherMessage)
 	Watchdog watchdog(20, "quit in ReadyToRun");
 	EXPECT_EQ(app.Run(), find_thread(nullptr));
 }
+
+namespace {
+
+constexpr uint32 kLast = 'last';
+
+// A window that refuses to quit and has messages left when asked, and a
+// plain looper that nobody quits: both must be gone, their messages handled
+// while the application still exists, when Run() returns.
+class Leftover : public BLooper {
+public:
+	Leftover(bool window, Watched<int32>* deleted, std::atomic<int32>* handledWithApp)
+		: BLooper(window ? "refusing window" : "plain looper"), fWindow(window),
+		  fDeleted(deleted), fHandledWithApp(handledWithApp)
+	{
+		if (fWindow)
+			BPrivate::RegisterWindow(reinterpret_cast<BWindow*>(this), this);
+	}
+	~Leftover() override
+	{
+		if (fWindow)
+			BPrivate::UnregisterWindow(reinterpret_cast<BWindow*>(this));
+		fDeleted->Update([](int32& n) { n++; });
+	}
+	bool QuitRequested() override
+	{
+		for (int i = 0; i < 3; i++)
+			PostMessage(kLast);
+		return false;
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kLast && be_app != nullptr)
+			(*fHandledWithApp)++;
+		else if (message->what != kLast)
+			BLooper::MessageReceived(message);
+	}
+
+private:
+	bool fWindow;
+	Watched<int32>* fDeleted;
+	std::atomic<int32>* fHandledWithApp;
+};
+
+}  // namespace
+
+TEST(ApplicationTest, Run_QuitsEveryLooperStillRunningBeforeItReturns)
+{
+	// Ignores the windows' answer, as the program's application does.
+	struct QuitsAnyway : RecordingApp {
+		bool QuitRequested() override
+		{
+			RecordingApp::QuitRequested();
+			return true;
+		}
+	};
+	Watched<int32> deleted(0);
+	std::atomic<int32> handledWithApp{0};
+	BMessenger window, plain;
+	{
+		QuitsAnyway app;
+		Watchdog watchdog(20, "loopers left at the end of Run");
+		auto* refusing = new Leftover(true, &deleted, &handledWithApp);
+		auto* looper = new Leftover(false, &deleted, &handledWithApp);
+		window = BMessenger(refusing);
+		plain = BMessenger(looper);
+		refusing->Run();
+		looper->Run();
+		for (int i = 0; i < 2; i++)
+			looper->PostMessage(kLast);
+		app.PostMessage(B_QUIT_REQUESTED);
+		app.Run();
+		EXPECT_EQ(app.events.back(), "quit requested");
+		EXPECT_EQ(deleted.Get(), 2) << "a looper was still running when Run() returned";
+		EXPECT_EQ(handledWithApp.load(), 5);
+	}
+	// Not left behind either way.
+	for (BMessenger* messenger : {&window, &plain}) {
+		if (messenger->LockTarget()) {
+			BLooper* looper = nullptr;
+			messenger->Target(&looper);
+			looper->Quit();
+		}
+	}
+}

@@ -481,3 +481,161 @@ TEST(LooperTest, QuittingALooperThatPostsBackToAFullQueue_DoesNotDeadlock)
 	EXPECT_TRUE(quitter->quitDone.WaitFor([](bool done) { return done; }));
 	QuitAndWait(quitter);
 }
+
+namespace {
+
+// Two messages that each run until their own gate opens.
+class TwoGateLooper : public BLooper {
+public:
+	static constexpr uint32 kFirst = 'gt1_';
+	static constexpr uint32 kSecond = 'gt2_';
+
+	explicit TwoGateLooper(Watched<bool>* deleted) : BLooper("two gates"), fDeleted(deleted) {}
+	~TwoGateLooper() override { fDeleted->Set(true); }
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kFirst || message->what == kSecond) {
+			Watched<bool>& gate = message->what == kFirst ? firstGate : secondGate;
+			inside.Set(message->what);
+			gate.WaitFor([](bool open) { return open; });
+			return;
+		}
+		BLooper::MessageReceived(message);
+	}
+
+	Watched<bool> firstGate{false};
+	Watched<bool> secondGate{false};
+	Watched<uint32> inside{0};
+
+private:
+	Watched<bool>* fDeleted;
+};
+
+}  // namespace
+
+TEST(LooperTest, Quit_FromTwoThreads_NeitherReturnsBeforeTheLooperIsGone)
+{
+	Watchdog watchdog(30, "quit from two threads");
+	Watched<bool> deleted(false);
+	auto* looper = new TwoGateLooper(&deleted);
+	looper->Run();
+	looper->PostMessage(TwoGateLooper::kFirst);
+	looper->PostMessage(TwoGateLooper::kSecond);
+	ASSERT_TRUE(looper->inside.WaitFor([](uint32 what) { return what == TwoGateLooper::kFirst; }));
+
+	// Both quitters wait for the lock while the first message runs, so both
+	// get it (in turn) before the second message can start.
+	Watched<int32> returned(0);
+	bool sawGone[2] = {false, false};
+	std::vector<std::thread> quitters;
+	for (int i = 0; i < 2; i++) {
+		quitters.emplace_back([&, i] {
+			if (looper->Lock())
+				looper->Quit();
+			sawGone[i] = deleted.Get();
+			returned.Update([](int32& n) { n++; });
+		});
+	}
+	bigtime_t deadline = system_time() + 10000000;
+	while (looper->CountLockRequests() < 3 && system_time() < deadline)
+		snooze(1000);
+	ASSERT_EQ(looper->CountLockRequests(), 3) << "the quitters never queued for the lock";
+	looper->firstGate.Set(true);
+
+	ASSERT_TRUE(looper->inside.WaitFor([](uint32 what) { return what == TwoGateLooper::kSecond; }));
+	EXPECT_FALSE(returned.WaitFor([](int32 n) { return n > 0; }, 0.3))
+		<< "a Quit() returned while the looper was still handling a message";
+	looper->secondGate.Set(true);
+	for (std::thread& quitter : quitters)
+		quitter.join();
+	EXPECT_TRUE(sawGone[0]);
+	EXPECT_TRUE(sawGone[1]);
+}
+
+TEST(LooperTest, Run_CalledFromTwoThreadsAtOnce_StartsOneLoop)
+{
+	Watchdog watchdog(60, "concurrent Run");
+	for (int round = 0; round < 100; round++) {
+		SCOPED_TRACE(round);
+		auto* looper = new BLooper("run twice");
+		std::atomic<int> ready{0};
+		thread_id results[2] = {0, 0};
+		std::vector<std::thread> runners;
+		for (int i = 0; i < 2; i++) {
+			runners.emplace_back([&, i] {
+				ready++;
+				while (ready.load() < 2) {
+				}
+				results[i] = looper->Run();
+			});
+		}
+		for (std::thread& runner : runners)
+			runner.join();
+		int started = (results[0] > 0 ? 1 : 0) + (results[1] > 0 ? 1 : 0);
+		ASSERT_EQ(started, 1) << results[0] << ", " << results[1];
+		EXPECT_EQ(results[0] > 0 ? results[1] : results[0], B_BAD_THREAD_STATE);
+		EXPECT_EQ(looper->Thread(), results[0] > 0 ? results[0] : results[1]);
+		QuitAndWait(looper);
+	}
+}
+
+TEST(LooperTest, Quit_FromAHandler_LetsTheQuitLoopersLastMessagesLockTheCaller)
+{
+	Watchdog watchdog(30, "quit while the other needs our lock");
+	constexpr uint32 kLockCaller = 'lkcl';
+	constexpr uint32 kQuitOther = 'qoth';
+
+	// A message left for the looper being quit that needs the quitting
+	// looper's lock, as a window's last message may need the application's.
+	struct NeedsCaller : BLooper {
+		NeedsCaller(BLooper* caller, std::atomic<bool>* gotLock)
+			: BLooper("needs the caller"), fCaller(caller), fGotLock(gotLock) {}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what != kLockCaller) {
+				BLooper::MessageReceived(message);
+				return;
+			}
+			// Bounded, so that the fault shows as a failure, not a hang.
+			if (fCaller->LockWithTimeout(5000000) == B_OK) {
+				fGotLock->store(true);
+				fCaller->Unlock();
+			}
+		}
+		BLooper* fCaller;
+		std::atomic<bool>* fGotLock;
+	};
+	struct Quitter : BLooper {
+		Quitter() : BLooper("quitter") {}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what != kQuitOther) {
+				BLooper::MessageReceived(message);
+				return;
+			}
+			ASSERT_TRUE(other->Lock());
+			other->PostMessage(kLockCaller);
+			other->Quit();
+			other = nullptr;
+			// Our own lock is ours again, as it was when the message began.
+			lockedAfter.store(IsLocked() && CountLocks() == 1);
+			done.Set(true);
+		}
+		BLooper* other = nullptr;
+		std::atomic<bool> lockedAfter{false};
+		Watched<bool> done{false};
+	};
+
+	std::atomic<bool> otherGotLock{false};
+	auto* quitter = new Quitter;
+	auto* other = new NeedsCaller(quitter, &otherGotLock);
+	quitter->other = other;
+	other->Run();
+	quitter->Run();
+	quitter->PostMessage(kQuitOther);
+	ASSERT_TRUE(quitter->done.WaitFor([](bool done) { return done; }, 20.0));
+	EXPECT_TRUE(otherGotLock.load()) << "the quit looper's last message never got our lock";
+	EXPECT_TRUE(quitter->lockedAfter.load());
+	QuitAndWait(quitter);
+}

@@ -105,16 +105,16 @@ protected:
 		std::shared_ptr<RecordingSink>* sinkOut = nullptr)
 	{
 		auto sink = std::make_shared<RecordingSink>();
-		display_window_spec windowSpec = {};
-		windowSpec.kind = kind;
-		windowSpec.flags = flags;
-		windowSpec.x = 40;
-		windowSpec.y = 30;
-		windowSpec.width = width;
-		windowSpec.height = height;
-		windowSpec.parent = parent;
-		windowSpec.title = "Test window";
-		display_window_id id = DisplayServer::CreateWindow(windowSpec, sink);
+		display_window_description windowDescription = {};
+		windowDescription.kind = kind;
+		windowDescription.flags = flags;
+		windowDescription.x = 40;
+		windowDescription.y = 30;
+		windowDescription.width = width;
+		windowDescription.height = height;
+		windowDescription.parent = parent;
+		windowDescription.title = "Test window";
+		display_window_id id = DisplayServer::CreateWindow(windowDescription, sink);
 		fWindows.push_back(id);
 		if (sinkOut != nullptr)
 			*sinkOut = sink;

@@ -1,5 +1,6 @@
-// BBitmap: memory layout, archiving with exactly the resource fields, and
-// refusal of archives whose sizes do not agree.
+// BBitmap: memory layout, archiving with exactly the resource fields,
+// refusal of archives whose sizes do not agree, and copies that share their
+// pixels until one of them is written.
 
 #include <Bitmap.h>
 #include <Message.h>
@@ -155,6 +156,81 @@ TEST(BitmapTest, ImportBits_CopiesRowsOfAnotherLayout)
 	EXPECT_EQ(bits[8], 9);
 	EXPECT_EQ(bits[15], 16);
 	EXPECT_EQ(bitmap.ImportBits(rows, sizeof(rows), 10, 0, B_RGBA32), B_BAD_VALUE);
+}
+
+
+// The pixels drawing reads, without taking a copy.
+const uint8* Shown(const BBitmap& bitmap)
+{
+	return static_cast<const uint8*>(bitmap.DisplayPixels().bits);
+}
+
+std::unique_ptr<BBitmap> Filled(uint8 value)
+{
+	auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, 17, 15), B_RGBA32);
+	std::memset(bitmap->Bits(), value, size_t(bitmap->BitsLength()));
+	return bitmap;
+}
+
+TEST(BitmapTest, Copies_SharePixelsUntilOneIsWritten)
+{
+	// Each way of writing gives the written bitmap pixels of its own and
+	// leaves every other copy as it was.
+	struct Case {
+		const char* name;
+		void (*write)(BBitmap* bitmap);
+	};
+	const uint8 nine[4] = {9, 9, 9, 9};
+	static const uint8* sNine = nine;
+	const Case cases[] = {
+		{"Bits", [](BBitmap* bitmap) { static_cast<uint8*>(bitmap->Bits())[0] = 9; }},
+		{"SetBits", [](BBitmap* bitmap) { bitmap->SetBits(sNine, 4, 0, B_RGBA32); }},
+		{"ImportBits", [](BBitmap* bitmap) {
+			ASSERT_EQ(bitmap->ImportBits(sNine, 4, 72, 0, B_RGBA32), B_OK);
+		}},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		std::unique_ptr<BBitmap> original = Filled(7);
+		BBitmap copy(*original);
+		BBitmap copyOfPointer(original.get());
+		BBitmap copyOfCopy(copy);
+		EXPECT_EQ(Shown(copy), Shown(*original));
+		EXPECT_EQ(Shown(copyOfPointer), Shown(*original));
+		EXPECT_EQ(Shown(copyOfCopy), Shown(*original));
+		EXPECT_EQ(copy.Bounds(), original->Bounds());
+		EXPECT_EQ(copy.BytesPerRow(), 72);
+
+		test.write(&copy);
+		EXPECT_NE(Shown(copy), Shown(*original));
+		EXPECT_EQ(Shown(copy)[0], 9);
+		EXPECT_EQ(Shown(copy)[4], 7);
+		for (const BBitmap* other : {original.get(), &copyOfPointer, &copyOfCopy})
+			EXPECT_EQ(Shown(*other)[0], 7);
+		// The others still share one buffer.
+		EXPECT_EQ(Shown(copyOfCopy), Shown(*original));
+
+		// A copy outlives the bitmap it came from.
+		original.reset();
+		EXPECT_EQ(Shown(copyOfCopy)[0], 7);
+		EXPECT_EQ(Shown(copyOfPointer)[71], 7);
+	}
+}
+
+TEST(BitmapTest, Copies_AnUnsharedBitmapIsWrittenInPlace)
+{
+	std::unique_ptr<BBitmap> bitmap = Filled(1);
+	const uint8* before = Shown(*bitmap);
+	{
+		BBitmap copy(*bitmap);
+		static_cast<uint8*>(copy.Bits())[0] = 2;
+	}
+	// Its copy has gone: writing needs no new buffer.
+	EXPECT_EQ(bitmap->Bits(), before);
+	BBitmap invalid(BRect(0, 0, -1, -1), B_RGBA32);
+	BBitmap copyOfInvalid(invalid);
+	EXPECT_NE(copyOfInvalid.InitCheck(), B_OK);
+	EXPECT_EQ(copyOfInvalid.Bits(), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // Qt's offscreen platform (QT_QPA_PLATFORM=offscreen) or on X.
 
 #include <Font.h>
+#include <ListItem.h>
+#include <ListView.h>
 #include <Message.h>
 #include <OS.h>
 #include <View.h>
@@ -14,6 +16,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -149,6 +153,100 @@ void BM_InputToHandled(benchmark::State& state)
 	window->Quit();
 }
 BENCHMARK(BM_InputToHandled)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A list of 10 000 contacts in a window of the given size. Each step, on the
+// window's own thread: scroll the list by one row, or change one row, then
+// draw and hand the frame over. Measures what a user scrolling the list or
+// watching one contact change waits for per frame.
+class ContactListWindow : public BWindow {
+public:
+	static constexpr uint32 kScrollOneRow = 'scr1';
+	static constexpr uint32 kChangeOneRow = 'chg1';
+
+	ContactListWindow(float width, float height)
+		:
+		BWindow(BRect(10, 10, 10 + width - 1, 10 + height - 1), "Contacts", B_TITLED_WINDOW, 0)
+	{
+		fDone = create_sem(0, "frame done");
+		fList = new BListView(Bounds(), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+		for (int32 i = 0; i < 10000; i++) {
+			char text[64];
+			std::snprintf(text, sizeof(text), "Kontakt %d — dostępny", i);
+			fItems.emplace_back(new BStringItem(text));
+			fList->AddItem(fItems.back().get());
+		}
+		AddChild(fList);
+	}
+
+	~ContactListWindow() override
+	{
+		fList->MakeEmpty();
+		delete_sem(fDone);
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != kScrollOneRow && message->what != kChangeOneRow) {
+			BWindow::MessageReceived(message);
+			return;
+		}
+		bigtime_t start = system_time();
+		float rowHeight = fItems.front()->Height();
+		if (message->what == kScrollOneRow) {
+			fList->ScrollBy(0, rowHeight);
+		} else {
+			int32 row = static_cast<int32>(fList->Bounds().top / rowHeight) + 3;
+			fList->InvalidateItem(row);
+		}
+		UpdateIfNeeded();
+		fLastFrame = system_time() - start;
+		release_sem(fDone);
+	}
+
+	sem_id Done() const { return fDone; }
+	bigtime_t LastFrame() const { return fLastFrame; }
+
+private:
+	BListView* fList;
+	std::vector<std::unique_ptr<BStringItem>> fItems;
+	sem_id fDone;
+	std::atomic<bigtime_t> fLastFrame{0};
+};
+
+// Arguments: window width, height, 0 to scroll or 1 to change one row.
+void BM_ContactListFrame(benchmark::State& state)
+{
+	auto* window = new ContactListWindow(static_cast<float>(state.range(0)),
+		static_cast<float>(state.range(1)));
+	window->Show();
+	if (WindowTesting::WaitForIdle(window) != B_OK) {
+		state.SkipWithError("the window did not come up");
+		return;
+	}
+	uint32 step = state.range(2) == 0 ? ContactListWindow::kScrollOneRow
+		: ContactListWindow::kChangeOneRow;
+	for (auto _ : state) {
+		window->PostMessage(step);
+		if (acquire_sem_etc(window->Done(), 1, B_RELATIVE_TIMEOUT, 5000000) != B_OK) {
+			state.SkipWithError("no frame");
+			break;
+		}
+		state.SetIterationTime(window->LastFrame() / 1e6);
+		// The display server takes each frame before the next step, as it
+		// does when a person scrolls.
+		WindowTesting::SyncDisplay();
+	}
+	window->Lock();
+	window->Quit();
+}
+BENCHMARK(BM_ContactListFrame)
+	->ArgNames({"width", "height", "one_row"})
+	->Args({250, 600, 0})
+	->Args({250, 600, 1})
+	->Args({1200, 900, 0})
+	->Args({1200, 900, 1})
+	->UseManualTime()
+	->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

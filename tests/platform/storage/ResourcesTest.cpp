@@ -617,3 +617,39 @@ TEST(ResourcesTest, FindApp_GivesTheRunningProgramsExecutable)
 	ASSERT_EQ(resources.SetTo(&file, false), B_OK);
 	EXPECT_TRUE(resources.HasResource(kBitmapType, "logo"));
 }
+
+
+TEST(ResourcesTest, ContentSerial_ChangesWithWhatTheSetHoldsAndOnlyThen)
+{
+	BResources first;
+	BResources second;
+	EXPECT_NE(first.ContentSerial(), second.ContentSerial());
+
+	std::vector<uint64> seen = {first.ContentSerial(), second.ContentSerial()};
+	auto expectNew = [&](uint64 serial) {
+		EXPECT_EQ(std::find(seen.begin(), seen.end(), serial), seen.end());
+		seen.push_back(serial);
+	};
+	ASSERT_EQ(set_to(first, sample_archive()), B_OK);
+	expectNew(first.ContentSerial());
+	// Reading changes nothing.
+	uint64 loaded = first.ContentSerial();
+	EXPECT_EQ(load_string(first, kBitmapType, "online"), "first");
+	EXPECT_TRUE(first.HasResource(kBitmapType, "busy"));
+	EXPECT_EQ(first.ContentSerial(), loaded);
+
+	ASSERT_EQ(first.AddResource(kOtherType, 9, "more", 4, "more"), B_OK);
+	expectNew(first.ContentSerial());
+	// A refused addition changes nothing.
+	uint64 added = first.ContentSerial();
+	EXPECT_EQ(first.AddResource(kOtherType, 9, "again", 5, "again"), B_BAD_VALUE);
+	EXPECT_EQ(first.ContentSerial(), added);
+
+	first.Unset();
+	expectNew(first.ContentSerial());
+	// The same bytes again are another state of the set.
+	ASSERT_EQ(set_to(first, sample_archive()), B_OK);
+	expectNew(first.ContentSerial());
+	ASSERT_EQ(set_to(second, sample_archive()), B_OK);
+	expectNew(second.ContentSerial());
+}

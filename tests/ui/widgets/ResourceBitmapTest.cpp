@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -179,6 +180,64 @@ TEST_F(ResourceBitmapTest, DamagedArchivesGiveNull)
 	for (const char* name : {"garbage", "empty", "short data", "bad rows", "bad colour space",
 			"no frame"})
 		EXPECT_EQ(GetResourceBitmap(&resources, name), nullptr) << name;
+}
+
+
+TEST_F(ResourceBitmapTest, SharedBitmaps_AreTheCallersOwnAndShareTheDecodedPixels)
+{
+	BResources resources;
+	ASSERT_EQ(OpenApplicationResources(&resources), B_OK);
+	std::unique_ptr<BBitmap> plain(GetResourceBitmap(&resources, "busy"));
+	std::unique_ptr<BBitmap> first(GetSharedResourceBitmap(&resources, "busy"));
+	std::unique_ptr<BBitmap> second(GetSharedResourceBitmap(&resources, "busy"));
+	ASSERT_TRUE(plain && first && second);
+	EXPECT_NE(first.get(), second.get());
+	EXPECT_EQ(first->DisplayPixels().bits, second->DisplayPixels().bits);
+	EXPECT_EQ(first->Bounds(), plain->Bounds());
+	EXPECT_EQ(std::memcmp(first->DisplayPixels().bits, plain->DisplayPixels().bits,
+		size_t(plain->BitsLength())), 0);
+
+	// Writing one copy leaves the picture as it was for the others and for
+	// the next caller.
+	std::memset(first->Bits(), 0, size_t(first->BitsLength()));
+	std::unique_ptr<BBitmap> third(GetSharedResourceBitmap(&resources, "busy"));
+	EXPECT_EQ(std::memcmp(third->DisplayPixels().bits, plain->DisplayPixels().bits,
+		size_t(plain->BitsLength())), 0);
+	EXPECT_EQ(third->DisplayPixels().bits, second->DisplayPixels().bits);
+
+	EXPECT_EQ(GetSharedResourceBitmap(&resources, "message"), nullptr);
+	EXPECT_EQ(GetSharedResourceBitmap(nullptr, "busy"), nullptr);
+}
+
+
+TEST_F(ResourceBitmapTest, SharedBitmaps_FollowWhatTheResourceSetHoldsNow)
+{
+	// One resource set object holding first one picture, then another of
+	// the same name: the second is decoded anew, not taken from the first.
+	auto archive = [](uint8 value) {
+		BMessage message;
+		message.AddString("class", "BBitmap");
+		message.AddRect("_frame", BRect(0, 0, 1, 1));
+		message.AddInt32("_cspace", B_RGBA32);
+		message.AddInt32("_bmflags", 1);
+		message.AddInt32("_rowbytes", 8);
+		uint8 pixels[16];
+		std::memset(pixels, value, sizeof(pixels));
+		message.AddData("_data", B_RAW_TYPE, pixels, sizeof(pixels));
+		return message;
+	};
+	BResources resources;
+	add_archive(&resources, "picture", archive(1));
+	std::unique_ptr<BBitmap> one(GetSharedResourceBitmap(&resources, "picture"));
+	ASSERT_NE(one, nullptr);
+	EXPECT_EQ(static_cast<const uint8*>(one->DisplayPixels().bits)[0], 1);
+
+	resources.Unset();
+	add_archive(&resources, "picture", archive(2));
+	std::unique_ptr<BBitmap> two(GetSharedResourceBitmap(&resources, "picture"));
+	ASSERT_NE(two, nullptr);
+	EXPECT_EQ(static_cast<const uint8*>(two->DisplayPixels().bits)[0], 2);
+	EXPECT_EQ(static_cast<const uint8*>(one->DisplayPixels().bits)[0], 1);
 }
 
 

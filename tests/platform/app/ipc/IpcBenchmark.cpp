@@ -3,6 +3,10 @@
 //                (a batch of 'sink' messages, closed by one echoed message
 //                so that the whole batch has been handled)
 //   BM_RoundTrip one message there and its answer back, one at a time
+//   BM_RoundTripPastABusyLooper
+//                the same while another looper of this process is busy
+//                (2 ms a message) with its small queue full of answers the
+//                helper sent it just before
 
 #include <Looper.h>
 #include <Message.h>
@@ -155,5 +159,73 @@ void BM_RoundTrip(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RoundTrip)->Arg(16)->Arg(4096)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+
+// Takes 2 ms for each answer, with room for only two in its queue.
+class BusyLooper : public BLooper {
+public:
+	BusyLooper() : BLooper("busy looper", B_NORMAL_PRIORITY, 2) {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != 'echd')
+			return;
+		snooze(2000);
+		std::lock_guard<std::mutex> lock(fLock);
+		fCount++;
+		fChanged.notify_all();
+	}
+
+	bool WaitFor(int64 count)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, std::chrono::seconds(10),
+			[&] { return fCount >= count; });
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	int64 fCount = 0;
+};
+
+
+void BM_RoundTripPastABusyLooper(benchmark::State& state)
+{
+	Setup& setup = Shared();
+	if (!setup.ready) {
+		state.SkipWithError("the helper application did not start");
+		return;
+	}
+	auto* busy = new BusyLooper;
+	busy->Run();
+	BMessage toBusy('echo');
+	toBusy.AddMessenger("reply", BMessenger(busy));
+	BMessage echo = EchoMessage("");
+	const int64 kToBusy = state.range(0);
+	int64 busyExpected = 0;
+	for (auto _ : state) {
+		for (int64 index = 0; index < kToBusy; index++)
+			setup.toHelper.SendMessage(&toBusy);
+		busyExpected += kToBusy;
+		int64 expected = setup.counter->Count() + 1;
+		bigtime_t start = system_time();
+		setup.toHelper.SendMessage(&echo);
+		if (!setup.counter->WaitFor(expected)) {
+			state.SkipWithError("the helper stopped answering");
+			break;
+		}
+		state.SetIterationTime((system_time() - start) / 1e6);
+		// Not timed: the busy looper catches up before the next round.
+		if (!busy->WaitFor(busyExpected)) {
+			state.SkipWithError("the busy looper never caught up");
+			break;
+		}
+	}
+	if (busy->Lock())
+		busy->Quit();
+}
+BENCHMARK(BM_RoundTripPastABusyLooper)->Arg(20)->UseManualTime()
+	->Unit(benchmark::kMicrosecond);
 
 } // namespace

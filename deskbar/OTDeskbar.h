@@ -1,0 +1,67 @@
+#pragma once
+
+// OTDeskbar: OwlTalk's status icon in the tray. A 16 x 16 view that shows
+// the own status and opens the status menu on the secondary button.
+//
+// It lives in the tray host's process (loaded from the replicant object
+// installed with the program, made by instantiate_deskbar_item or rebuilt
+// from its archive), on the thread of the host's window, and deletes with
+// it. It shares nothing with the application: everything it sends goes to
+// the application by its signature, and the application reaches it through
+// the messenger that AttachedToWindow sends (ADD_MESSENGER). It uses no
+// global of the application: only the platform, which the host provides.
+
+#include <Resources.h>
+#include <View.h>
+
+class BBitmap;
+class BMessage;
+class BPopUpMenu;
+
+class OTDeskbar : public BView {
+public:
+	OTDeskbar();
+	explicit OTDeskbar(BMessage* archive);
+	~OTDeskbar() override;
+
+	status_t Archive(BMessage* data, bool deep = true) const override;
+	void MessageReceived(BMessage* message) override;
+	void AttachedToWindow() override;
+	void DetachedFromWindow() override;
+	void Draw(BRect update) override;
+	void MouseDown(BPoint where) override;
+	void Pulse() override;
+
+	static BArchivable* Instantiate(BMessage* archive);
+
+	void Initialize();
+	BBitmap* GetBitmap(const char* name);
+
+	// For the tray host and tests: what the view shows and offers now.
+	bool IsProfileSelected() const { return fSelected; }
+	const BBitmap* CurrentIcon() const { return fCurrentIcon; }
+	BPopUpMenu* CurrentMenu() const;
+
+private:
+	void _SendToApplication(BMessage* message);
+
+	BPopUpMenu* fSelectedMenu = nullptr;
+	BPopUpMenu* fNotSelectedMenu = nullptr;
+	BBitmap* fCurrentIcon = nullptr;
+	BBitmap* fOnline = nullptr;
+	BBitmap* fBusy = nullptr;
+	BBitmap* fInvisible = nullptr;
+	BBitmap* fOffline = nullptr;
+	BBitmap* fOnlineDescription = nullptr;
+	BBitmap* fBusyDescription = nullptr;
+	BBitmap* fInvisibleDescription = nullptr;
+	BBitmap* fOfflineDescription = nullptr;
+	BBitmap* fMessage = nullptr;
+	BBitmap* fQuit = nullptr;
+	BBitmap* fConfigCatalog = nullptr;
+	BResources fResources;
+	bool fSelected = false;
+};
+
+// The replicant object's entry point, found by name with dlsym.
+extern "C" BView* instantiate_deskbar_item();

@@ -1,0 +1,231 @@
+#include "TrayHost.h"
+
+#include <AppDefs.h>
+#include <DeskbarProtocol.h>
+#include <Message.h>
+#include <MessageRunner.h>
+#include <Messenger.h>
+#include <StatusText.h>
+#include <View.h>
+
+#include <cstdio>
+
+#include "ReplicantLoader.h"
+#include "TrayWindow.h"
+
+using namespace BPrivate;
+
+namespace {
+
+enum : uint32 { kIdleCheck = '_TId' };
+
+}  // namespace
+
+
+TrayHost::TrayHost()
+	:
+	BApplication(kDeskbarSignature),
+	fOwners(std::make_unique<OwnerWatcher>(BMessenger(this)))
+{
+	_ScheduleIdleQuit();
+}
+
+
+TrayHost::~TrayHost()
+{
+	fOwners.reset();
+}
+
+
+bool
+TrayHost::QuitRequested()
+{
+	while (!fItems.empty())
+		_Remove(fItems.begin()->first);
+	return true;
+}
+
+
+void
+TrayHost::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case kDeskbarAddItem:
+			_AddItem(message);
+			break;
+		case kDeskbarRemoveItem:
+			_RemoveItem(message);
+			break;
+		case kDeskbarHasItem:
+			_HasItem(message);
+			break;
+		case OwnerWatcher::kOwnerEnded: {
+			int32 team;
+			if (message->FindInt32("team", &team) == B_OK)
+				_OwnerEnded(team);
+			break;
+		}
+		case kIdleCheck:
+			fIdleQuit.reset();
+			if (fItems.empty()) {
+				std::fprintf(stderr, "owltalk-tray: no items left, quitting\n");
+				PostMessage(B_QUIT_REQUESTED);
+			}
+			break;
+		default:
+			BApplication::MessageReceived(message);
+			break;
+	}
+}
+
+
+void
+TrayHost::_Answer(BMessage* request, status_t status, BMessage* answer)
+{
+	BMessenger replyTo;
+	if (request->FindMessenger("reply_to", &replyTo) != B_OK)
+		return;
+	BMessage plain(kDeskbarReply);
+	BMessage* reply = answer != nullptr ? answer : &plain;
+	reply->what = kDeskbarReply;
+	reply->AddInt32("status", status);
+	replyTo.SendMessage(reply, nullptr, 1000000);
+}
+
+
+void
+TrayHost::_AddItem(BMessage* request)
+{
+	const char* path = nullptr;
+	BMessenger replyTo;
+	if (request->FindString("path", &path) != B_OK
+		|| request->FindMessenger("reply_to", &replyTo) != B_OK) {
+		_Answer(request, B_BAD_VALUE);
+		return;
+	}
+	// The asker may only add the replicant of the program it runs itself.
+	team_id owner = replyTo.Team();
+	status_t status = ReplicantLoader::CheckExecutableOf(owner, path);
+	if (status != B_OK) {
+		std::fprintf(stderr, "owltalk-tray: refused %s from process %d: it does not run it\n",
+			path, static_cast<int>(owner));
+		_Answer(request, B_NOT_ALLOWED);
+		return;
+	}
+
+	// Watched from before its item exists, so that its end, however soon,
+	// takes the item away.
+	status = fOwners->Watch(owner);
+	if (status != B_OK) {
+		std::fprintf(stderr, "owltalk-tray: cannot watch process %d: %s\n",
+			static_cast<int>(owner), status_text(status));
+		_Answer(request, status);
+		return;
+	}
+
+	BView* view = nullptr;
+	status = ReplicantLoader::MakeView(path, &view);
+	if (status != B_OK) {
+		_ForgetIfUnused(owner);
+		_Answer(request, status);
+		return;
+	}
+	BString name(view->Name());
+	if (fItems.find(name) != fItems.end()) {
+		delete view;
+		_ForgetIfUnused(owner);
+		_Answer(request, B_FILE_EXISTS);
+		return;
+	}
+
+	TrayWindow* window = new TrayWindow(view, name.String());
+	window->Show();
+	Item item = {fNextId++, owner, window};
+	fItems[name] = item;
+	fIdleQuit.reset();
+
+	BMessage answer(kDeskbarReply);
+	answer.AddInt32("id", item.id);
+	_Answer(request, B_OK, &answer);
+}
+
+
+void
+TrayHost::_RemoveItem(BMessage* request)
+{
+	const char* name = nullptr;
+	if (request->FindString("name", &name) != B_OK) {
+		_Answer(request, B_BAD_VALUE);
+		return;
+	}
+	if (fItems.find(name) == fItems.end()) {
+		_Answer(request, B_NAME_NOT_FOUND);
+		return;
+	}
+	_Remove(name);
+	_Answer(request, B_OK);
+}
+
+
+void
+TrayHost::_HasItem(BMessage* request)
+{
+	const char* name = nullptr;
+	BMessage answer(kDeskbarReply);
+	answer.AddBool("has", request->FindString("name", &name) == B_OK
+		&& fItems.find(name) != fItems.end());
+	_Answer(request, B_OK, &answer);
+}
+
+
+void
+TrayHost::_Remove(const BString& name)
+{
+	auto found = fItems.find(name);
+	if (found == fItems.end())
+		return;
+	Item item = found->second;
+	fItems.erase(found);
+	_ForgetIfUnused(item.owner);
+	// The window deletes itself and the view (its window thread may be in
+	// the view's menu: Quit waits for it to come back).
+	if (item.window->Lock())
+		item.window->Quit();
+	if (fItems.empty())
+		_ScheduleIdleQuit();
+}
+
+
+void
+TrayHost::_ForgetIfUnused(team_id owner)
+{
+	for (auto& entry : fItems) {
+		if (entry.second.owner == owner)
+			return;
+	}
+	fOwners->Forget(owner);
+}
+
+
+void
+TrayHost::_OwnerEnded(team_id team)
+{
+	for (auto it = fItems.begin(); it != fItems.end();) {
+		if (it->second.owner == team) {
+			BString name = it->first;
+			++it;
+			std::fprintf(stderr, "owltalk-tray: process %d ended, removing %s\n",
+				static_cast<int>(team), name.String());
+			_Remove(name);
+		} else
+			++it;
+	}
+}
+
+
+void
+TrayHost::_ScheduleIdleQuit()
+{
+	BMessage check(kIdleCheck);
+	fIdleQuit = std::make_unique<BMessageRunner>(BMessenger(this), &check, kIdleQuitDelay, 1);
+}

@@ -1,0 +1,509 @@
+// The application's profile flows with a real OwlTalk object, real main
+// windows on the offscreen display, real profiles in a temporary settings
+// folder and a real session against the GG test server: what opens, what
+// the tray replicant is told, and what the quit writes.
+
+#include "app/Messages.h"
+#include "app/OwlTalk.h"
+#include "model/Profile.h"
+#include "net/Network.h"
+#include "ui/dialogs/ProfileChooser.h"
+#include "ui/dialogs/ProfileWizard.h"
+#include "ui/main/MainWindow.h"
+
+#include "tests/model/SettingsFolder.h"
+#include "tests/net/GGServerFixture.h"
+#include "tests/platform/app/Deadline.h"
+
+#include <Autolock.h>
+#include <Deskbar.h>
+#include <DeskbarProtocol.h>
+#include <Roster.h>
+#include <Button.h>
+#include <File.h>
+#include <ListView.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <TextControl.h>
+#include <TextView.h>
+#include <WindowTesting.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testing_support::Watchdog;
+using testing_support::Watched;
+
+namespace {
+
+// Stands in for the tray replicant: records what the application tells it.
+class ReplicantRecorder : public BLooper {
+public:
+	ReplicantRecorder() : BLooper("replicant recorder") { Run(); }
+
+	void MessageReceived(BMessage* message) override
+	{
+		uint32 what = message->what;
+		fCodes.Update([what](std::vector<uint32>& codes) { codes.push_back(what); });
+	}
+
+	uint32 Last() const
+	{
+		std::vector<uint32> codes = fCodes.Get();
+		return codes.empty() ? 0 : codes.back();
+	}
+
+	bool WaitForLast(uint32 what, double seconds = 10)
+	{
+		return fCodes.WaitFor([what](const std::vector<uint32>& codes) {
+			return !codes.empty() && codes.back() == what;
+		}, seconds);
+	}
+
+	Watched<std::vector<uint32>> fCodes;
+};
+
+bool WaitUntil(const std::function<bool()>& ready, double seconds = 15)
+{
+	bigtime_t deadline = system_time() + bigtime_t(seconds * 1000000);
+	while (system_time() < deadline) {
+		if (ready())
+			return true;
+		snooze(5000);
+	}
+	return ready();
+}
+
+template <typename W>
+W* FindWindow()
+{
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		if (W* window = dynamic_cast<W*>(be_app->WindowAt(i)))
+			return window;
+	}
+	return nullptr;
+}
+
+class OwlTalkFlowsTest : public GGServerTest {
+protected:
+	void SetUp() override
+	{
+		GGServerTest::SetUp();
+		ASSERT_TRUE(fSettings.IsValid());
+		testing::internal::CaptureStderr();
+	}
+
+	void TearDown() override
+	{
+		if (fLoop.joinable()) {
+			fApplication->PostMessage(B_QUIT_REQUESTED);
+			fLoop.join();
+		}
+		if (fTrayRegistered) {
+			team_id host = be_roster->TeamFor(BPrivate::kDeskbarSignature);
+			if (host > 0)
+				kill(host, SIGKILL);
+			unsetenv("XDG_DATA_HOME");
+			unsetenv("XDG_DATA_DIRS");
+			unsetenv("DBUS_SESSION_BUS_ADDRESS");
+		}
+		fApplication.reset();
+		if (fReplicant != nullptr && fReplicant->Lock())
+			fReplicant->Quit();
+		TakeTraces();
+		if (HasFailure())
+			std::fprintf(stderr, "%s", fTraces.c_str());
+	}
+
+	// What the program wrote to standard error so far (once).
+	const std::string& TakeTraces()
+	{
+		if (!fTracesTaken) {
+			fTracesTaken = true;
+			fTraces = testing::internal::GetCapturedStderr();
+		}
+		return fTraces;
+	}
+
+	// A profile that logs in to the test server as Alice with `status`.
+	void MakeProfile(const char* name, int32 status = GG_STATUS_NOT_AVAIL,
+		const char* profilePassword = "")
+	{
+		Profile profile;
+		profile.SetProfileName(name);
+		profile.SetUIN(kAlice);
+		profile.SetPassword("secret");
+		profile.SetServerHost("127.0.0.1");
+		profile.SetServerPort(server.Port());
+		profile.SetAutoStatus(status);
+		profile.SetProfilePassword(profilePassword);
+		ASSERT_EQ(profile.Save(), B_OK);
+	}
+
+	void WriteConfiguration(bool firstRun, const char* lastProfile, bool hideAtStart = false)
+	{
+		BMessage configuration(0);
+		configuration.AddBool("iFirstRun", firstRun);
+		configuration.AddBool("iHideAtStart", hideAtStart);
+		configuration.AddString("iLastProfile", lastProfile);
+		BFile file((fSettings.Root() + "/OwlTalk/Config").c_str(),
+			B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+		ASSERT_EQ(file.InitCheck(), B_OK);
+		ASSERT_EQ(configuration.Flatten(&file), B_OK);
+	}
+
+	BMessage ReadConfiguration()
+	{
+		BMessage configuration;
+		BFile file((fSettings.Root() + "/OwlTalk/Config").c_str(), B_READ_ONLY);
+		EXPECT_EQ(file.InitCheck(), B_OK);
+		EXPECT_EQ(configuration.Unflatten(&file), B_OK);
+		return configuration;
+	}
+
+	// Makes the application, tells it about the replicant and runs it on a
+	// thread of its own.
+	void Start(bool withReplicant = true)
+	{
+		fApplication = std::make_unique<OwlTalk>();
+		if (withReplicant) {
+			fReplicant = new ReplicantRecorder();
+			BMessage attached(ADD_MESSENGER);
+			attached.AddMessenger("messenger", BMessenger(fReplicant));
+			fApplication->PostMessage(&attached);
+		}
+		fLoop = std::thread([this] { fApplication->Run(); });
+	}
+
+	// Quits as the main window's or the replicant's "Quit" does and waits
+	// for the loop to end.
+	void Quit(uint32 how = OWLT_QUIT)
+	{
+		Watchdog watchdog(30, "OwlTalk quit");
+		fApplication->PostMessage(how);
+		fLoop.join();
+	}
+
+	MainWindow* CurrentMainWindow()
+	{
+		BAutolock lock(fApplication.get());
+		return fApplication->GetMainWindow();
+	}
+
+	// The main window once it shows `profile` (and the app's loop is idle
+	// enough to tell).
+	MainWindow* WaitForMainWindow(const char* profile)
+	{
+		MainWindow* found = nullptr;
+		WaitUntil([&] {
+			MainWindow* window = CurrentMainWindow();
+			if (window == nullptr)
+				return false;
+			BAutolock lock(window);
+			if (strcmp(window->GetProfile()->GetProfileName(), profile) != 0)
+				return false;
+			found = window;
+			return true;
+		});
+		return found;
+	}
+
+	bool IsHidden(MainWindow* window)
+	{
+		BAutolock lock(window);
+		return window->IsHidden();
+	}
+
+	SettingsFolder fSettings;
+	std::unique_ptr<OwlTalk> fApplication;
+	std::thread fLoop;
+	ReplicantRecorder* fReplicant = nullptr;
+	std::string fTraces;
+	bool fTracesTaken = false;
+	bool fTrayRegistered = false;
+};
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+	size_t count = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		count++;
+	return count;
+}
+
+}  // namespace
+
+TEST_F(OwlTalkFlowsTest, WithoutMainWindow_SessionAndStatusMessagesAreDropped)
+{
+	MakeProfile("Domowy");
+	WriteConfiguration(false, "Gone");
+	Start();
+	// The last profile is gone: no main window, the chooser instead.
+	ASSERT_TRUE(fReplicant->WaitForLast(PROFILE_NOT_SELECTED));
+	ASSERT_TRUE(WaitUntil([] { return FindWindow<ProfileChooser>() != nullptr; }));
+	fApplication->PostMessage(SET_AVAIL);
+	BMessage incoming(GOT_MESSAGE);
+	incoming.AddInt32("who", int32(kBob));
+	incoming.AddString("msg", "hej");
+	fApplication->PostMessage(&incoming);
+	fApplication->PostMessage(SHOW_MAIN_WINDOW);
+	fApplication->PostMessage(OWLT_ABOUT);
+	Quit(B_QUIT_REQUESTED);
+	EXPECT_FALSE(server.IsOnline(kAlice));
+	BMessage saved = ReadConfiguration();
+	EXPECT_FALSE(saved.GetBool("iFirstRun", true));
+	EXPECT_STREQ(saved.GetString("iLastProfile", ""), "Gone");
+	TakeTraces();
+	EXPECT_EQ(fTraces.find("OwlTalk::MessageReceived( SET_AVAIL )"), std::string::npos);
+}
+
+TEST_F(OwlTalkFlowsTest, FirstRun_WizardCreatesTheProfileAndTheQuitRemembersIt)
+{
+	Start();
+	ProfileWizard* wizard = nullptr;
+	ASSERT_TRUE(WaitUntil([&] { return (wizard = FindWindow<ProfileWizard>()) != nullptr; }));
+	ASSERT_EQ(WindowTesting::WaitForIdle(wizard), B_OK);
+	EXPECT_EQ(CurrentMainWindow(), nullptr);
+	// Next, Next, then the form.
+	ASSERT_EQ(WindowTesting::TypeKey(wizard, "\n"), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(wizard), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(wizard, "\n"), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(wizard), B_OK);
+	{
+		BAutolock lock(wizard);
+		ASSERT_EQ(wizard->CurrentPage(), 3);
+		BTextControl* name = dynamic_cast<BTextControl*>(wizard->FindView("iName"));
+		name->MakeFocus(true);
+		name->TextView()->SelectAll();
+	}
+	ASSERT_EQ(WindowTesting::TypeText(wizard, "Pierwszy"), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(wizard, "\n"), B_OK);
+
+	MainWindow* window = WaitForMainWindow("Pierwszy");
+	ASSERT_NE(window, nullptr);
+	EXPECT_FALSE(IsHidden(window));
+	EXPECT_TRUE(fReplicant->WaitForLast(PROFILE_SELECTED));
+	Quit();
+	BMessage saved = ReadConfiguration();
+	EXPECT_FALSE(saved.GetBool("iFirstRun", true));
+	EXPECT_STREQ(saved.GetString("iLastProfile", ""), "Pierwszy");
+	TakeTraces();
+	EXPECT_NE(fTraces.find("Setting last profile to Pierwszy\n"), std::string::npos);
+	EXPECT_NE(fTraces.find("Last profile Pierwszy\n"), std::string::npos);
+}
+
+TEST_F(OwlTalkFlowsTest, WizardCancelled_ShowsTheChooserWhichOpensAProfile)
+{
+	MakeProfile("Praca");
+	Start();
+	ProfileWizard* wizard = nullptr;
+	ASSERT_TRUE(WaitUntil([&] { return (wizard = FindWindow<ProfileWizard>()) != nullptr; }));
+	ASSERT_EQ(WindowTesting::WaitForIdle(wizard), B_OK);
+	ASSERT_EQ(WindowTesting::PressCloseBox(wizard), B_OK);
+
+	ProfileChooser* chooser = nullptr;
+	ASSERT_TRUE(WaitUntil([&] { return (chooser = FindWindow<ProfileChooser>()) != nullptr; }));
+	EXPECT_TRUE(fReplicant->WaitForLast(PROFILE_NOT_SELECTED));
+	ASSERT_EQ(WindowTesting::WaitForIdle(chooser), B_OK);
+	{
+		BAutolock lock(chooser);
+		ASSERT_EQ(chooser->ListView()->CountItems(), 1);
+	}
+	BMessenger chooserMessenger(chooser);
+	ASSERT_EQ(WindowTesting::TypeKey(chooser, "\n"), B_OK);
+	MainWindow* window = WaitForMainWindow("Praca");
+	ASSERT_NE(window, nullptr);
+	EXPECT_TRUE(WaitUntil([&] { return !chooserMessenger.IsValid(); }));
+	EXPECT_TRUE(fReplicant->WaitForLast(PROFILE_SELECTED));
+	Quit();
+	EXPECT_STREQ(ReadConfiguration().GetString("iLastProfile", ""), "Praca");
+}
+
+TEST_F(OwlTalkFlowsTest, Switch_ToAMissingProfileClosesTheWindowAndOpensNone)
+{
+	MakeProfile("Domowy");
+	WriteConfiguration(false, "Domowy");
+	Start();
+	MainWindow* old = WaitForMainWindow("Domowy");
+	ASSERT_NE(old, nullptr);
+	BMessenger oldMessenger(old);
+	ASSERT_TRUE(fReplicant->WaitForLast(PROFILE_SELECTED));
+
+	BMessage toMissing(PROFILE_SWITCH);
+	toMissing.AddString("iProfileName", "Brak");
+	fApplication->PostMessage(&toMissing);
+	EXPECT_TRUE(WaitUntil([&] { return !oldMessenger.IsValid(); }));
+	EXPECT_TRUE(fReplicant->WaitForLast(PROFILE_NOT_SELECTED));
+	EXPECT_TRUE(WaitUntil([] { return FindWindow<ProfileChooser>() != nullptr; }));
+	EXPECT_EQ(CurrentMainWindow(), nullptr);
+	Quit();
+	// No main window at quit: the last profile stays as it was.
+	EXPECT_STREQ(ReadConfiguration().GetString("iLastProfile", ""), "Domowy");
+}
+
+TEST_F(OwlTalkFlowsTest, Switch_ToAValidProfileShowsItAndTheQuitRemembersIt)
+{
+	MakeProfile("Domowy");
+	MakeProfile("Praca");
+	WriteConfiguration(false, "Domowy");
+	Start();
+	MainWindow* old = WaitForMainWindow("Domowy");
+	ASSERT_NE(old, nullptr);
+	BMessenger oldMessenger(old);
+
+	BMessage toPraca(PROFILE_SWITCH);
+	toPraca.AddString("iProfileName", "Praca");
+	fApplication->PostMessage(&toPraca);
+	MainWindow* window = WaitForMainWindow("Praca");
+	ASSERT_NE(window, nullptr);
+	EXPECT_FALSE(oldMessenger.IsValid());
+	EXPECT_FALSE(IsHidden(window));
+	EXPECT_TRUE(fReplicant->WaitForLast(PROFILE_SELECTED));
+	Quit();
+	EXPECT_STREQ(ReadConfiguration().GetString("iLastProfile", ""), "Praca");
+}
+
+TEST_F(OwlTalkFlowsTest, Switch_ToAGuardedProfileIsRefused)
+{
+	MakeProfile("Domowy");
+	MakeProfile("Sejf", GG_STATUS_NOT_AVAIL, "haslo profilu");
+	WriteConfiguration(false, "Domowy");
+	Start();
+	ASSERT_NE(WaitForMainWindow("Domowy"), nullptr);
+	BMessage toGuarded(PROFILE_SWITCH);
+	toGuarded.AddString("iProfileName", "Sejf");
+	fApplication->PostMessage(&toGuarded);
+	EXPECT_TRUE(fReplicant->WaitForLast(PROFILE_NOT_SELECTED));
+	EXPECT_TRUE(WaitUntil([] { return FindWindow<ProfileChooser>() != nullptr; }));
+	EXPECT_EQ(CurrentMainWindow(), nullptr);
+}
+
+TEST_F(OwlTalkFlowsTest, HiddenStart_RunsLoggedInOutOfSightUntilShown)
+{
+	MakeProfile("Domowy", GG_STATUS_INVISIBLE);
+	WriteConfiguration(false, "Domowy", true);
+	Start();
+	MainWindow* window = WaitForMainWindow("Domowy");
+	ASSERT_NE(window, nullptr);
+	ASSERT_TRUE(server.WaitForLogin(kAlice, std::chrono::seconds(10)));
+	EXPECT_TRUE(WaitUntil([&] {
+		return (server.Presence(kAlice).status & 0xff) == GG_STATUS_INVISIBLE;
+	}));
+	EXPECT_TRUE(IsHidden(window));
+
+	// The replicant's click (or a second start) shows it.
+	fApplication->PostMessage(SHOW_MAIN_WINDOW);
+	EXPECT_TRUE(WaitUntil([&] { return !IsHidden(window); }));
+	Quit();
+}
+
+// "Quit" from the menu or the replicant (OWLT_QUIT), and a quit that comes
+// without it (B_QUIT_REQUESTED: a signal, the desktop session ending).
+class OwlTalkQuitTest : public OwlTalkFlowsTest, public testing::WithParamInterface<uint32> {};
+
+TEST_P(OwlTalkQuitTest, QuitWhileConnected_SavesTheProfileWithItsStatus)
+{
+	MakeProfile("Domowy", GG_STATUS_AVAIL);
+	WriteConfiguration(false, "Domowy");
+	Start();
+	ASSERT_NE(WaitForMainWindow("Domowy"), nullptr);
+	ASSERT_TRUE(server.WaitForLogin(kAlice, std::chrono::seconds(10)));
+	// The replicant's status menu, through the application.
+	fApplication->PostMessage(SET_BRB);
+	ASSERT_TRUE(WaitUntil([&] {
+		return (server.Presence(kAlice).status & 0xff) == GG_STATUS_BUSY;
+	}));
+	Quit(GetParam());
+	EXPECT_FALSE(server.IsOnline(kAlice));
+	Profile saved;
+	BString name("Domowy");
+	ASSERT_EQ(saved.Load(&name), 0);
+	EXPECT_EQ(saved.GetAutoStatus(), GG_STATUS_BUSY);
+	EXPECT_STREQ(ReadConfiguration().GetString("iLastProfile", ""), "Domowy");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OwlTalkQuitTest,
+	testing::Values(uint32(OWLT_QUIT), uint32(B_QUIT_REQUESTED)),
+	[](const testing::TestParamInfo<uint32>& info) {
+		return std::string(info.param == OWLT_QUIT ? "Quit" : "QuitRequested");
+	});
+
+TEST_F(OwlTalkFlowsTest, AddMessenger_UpdatesTheReplicantOnlyWithAMainWindow)
+{
+	WriteConfiguration(false, "Gone");
+	Start(false);
+	ASSERT_TRUE(WaitUntil([] { return FindWindow<ProfileChooser>() != nullptr; }));
+	fReplicant = new ReplicantRecorder();
+	BMessage attached(ADD_MESSENGER);
+	attached.AddMessenger("messenger", BMessenger(fReplicant));
+	fApplication->PostMessage(&attached);
+	// Nothing for the replicant without a main window; PROFILE_SELECT
+	// afterwards still reaches it.
+	fApplication->PostMessage(PROFILE_SELECT);
+	ASSERT_TRUE(fReplicant->WaitForLast(PROFILE_NOT_SELECTED));
+	EXPECT_EQ(fReplicant->fCodes.Get(), std::vector<uint32>{PROFILE_NOT_SELECTED});
+
+	MakeProfile("Domowy");
+	BMessage open(PROFILE_SWITCH);
+	open.AddString("iProfileName", "Domowy");
+	fApplication->PostMessage(&open);
+	ASSERT_NE(WaitForMainWindow("Domowy"), nullptr);
+	fApplication->PostMessage(&attached);
+	EXPECT_TRUE(fReplicant->fCodes.WaitFor([](const std::vector<uint32>& codes) {
+		return codes == std::vector<uint32>{PROFILE_NOT_SELECTED, PROFILE_SELECTED,
+			PROFILE_SELECTED};
+	}));
+}
+
+TEST_F(OwlTalkFlowsTest, AddDeskbarIcon_WithoutATrayRunsOn)
+{
+	WriteConfiguration(false, "Gone");
+	Start();
+	ASSERT_TRUE(fReplicant->WaitForLast(PROFILE_NOT_SELECTED));
+	Quit();
+	// Where there is no tray the program says so and goes on.
+	TakeTraces();
+	EXPECT_NE(fTraces.find("OwlTalk::MessageReceived( CONFIG_OK )\n"
+		"OwlTalk::AddDeskbarIcon()\n"
+		"Can't put OwlTalk into Deskbar: "), std::string::npos) << fTraces;
+	EXPECT_NE(fTraces.find("OwlTalk::DelDeskbarIcon()\nSaving configuration to "),
+		std::string::npos);
+}
+
+TEST_F(OwlTalkFlowsTest, AddDeskbarIcon_TwiceAddsTheReplicantOnceAndTheQuitRemovesIt)
+{
+	// The tray host, found through the roster as where it is installed; it
+	// shows its window of its own on the offscreen display (no session bus).
+	const char* binary = std::getenv("OWLTALK_BINARY_DIR");
+	std::string host = std::string(binary != nullptr ? binary : ".")
+		+ "/platform/deskbar/owltalk-tray";
+	setenv("XDG_DATA_HOME", (fSettings.Root() + "/data").c_str(), 1);
+	setenv("XDG_DATA_DIRS", (fSettings.Root() + "/no-system-data").c_str(), 1);
+	setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/owltalk-no-bus", 1);
+	fTrayRegistered = true;
+	ASSERT_EQ(be_roster->RegisterApp(BPrivate::kDeskbarSignature, host.c_str()), B_OK);
+
+	MakeProfile("Domowy");
+	WriteConfiguration(false, "Domowy");
+	Start(false);
+	ASSERT_NE(WaitForMainWindow("Domowy"), nullptr);
+	// The replicant, loaded into the tray host, announces itself.
+	BDeskbar deskbar;
+	ASSERT_TRUE(WaitUntil([&] { return deskbar.HasItem("OTDeskbar"); }));
+
+	// Asked again (as a new profile does), it finds the item and adds none.
+	fApplication->AddDeskbarIcon();
+	EXPECT_TRUE(deskbar.HasItem("OTDeskbar"));
+	Quit();
+	EXPECT_FALSE(deskbar.HasItem("OTDeskbar"));
+	TakeTraces();
+	EXPECT_EQ(CountOf(fTraces, "OwlTalk::AddDeskbarIcon()\n"), 2u) << fTraces;
+	EXPECT_EQ(CountOf(fTraces, "Can't put OwlTalk into Deskbar"), 0u) << fTraces;
+	EXPECT_EQ(CountOf(fTraces, "Can't find OwlTalk running"), 0u) << fTraces;
+	EXPECT_EQ(CountOf(fTraces, "OwlTalk::MessageReceived( ADD_MESSENGER )\n"), 1u) << fTraces;
+}

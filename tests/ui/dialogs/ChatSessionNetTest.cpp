@@ -1,0 +1,224 @@
+// Conversations through the real session: OwlTalk's Network logged in to
+// the GG test server as Alice, real ChatWindows on the offscreen display
+// made by a small owner, and Bob as a second libgadu user at the other
+// end. Messages go both ways with Polish letters; the controller creates,
+// finds and closes the windows; a line typed offline is marked as not sent;
+// a long text leaves in ordered parts that Bob joins back.
+
+#include "app/Messages.h"
+#include "model/Profile.h"
+#include "model/Userlist.h"
+#include "net/Network.h"
+#include "ui/dialogs/ChatWindow.h"
+
+#include "tests/net/GGServerFixture.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
+
+#include <Autolock.h>
+#include <DisplayServer.h>
+#include <TextControl.h>
+#include <TextView.h>
+#include <WindowTesting.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+
+namespace {
+
+const char* const kZazolc = "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 "
+	"ja\xc5\xba\xc5\x84";
+// The same in Windows-1250, as Bob's libgadu session sends and gets it.
+const char* const kZazolcCp1250 = "za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1";
+
+std::string MessageText(const GGEvent& event)
+{
+	return std::string(reinterpret_cast<const char*>(event->event.msg.message));
+}
+
+class ChatSessionTest : public GGServerTest {
+protected:
+	void SetUp() override
+	{
+		GGServerTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		Profile* profile = fOwner.GetProfile();
+		profile->SetUIN(kAlice);
+		profile->SetPassword("secret");
+		profile->SetServerHost("127.0.0.1");
+		profile->SetServerPort(server.Port());
+		profile->SetAutoStatus(GG_STATUS_AVAIL);
+		profile->SetNeedImport(false);
+		profile->GetUserlist()->SetValid(true);
+		fOwner.AddContact(kBob, "Bob");
+		fOwner.SetReportTarget(BMessenger(fReports));
+		fOwner.SetLocalTimeSource(FixedLocalTime(18, 30));
+
+		fNetwork = new Network(profile);
+		fNetwork->GotWindow(&fOwner);
+		fNetwork->Login();
+		ASSERT_TRUE(fReports->WaitForString(SET_CONN_DESCRIPTION, "desc", "Connected"));
+		ASSERT_TRUE(server.WaitForLogin(kAlice, kTimeout));
+		ASSERT_TRUE(LogIn(fBob, kBob));
+	}
+
+	void TearDown() override
+	{
+		if (fNetwork != nullptr) {
+			fNetwork->GotWindow(nullptr);
+			fNetwork->Quit();
+		}
+		fReports->End();
+	}
+
+	void BobSays(const char* cp1250)
+	{
+		ASSERT_GE(gg_send_message(fBob.Session(), GG_CLASS_CHAT, kAlice,
+			reinterpret_cast<const unsigned char*>(cp1250)), 0);
+	}
+
+	// The conversation of a window that may quit meanwhile ("" once gone).
+	static std::string Conversation(ChatWindow* window, const BMessenger& messenger)
+	{
+		if (!messenger.LockTarget())
+			return std::string();
+		std::string text = static_cast<BTextView*>(window->FindView("chat view"))->Text();
+		window->Unlock();
+		return text;
+	}
+
+	// Waits until the conversation holds `text`; nothing tells the test
+	// when a line was added, so it looks every few milliseconds.
+	static ::testing::AssertionResult WaitForConversation(ChatWindow* window,
+		const std::string& text, double seconds = 10.0)
+	{
+		BMessenger messenger(window);
+		bigtime_t deadline = system_time() + bigtime_t(seconds * 1000000);
+		std::string seen;
+		while (system_time() < deadline) {
+			seen = Conversation(window, messenger);
+			if (seen.find(text) != std::string::npos)
+				return ::testing::AssertionSuccess();
+			snooze(5000);
+		}
+		return ::testing::AssertionFailure() << "the conversation is \"" << seen << "\"";
+	}
+
+	// Types a line into the window and presses Enter.
+	static void Type(ChatWindow* window, const char* text)
+	{
+		ASSERT_EQ(WindowTesting::TypeText(window, text), B_OK);
+		ASSERT_EQ(WindowTesting::TypeKey(window, "\n"), B_OK);
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	}
+
+	TestOwner fOwner;
+	RecordingLooper* fReports = new RecordingLooper;
+	Network* fNetwork = nullptr;
+	GGTestClient fBob;
+};
+
+}	// namespace
+
+
+TEST_F(ChatSessionTest, MessagesGoBothWaysInOneWindowPerContact)
+{
+	BobSays(kZazolcCp1250);
+	ChatWindow* window = fOwner.WaitForWindow(1);
+	ASSERT_NE(window, nullptr) << "no conversation window for Bob";
+	EXPECT_EQ(window->Who(), kBob);
+	ASSERT_TRUE(WaitForConversation(window, std::string("[18:30] Bob: ") + kZazolc + "\n"));
+	{
+		BAutolock locker(window);
+		EXPECT_STREQ(window->Title(), "Bob (7654321)");
+		EXPECT_FALSE(window->IsHidden());
+	}
+
+	Type(window, kZazolc);
+	GGEvent received = fBob.WaitForEvent(GG_EVENT_MSG, kTimeout);
+	ASSERT_TRUE(received) << "Bob got nothing";
+	EXPECT_EQ(received->event.msg.sender, kAlice);
+	EXPECT_EQ(MessageText(received), kZazolcCp1250);
+	EXPECT_EQ(Conversation(window, BMessenger(window)),
+		std::string("[18:30] Bob: ") + kZazolc + "\n[18:30] Ja: " + kZazolc + "\n");
+
+	// The next message finds the same window.
+	BobSays("drugi raz");
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Bob: drugi raz\n"));
+	EXPECT_EQ(fOwner.Made().size(), 1u);
+}
+
+
+TEST_F(ChatSessionTest, TheControllerClosesTheWindowAndALaterMessageOpensANewOne)
+{
+	BobSays("pierwsza");
+	ChatWindow* first = fOwner.WaitForWindow(1);
+	ASSERT_NE(first, nullptr);
+	ASSERT_TRUE(WaitForConversation(first, "pierwsza"));
+	BMessenger firstMessenger(first);
+	ASSERT_EQ(WindowTesting::PressCloseBox(first), B_OK);
+	EXPECT_TRUE(WaitUntilGone(firstMessenger)) << "the controller left the window open";
+
+	BobSays("druga");
+	ChatWindow* second = fOwner.WaitForWindow(2);
+	ASSERT_NE(second, nullptr) << "no new window after the first was closed";
+	ASSERT_TRUE(WaitForConversation(second, "druga"));
+	EXPECT_EQ(Conversation(second, BMessenger(second)), "[18:30] Bob: druga\n");
+}
+
+
+TEST_F(ChatSessionTest, ALineTypedWithoutASession_IsMarkedNotSent)
+{
+	BobSays("jeste\x9c?");
+	ChatWindow* window = fOwner.WaitForWindow(1);
+	ASSERT_NE(window, nullptr);
+	ASSERT_TRUE(WaitForConversation(window, "jeste\xc5\x9b?"));
+	fNetwork->Logout();
+	ASSERT_TRUE(fReports->WaitForString(SET_CONN_DESCRIPTION, "desc", "Disconnected"));
+
+	Type(window, "ju\xc5\xbc nie");
+	ASSERT_TRUE(WaitForConversation(window,
+		"[18:30] Ja: ju\xc5\xbc nie\nnot sent: not connected\n"));
+	// Bob never sees it.
+	EXPECT_FALSE(fBob.WaitForEvent(GG_EVENT_MSG, kQuietPeriod));
+}
+
+
+TEST_F(ChatSessionTest, ALongText_LeavesInOrderedPartsThatJoinBackToIt)
+{
+	BobSays("napisz co\x9c d\xb3u\xbfszego");
+	ChatWindow* window = fOwner.WaitForWindow(1);
+	ASSERT_NE(window, nullptr);
+	ASSERT_TRUE(WaitForConversation(window, "napisz"));
+
+	// About 5 000 bytes of UTF-8 (3 000 in the server's encoding).
+	std::string text;
+	std::string expected;
+	for (int word = 0; text.size() < 5000; word++) {
+		text += kZazolc + std::string(" ") + std::to_string(word) + " ";
+		expected += kZazolcCp1250 + std::string(" ") + std::to_string(word) + " ";
+	}
+	{
+		BAutolock locker(window);
+		static_cast<BTextControl*>(window->FindView("say control"))->SetText(text.c_str());
+	}
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\n"), B_OK);
+
+	std::string joined;
+	int parts = 0;
+	while (joined.size() < expected.size()) {
+		GGEvent part = fBob.WaitForEvent(GG_EVENT_MSG, kTimeout);
+		ASSERT_TRUE(part) << "after " << parts << " parts, " << joined.size() << " bytes";
+		EXPECT_LE(MessageText(part).size(), size_t(Network::kMessagePartLimit));
+		joined += MessageText(part);
+		parts++;
+	}
+	EXPECT_GE(parts, 2);
+	EXPECT_EQ(joined, expected);
+	// Shown once, as typed.
+	std::string conversation = Conversation(window, BMessenger(window));
+	EXPECT_EQ(conversation.find("[18:30] Ja: " + text + "\n"), conversation.size()
+		- text.size() - 13);
+}

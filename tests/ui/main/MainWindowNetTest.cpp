@@ -1,0 +1,375 @@
+// The main window with a real session controller against the GG test
+// server over loopback: the start-up login with the profile's status, the
+// status field worked with the pointer, the contact list import, contacts'
+// presence in the rows, and the status stored for the next start.
+
+#include "tests/net/GGServerFixture.h"
+#include "tests/ui/main/MainWindowTestSupport.h"
+
+#include "model/UserAlert.h"
+
+#include <Alert.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <MenuTesting.h>
+#include <PopUpMenu.h>
+#include <StringView.h>
+
+#include <functional>
+
+namespace {
+
+// The model's user messages (the import's "done"), recorded.
+class ModelAlerts {
+public:
+	ModelAlerts() { SetUserAlertFunction(&ModelAlerts::_Record); }
+	~ModelAlerts() { SetUserAlertFunction(nullptr); }
+
+	static std::vector<std::string> Texts()
+	{
+		std::lock_guard<std::mutex> lock(sLock);
+		return sTexts;
+	}
+
+private:
+	static void _Record(const char* title, const char* text, const char*)
+	{
+		std::lock_guard<std::mutex> lock(sLock);
+		sTexts.push_back(std::string(title) + ": " + text);
+	}
+
+	static inline std::mutex sLock;
+	static inline std::vector<std::string> sTexts;
+};
+
+bool Eventually(const std::function<bool()>& condition,
+	std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+	auto end = std::chrono::steady_clock::now() + timeout;
+	while (!condition()) {
+		if (std::chrono::steady_clock::now() > end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	return true;
+}
+
+class MainWindowNetTest : public GGServerTest {
+protected:
+	void SetUp() override
+	{
+		GGServerTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		fSettings = std::make_unique<SettingsFolder>();
+	}
+
+	void TearDown() override
+	{
+		for (BWindow* window : fWindows) {
+			if (window->Lock())
+				window->Quit();
+		}
+		fWindows.clear();
+		fSettings.reset();
+	}
+
+	void WriteProfile(int startStatus, const char* description = "")
+	{
+		Profile profile;
+		profile.SetProfileName(kProfileName);
+		profile.SetUIN(kAlice);
+		profile.SetPassword("secret");
+		profile.SetServerHost("127.0.0.1");
+		profile.SetServerPort(server.Port());
+		profile.SetAutoStatus(startStatus);
+		profile.SetDescription(description);
+		profile.SetNeedImport(false);
+		Userlist* userlist = profile.GetUserlist();
+		userlist->Add(kBob, "Bob", "", "", "Bob", "", "");
+		userlist->Add(kCarol, "Carol", "", "", "Carol", "", "");
+		userlist->SetValid(true);
+		profile.Save();
+	}
+
+	MainWindow* OpenWindow()
+	{
+		BString name(kProfileName);
+		MainWindow* window = new RecordingMainWindow(&name);
+		fWindows.push_back(window);
+		window->Show();
+		EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		return window;
+	}
+
+	static std::string ConnectionText(MainWindow* window)
+	{
+		BAutolock lock(window);
+		return dynamic_cast<BStringView*>(window->FindView("iConnStatus"))->Text();
+	}
+
+	static std::string MarkedStatus(MainWindow* window)
+	{
+		BAutolock lock(window);
+		BMenuItem* marked = dynamic_cast<BMenuField*>(window->FindView("iStatus"))
+			->Menu()->FindMarked();
+		return marked != nullptr ? marked->Label() : "";
+	}
+
+	bool WaitForConnected(MainWindow* window)
+	{
+		return Eventually([&] { return ConnectionText(window) == "Connected"; })
+			&& server.WaitForLogin(kAlice, kTimeout);
+	}
+
+	bool ServerSees(uint32 status)
+	{
+		return Eventually([&] { return server.Presence(kAlice).status == status; });
+	}
+
+	// Opens the status field with the pointer and clicks the item.
+	void ChooseStatus(MainWindow* window, const char* label)
+	{
+		BPoint inField;
+		BMenu* menu = nullptr;
+		{
+			BAutolock lock(window);
+			auto* field = dynamic_cast<BMenuField*>(window->FindView("iStatus"));
+			BRect frame = window->ConvertFromScreen(field->ConvertToScreen(field->Bounds()));
+			inField = BPoint(frame.left + field->Divider() + 20, frame.top + frame.Height() / 2);
+			menu = field->Menu();
+		}
+		ASSERT_EQ(WindowTesting::Click(window, inField), B_OK);
+		BWindow* menuWindow = MenuTesting::WaitForMenuWindow(menu);
+		ASSERT_NE(menuWindow, nullptr);
+		BPoint onItem;
+		{
+			BAutolock lock(menuWindow);
+			BMenuItem* item = menu->FindItem(label);
+			ASSERT_NE(item, nullptr);
+			BRect frame = item->Frame();
+			onItem = menuWindow->ConvertFromScreen(menu->ConvertToScreen(
+				BPoint(frame.left + 30, frame.top + frame.Height() / 2)));
+		}
+		ASSERT_EQ(WindowTesting::Click(menuWindow, onItem), B_OK);
+		ASSERT_EQ(MenuTesting::WaitForTrackingEnd(), B_OK);
+	}
+
+	// The alert the window shows, once it is on the display.
+	static BAlert* WaitForAlert()
+	{
+		BAlert* found = nullptr;
+		Eventually([&] {
+			for (int32 i = 0; i < be_app->CountWindows(); i++) {
+				if (auto* alert = dynamic_cast<BAlert*>(be_app->WindowAt(i)))
+					found = alert;
+			}
+			return found != nullptr;
+		});
+		if (found != nullptr) {
+			EXPECT_EQ(WindowTesting::WaitForIdle(found), B_OK);
+		}
+		return found;
+	}
+
+	static ShownRow RowOf(MainWindow* window, uint32 uin)
+	{
+		for (const ShownRow& row : Rows(window)) {
+			if (row.uin == uin)
+				return row;
+		}
+		return {0, "", -1, "", false};
+	}
+
+	static std::vector<ShownRow> Rows(MainWindow* window)
+	{
+		std::vector<ShownRow> rows;
+		BAutolock lock(window);
+		auto* list = dynamic_cast<GaduListView*>(window->FindView("iListView"));
+		for (int32 i = 0; i < list->CountItems(); i++) {
+			auto* row = static_cast<GaduListItem*>(list->ItemAt(i));
+			rows.push_back({row->UIN(), row->Display(), row->Status(), row->Description(),
+				row->Icon() != nullptr});
+		}
+		return rows;
+	}
+
+	static void SetUpTestSuite()
+	{
+		sRuntime = new TemporaryFolder;
+		setenv("XDG_RUNTIME_DIR", sRuntime->Path().c_str(), 1);
+		setenv("XDG_DATA_HOME", (*sRuntime / "data").c_str(), 1);
+		setenv("XDG_DATA_DIRS", (*sRuntime / "system").c_str(), 1);
+		sApplication = new BApplication(kOwlTalkSignature);
+	}
+
+	static void TearDownTestSuite()
+	{
+		delete sApplication;
+		sApplication = nullptr;
+		delete sRuntime;
+		sRuntime = nullptr;
+	}
+
+	static inline TemporaryFolder* sRuntime = nullptr;
+	static inline BApplication* sApplication = nullptr;
+	ModelAlerts fAlerts;
+	std::unique_ptr<SettingsFolder> fSettings;
+	std::vector<BWindow*> fWindows;
+};
+
+}  // namespace
+
+TEST_F(MainWindowNetTest, StartStatus_BusyLogsInBusy)
+{
+	WriteProfile(GG_STATUS_BUSY);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	EXPECT_TRUE(ServerSees(GG_STATUS_BUSY));
+	EXPECT_TRUE(Eventually([&] { return MarkedStatus(window) == "Be right back"; }));
+}
+
+TEST_F(MainWindowNetTest, StartStatus_NotAvailableStaysOffline)
+{
+	WriteProfile(GG_STATUS_NOT_AVAIL);
+	MainWindow* window = OpenWindow();
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(window->GetNetwork()->Session(), nullptr);
+	EXPECT_FALSE(server.IsOnline(kAlice));
+	EXPECT_EQ(MarkedStatus(window), "Not available");
+	EXPECT_EQ(ConnectionText(window), "");
+}
+
+TEST_F(MainWindowNetTest, StatusField_AvailableChangesWhatTheServerSees)
+{
+	WriteProfile(GG_STATUS_BUSY);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	ASSERT_TRUE(ServerSees(GG_STATUS_BUSY));
+	ChooseStatus(window, "Available");
+	EXPECT_TRUE(ServerSees(GG_STATUS_AVAIL));
+	EXPECT_EQ(window->GetNetwork()->Status(), GG_STATUS_AVAIL);
+	EXPECT_EQ(MarkedStatus(window), "Available");
+	// The own row is not in this list; the contacts show their presence.
+	ChooseStatus(window, "Invisible");
+	EXPECT_TRUE(ServerSees(GG_STATUS_INVISIBLE));
+}
+
+TEST_F(MainWindowNetTest, StatusField_NotAvailableLogsOutAndShowsDisconnected)
+{
+	WriteProfile(GG_STATUS_AVAIL);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	ChooseStatus(window, "Not available");
+	EXPECT_TRUE(Eventually([&] { return !server.IsOnline(kAlice); }));
+	EXPECT_TRUE(Eventually([&] { return ConnectionText(window) == "Disconnected"; }));
+	EXPECT_TRUE(Eventually([&] { return MarkedStatus(window) == "Not available"; }));
+	EXPECT_EQ(window->GetNetwork()->Session(), nullptr);
+
+	// Chosen while offline, a status logs in with it.
+	ChooseStatus(window, "Be right back");
+	ASSERT_TRUE(WaitForConnected(window));
+	EXPECT_TRUE(ServerSees(GG_STATUS_BUSY));
+}
+
+TEST_F(MainWindowNetTest, GetFromServer_OfflineShowsItsAlertOnlineReplacesTheList)
+{
+	WriteProfile(GG_STATUS_NOT_AVAIL);
+	MainWindow* window = OpenWindow();
+	window->PostMessage(OWLT_IMPORT_LIST);
+	BAlert* alert = WaitForAlert();
+	ASSERT_NE(alert, nullptr);
+	{
+		BAutolock lock(alert);
+		EXPECT_STREQ(alert->Title(), "Userlist");
+		EXPECT_STREQ(alert->Text(), "You must be connected to import contact list");
+	}
+	ASSERT_EQ(WindowTesting::TypeKey(alert, "\n"), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(server.Packets({ .uin = kAlice, .type = kGGUserlistRequest }).size(), 0u);
+
+	const std::string stored =
+		"Jan;Kowalski;;Janek;;;7654321;;0;;0;\r\n"
+		"Anna;Nowak;;Ania;600100200;;3333333;anna@example.com\r\n";
+	server.SetStoredContactList(kAlice, stored);
+	server.AddAccount(3333333, "x");
+	server.SetPresence(3333333, GG_STATUS_AVAIL);
+	ChooseStatus(window, "Available");
+	ASSERT_TRUE(WaitForConnected(window));
+	window->PostMessage(OWLT_IMPORT_LIST);
+	EXPECT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGUserlistRequest }, kTimeout));
+	// The server's list replaces the rows; Ania comes online in the first
+	// group.
+	EXPECT_TRUE(Eventually([&] {
+		std::vector<ShownRow> rows = Rows(window);
+		return rows.size() == 2 && rows[0].display == "Ania"
+			&& rows[0].status == GG_STATUS_AVAIL && rows[1].display == "Janek";
+	}));
+}
+
+TEST_F(MainWindowNetTest, Contacts_PresenceShowsInTheRows)
+{
+	WriteProfile(GG_STATUS_AVAIL);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	// "Zaraz wracam, idę po kawę" with Polish letters.
+	const std::string description = "Zaraz wracam, id\xc4\x99 po kaw\xc4\x99";
+	ASSERT_TRUE(server.SetPresence(kCarol, GG_STATUS_BUSY_DESCR, description));
+	EXPECT_TRUE(Eventually([&] {
+		ShownRow row = RowOf(window, kCarol);
+		return row.status == GG_STATUS_BUSY_DESCR && row.description == description;
+	}));
+	EXPECT_EQ(Rows(window)[0].display, "Carol");
+
+	ASSERT_TRUE(server.SetPresence(kCarol, GG_STATUS_NOT_AVAIL));
+	ASSERT_TRUE(server.SetPresence(kBob, GG_STATUS_AVAIL));
+	EXPECT_TRUE(Eventually([&] {
+		std::vector<ShownRow> rows = Rows(window);
+		return rows.size() == 2 && rows[0].display == "Bob" && rows[0].status == GG_STATUS_AVAIL
+			&& rows[1].display == "Carol" && rows[1].status == GG_STATUS_NOT_AVAIL;
+	}));
+}
+
+TEST_F(MainWindowNetTest, Quit_WhileOnlineStoresTheStatusForTheNextStart)
+{
+	WriteProfile(GG_STATUS_AVAIL);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	ChooseStatus(window, "Be right back");
+	ASSERT_TRUE(ServerSees(GG_STATUS_BUSY));
+
+	testing::internal::CaptureStdout();
+	window->PostMessage(OWLT_QUIT);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "profile descr set to: []\n");
+	EXPECT_EQ(window->GetNetwork(), nullptr);
+	EXPECT_TRUE(Eventually([&] { return !server.IsOnline(kAlice); }));
+
+	Profile stored;
+	BString name(kProfileName);
+	ASSERT_EQ(stored.Load(&name), 0);
+	EXPECT_EQ(stored.GetAutoStatus(), GG_STATUS_BUSY);
+
+	// The next start logs in busy.
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	fWindows.clear();
+	MainWindow* next = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(next));
+	EXPECT_TRUE(ServerSees(GG_STATUS_BUSY));
+}
+
+TEST_F(MainWindowNetTest, Quit_WhileOfflineLeavesTheStoredStatus)
+{
+	WriteProfile(GG_STATUS_NOT_AVAIL_DESCR, "urlop");
+	MainWindow* window = OpenWindow();
+	testing::internal::CaptureStdout();
+	window->PostMessage(OWLT_QUIT);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+	Profile stored;
+	BString name(kProfileName);
+	ASSERT_EQ(stored.Load(&name), 0);
+	EXPECT_EQ(stored.GetAutoStatus(), GG_STATUS_NOT_AVAIL_DESCR);
+	EXPECT_STREQ(stored.GetDescription(), "urlop");
+}

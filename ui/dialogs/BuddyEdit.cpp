@@ -1,0 +1,204 @@
+#include "ui/dialogs/BuddyEdit.h"
+
+#include "app/Messages.h"
+#include "model/List.h"
+#include "model/Person.h"
+#include "model/Userlist.h"
+
+#include <Message.h>
+#include <Autolock.h>
+#include <Button.h>
+#include <Font.h>
+#include <String.h>
+#include <TextControl.h>
+#include <TextView.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The six fields in their order: name, surname, nickname, display name,
+// mobile, e-mail.
+struct FieldRow {
+	const char* name;
+	const char* label;
+	float top;
+};
+
+const FieldRow kFields[6] = {
+	{"iNameControl", "Name:", 10},
+	{"iSurnameControl", "Surname:", 35},
+	{"iNickControl", "Nickname:", 60},
+	{"iDisplayControl", "Display as:", 85},
+	{"iMobileControl", "Mobile:", 110},
+	{"iEmailControl", "Email:", 135},
+};
+
+const char* FieldValue(const Person* person, int32 field)
+{
+	switch (field) {
+		case 0: return person->GetName();
+		case 1: return person->GetSurname();
+		case 2: return person->GetNick();
+		case 3: return person->GetDisplay();
+		case 4: return person->GetMobile();
+		default: return person->GetEmail();
+	}
+}
+
+void SetFieldValue(Person* person, int32 field, const char* value)
+{
+	switch (field) {
+		case 0: person->SetName(value); break;
+		case 1: person->SetSurname(value); break;
+		case 2: person->SetNick(value); break;
+		case 3: person->SetDisplay(value); break;
+		case 4: person->SetMobile(value); break;
+		default: person->SetEmail(value); break;
+	}
+}
+
+// A field's text changed (typed or pasted): the window cleans it.
+constexpr uint32 kFieldModified = 'bedm';
+
+BString TitleFor(Person* person)
+{
+	BString title("Edycja ");
+	if (person != nullptr) {
+		char number[16];
+		std::snprintf(number, sizeof(number), "%u", static_cast<unsigned>(person->GetUIN()));
+		title << person->GetDisplay() << " (" << number << ")";
+	}
+	return title;
+}
+
+}  // namespace
+
+BString BuddyEdit::CleanFieldText(const char* text)
+{
+	BString clean(text != nullptr ? text : "");
+	clean.ReplaceAll(';', ',');
+	clean.ReplaceSet("\r\n", ' ');
+	return clean;
+}
+
+BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist* userlist)
+	: BWindow(frame, TitleFor(person).String(), B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE),
+	  fPerson(person),
+	  fMainWindow(mainWindow),
+	  fMainWindowMessenger(mainWindow),
+	  fUserlist(userlist),
+	  fUIN(person != nullptr ? person->GetUIN() : 0)
+{
+	BRect bounds = Bounds();
+	BFont font(be_plain_font);
+	font.SetSize(12);
+	for (int32 i = 0; i < 6; i++) {
+		BTextControl* field = new BTextControl(BRect(5, kFields[i].top, 245,
+			kFields[i].top + 25), kFields[i].name, kFields[i].label, "", nullptr,
+			B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+		field->SetDivider(75);
+		field->SetAlignment(B_ALIGN_RIGHT, B_ALIGN_LEFT);
+		field->SetFont(&font, B_FONT_ALL);
+		// A typed ";" is refused; a pasted one becomes "," (kFieldModified).
+		field->TextView()->DisallowChar(';');
+		field->SetModificationMessage(new BMessage(kFieldModified));
+		AddChild(field);
+		// On the window's white, not on a panel of its own.
+		field->SetViewColor(255, 255, 255);
+		field->SetLowColor(255, 255, 255);
+		fFields[i] = field;
+	}
+
+	float top = bounds.Height() - 30;
+	BButton* ok = new BButton(BRect(bounds.Width() - 140, top, bounds.Width() - 75, -5),
+		"ok button", "OK", new BMessage(BUDDY_EDIT_OK));
+	AddChild(ok);
+	SetDefaultButton(ok);
+	BButton* cancel = new BButton(BRect(bounds.Width() - 65, top, bounds.Width() - 5, -5),
+		"cancel button", "Cancel", new BMessage(BUDDY_EDIT_CANCEL));
+	AddChild(cancel);
+
+	if (fPerson == nullptr)
+		return;
+	// Read on the main window's thread, which made the editor.
+	BAutolock listLock(fUserlist != nullptr ? fUserlist->ContactListLock() : nullptr);
+	for (int32 i = 0; i < 6; i++) {
+		BTextControl* field = fFields[i];
+		if (field->LockLooper()) {
+			field->SetText(CleanFieldText(FieldValue(fPerson, i)).String());
+			field->UnlockLooper();
+		}
+	}
+}
+
+BuddyEdit::~BuddyEdit() = default;
+
+void BuddyEdit::Show()
+{
+	BWindow::Show();
+}
+
+void BuddyEdit::_Write()
+{
+	BString values[6];
+	for (int32 i = 0; i < 6; i++)
+		values[i] = CleanFieldText(fFields[i]->Text());
+
+	if (fPerson == nullptr)
+		return;
+	// The main window's lock keeps its profile (and the list) alive.
+	if (fMainWindow != nullptr && !fMainWindowMessenger.LockTarget())
+		return;
+	{
+		BAutolock listLock(fUserlist != nullptr ? fUserlist->ContactListLock() : nullptr);
+		Person* person = fPerson;
+		// The record may have left the list (a list import) since the
+		// editor opened.
+		if (fUserlist != nullptr && fUserlist->Find(fUIN) != fPerson)
+			person = fUserlist->Find(fUIN);
+		if (person != nullptr) {
+			for (int32 i = 0; i < 6; i++)
+				SetFieldValue(person, i, values[i].String());
+		}
+	}
+	if (fMainWindow != nullptr)
+		fMainWindow->Unlock();
+}
+
+void BuddyEdit::_CleanFields()
+{
+	for (BTextControl* field : fFields) {
+		const char* text = field->Text();
+		if (std::strpbrk(text, ";\r\n") == nullptr)
+			continue;
+		int32 start = 0;
+		int32 end = 0;
+		field->TextView()->GetSelection(&start, &end);
+		// Same length: the caret stays where it was.
+		field->SetText(CleanFieldText(text).String());
+		field->TextView()->Select(start, end);
+	}
+}
+
+void BuddyEdit::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case BUDDY_EDIT_OK:
+			_Write();
+			if (fMainWindow != nullptr)
+				fMainWindowMessenger.SendMessage(UPDATE_LIST);
+			PostMessage(B_QUIT_REQUESTED);
+			break;
+		case BUDDY_EDIT_CANCEL:
+			PostMessage(B_QUIT_REQUESTED);
+			break;
+		case kFieldModified:
+			_CleanFields();
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
+	}
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// BuddyEdit: the window in which the user edits one contact's details:
+// name, surname, nickname, the name it is displayed as, mobile number and
+// e-mail address. "OK" writes all six fields into the contact's record and
+// asks the main window to rebuild its list (UPDATE_LIST); "Cancel" and the
+// close box write nothing.
+//
+// The contact-list file separates fields with ";" and contacts with line
+// breaks and has no way to escape them, so the fields take neither: a
+// typed ";" is refused, a pasted one becomes ","; line breaks become spaces
+// (the text fields are one line). What OK writes is cleaned the same way.
+//
+// The record belongs to the main window's profile and is read by other
+// threads: it is written under the contact list's lock, while holding the
+// main window's lock (which keeps the profile alive), and found again by
+// its number, so a contact that left the list meanwhile is not written.
+// With the main window gone nothing is written.
+//
+// Runs on its own window thread; made by the main window (on its thread,
+// where the record is read), deleted when it quits.
+
+#include <Messenger.h>
+#include <Window.h>
+
+class BTextControl;
+class Person;
+class Userlist;
+
+class BuddyEdit : public BWindow {
+public:
+	// `mainWindow` receives UPDATE_LIST and owns `userlist`, the list that
+	// holds `person`; null for either means none.
+	BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist* userlist);
+	~BuddyEdit() override;
+
+	void MessageReceived(BMessage* message) override;
+	void Show() override;
+
+	// What a field keeps of `text`: ";" as ",", CR and LF as spaces.
+	static BString CleanFieldText(const char* text);
+
+private:
+	void _Write();
+	void _CleanFields();
+
+	Person* fPerson;
+	BWindow* fMainWindow;
+	BMessenger fMainWindowMessenger;
+	Userlist* fUserlist;
+	uint32 fUIN;
+	BTextControl* fFields[6];
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+// ChatWindow: the conversation with one contact. It shows the running
+// conversation as coloured, time-stamped lines and has a one-line input
+// field; it never talks to libgadu, only to its session controller
+// (Network) by messages: SHOW_MESSAGE brings an incoming text, Enter in the
+// input line sends SEND_MESSAGE, the close box sends CLOSE_MESSAGE, and
+// MESSAGE_NOT_SENT tells that a typed line did not go out.
+//
+// Made on the controller's thread (by the owner's CreateConversationWindow)
+// and shown there; afterwards it lives on its own window thread. The
+// controller decides when it ends: QuitRequested always refuses, and the
+// controller locks and quits the window. Like every window it deletes
+// itself when it quits; its views die with it.
+//
+// The contact list of the owner's profile is read under its contact-list
+// lock (the connection thread changes it); the conversation grows without
+// limit and costs the same to extend at any length.
+
+#include "net/ConversationWindow.h"
+
+#include <GraphicsDefs.h>
+#include <Messenger.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <ctime>
+#include <functional>
+
+class BScrollView;
+class BTextControl;
+class BTextView;
+class Network;
+class NetworkOwner;
+
+class ChatWindow : public ConversationWindow {
+public:
+	// The piece colours of a conversation line.
+	static constexpr rgb_color kStampColor = {255, 255, 0, 0};
+	static constexpr rgb_color kContactColor = {255, 0, 0, 0};
+	static constexpr rgb_color kOwnColor = {0, 255, 0, 0};
+	static constexpr rgb_color kTextColor = {255, 255, 255, 0};
+	// A line that tells the user something went wrong ("not sent: ...").
+	static constexpr rgb_color kNoticeColor = {255, 150, 50, 0};
+	static constexpr rgb_color kBackgroundColor = {60, 60, 60, 255};
+	static constexpr rgb_color kConversationColor = {70, 70, 70, 255};
+	// Conversation lines, and the input line and default text.
+	static constexpr float kLineFontSize = 16.0f;
+	static constexpr float kInputFontSize = 15.0f;
+
+	// `owner` gives the profile (names, contact list) and the window to
+	// centre on; it may be null (no profile: numbers only).
+	ChatWindow(Network* network, NetworkOwner* owner, uint32 uin);
+	~ChatWindow() override;
+
+	void MessageReceived(BMessage* message) override;
+	// Takes Enter in the input line at once (see the .cpp).
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	bool QuitRequested() override;
+	void FrameResized(float newWidth, float newHeight) override;
+	void WindowActivated(bool active) override;
+	void Show() override;
+
+	uint32 Who() const override;
+
+	// Where SEND_MESSAGE and CLOSE_MESSAGE go; BMessenger(network) unless
+	// set otherwise (tests aim it at a looper that records them). Call
+	// before showing or under the window's lock.
+	void SetController(const BMessenger& controller);
+	BMessenger Controller() const;
+
+	// The local time that stamps the lines; the system clock unless set
+	// otherwise. Call before showing or under the window's lock.
+	using LocalTimeSource = std::function<struct tm()>;
+	void SetLocalTimeSource(LocalTimeSource source);
+
+	// "[%02d:%02d] " for that time.
+	static BString FormatStamp(const struct tm& localTime);
+
+private:
+	// The display name of the first contact with the window's number;
+	// false when none (read under the contact-list lock).
+	bool _FindContactName(BString* name) const;
+	void _AppendLine(const char* name, const rgb_color& nameColor, const char* text);
+	void _AppendNotice(const char* text);
+	void _ScrollToEnd();
+	void _Say();
+	// False when the controller is gone.
+	bool _Send(BMessage* message);
+
+	Network* fNetwork;
+	NetworkOwner* fOwner;
+	uint32 fUIN;
+	BTextControl* fSay;
+	BScrollView* fScrollView;
+	BTextView* fChatView;
+	BMessenger fController;
+	LocalTimeSource fLocalTime;
+};

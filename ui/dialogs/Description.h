@@ -1,0 +1,61 @@
+#pragma once
+
+// Description: the status description dialog. The user picks one of the
+// four with-description states with a radio button (the icon strip beside
+// them shows which is which) and writes a description of at most 160
+// bytes; "Change" sends SET_DESCRIPTION to the main window with the status
+// and the description in the server's encoding, "Cancel" and the close box
+// send nothing.
+//
+// Made on the main window's thread, which then shows it; afterwards it
+// lives on its own window thread and closes itself (B_QUIT_REQUESTED to
+// itself), deleting itself and its views. Several may be open at once. It
+// borrows the main window, the session controller and the resource set.
+
+#include <Rect.h>
+#include <SupportDefs.h>
+#include <Window.h>
+
+class BBox;
+class BRadioButton;
+class BResources;
+class BTextView;
+class IconsView;
+class Network;
+
+class Description : public BWindow {
+public:
+	static constexpr float kWidth = 250;
+	static constexpr float kHeight = 140;
+	// The description's limit, in bytes of UTF-8.
+	static constexpr int32 kMaxDescriptionBytes = 160;
+	// No radio button is on: the session's status was none of the eight.
+	static constexpr int32 kNoChoice = 0;
+
+	// `mainWindow` receives SET_DESCRIPTION; `network` gives the status
+	// and description to start from (null: not available, no text).
+	// `frame` only serves to build the window: it is always 250 x 140 and
+	// centred on its screen.
+	Description(BWindow* mainWindow, Network* network, BRect frame, BResources* resources);
+	~Description() override;
+
+	void MessageReceived(BMessage* message) override;
+	void Show() override;
+
+	// The status Change would send (4, 5, 22, 21, or kNoChoice).
+	int32 ChosenStatus() const { return fStatus; }
+
+private:
+	void _Change();
+
+	BWindow* fMainWindow;
+	BTextView* fTextView;
+	IconsView* fIconsView;
+	BRadioButton* fAvail;
+	BRadioButton* fBusy;
+	BRadioButton* fInvisible;
+	BRadioButton* fNotAvail;
+	BBox* fBox;
+	BResources* fResources;
+	int32 fStatus;
+};

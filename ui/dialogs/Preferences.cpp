@@ -1,0 +1,236 @@
+#include "ui/dialogs/Preferences.h"
+
+#include "app/Messages.h"
+#include "model/Profile.h"
+#include "ui/dialogs/NumberText.h"
+#include "ui/widgets/BitmapView.h"
+#include "ui/widgets/ResourceBitmap.h"
+
+#include <Message.h>
+#include <Alert.h>
+#include <Button.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <PopUpMenu.h>
+#include <Screen.h>
+#include <TextControl.h>
+#include <TextView.h>
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+struct Choice {
+	const char* label;
+	int32 value;
+};
+
+const Choice kTLSModes[] = {
+	{"Off", Profile::kTLSOff},
+	{"When available", Profile::kTLSWhenAvailable},
+	{"Required", Profile::kTLSRequired},
+};
+
+const Choice kProtocols[] = {
+	{"GG 10", Profile::kProtocolGG10},
+	{"GG 8", Profile::kProtocolGG8},
+};
+
+template<size_t Count>
+BMenuField* MakeChoiceField(BRect frame, const char* name, const char* label,
+	const Choice (&choices)[Count], int32 current)
+{
+	BPopUpMenu* menu = new BPopUpMenu(name);
+	bool marked = false;
+	for (const Choice& choice : choices) {
+		BMenuItem* item = new BMenuItem(choice.label, nullptr);
+		if (choice.value == current) {
+			item->SetMarked(true);
+			marked = true;
+		}
+		menu->AddItem(item);
+	}
+	// A value the menu does not know shows the first choice.
+	if (!marked)
+		menu->ItemAt(0)->SetMarked(true);
+	BMenuField* field = new BMenuField(frame, name, label, menu);
+	field->SetDivider(be_plain_font->StringWidth("Numer GG:") + 12);
+	return field;
+}
+
+template<size_t Count>
+int32 MarkedChoice(BMenuField* field, const Choice (&choices)[Count])
+{
+	int32 index = field->Menu()->FindMarkedIndex();
+	if (index < 0 || index >= static_cast<int32>(Count))
+		index = 0;
+	return choices[index].value;
+}
+
+// The port as typed: 0 for an empty field (libgadu's default), the number
+// for 1 to 65535, -1 for anything else.
+int32 ParsePort(const char* text)
+{
+	BString trimmed(text);
+	trimmed.Trim();
+	if (trimmed.Length() == 0)
+		return 0;
+	if (trimmed.Length() > 5)
+		return -1;
+	int32 port = 0;
+	for (int32 i = 0; i < trimmed.Length(); i++) {
+		char c = trimmed[i];
+		if (!std::isdigit(static_cast<unsigned char>(c)))
+			return -1;
+		port = port * 10 + (c - '0');
+	}
+	return port >= 1 && port <= 65535 ? port : -1;
+}
+
+}  // namespace
+
+Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
+	BResources* resources)
+	: BWindow(frame, "Preferences", B_FLOATING_WINDOW,
+		B_NOT_ZOOMABLE | B_NOT_RESIZABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
+	  fProfile(profile),
+	  fMainWindow(window),
+	  fMainWindowMessenger(window),
+	  fResources(resources)
+{
+	display_mode mode;
+	int32 x = 0;
+	int32 y = 0;
+	if (BScreen(this).GetMode(&mode) == B_OK) {
+		x = mode.virtual_width / 2 - 250;
+		y = mode.virtual_height / 2 - 210;
+	}
+	MoveTo(x, y);
+	ResizeTo(500, 420);
+	SetTitle("Preferences");
+
+	fLogo = new BitmapView(BRect(0, 0, 600, 150), "logo", fResources);
+	AddChild(fLogo);
+
+	const uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP;
+	const uint32 flags = B_WILL_DRAW | B_NAVIGABLE;
+	fNumber = new BTextControl(BRect(20, 100, 270, 125), "iNumberControl", "Numer GG:", "0",
+		nullptr, resizingMode, flags);
+	AddChild(fNumber);
+	fPassword = new BTextControl(BRect(20, 130, 270, 155), "iPasswordControl", "Haslo:", "",
+		nullptr, resizingMode, flags);
+	fPassword->TextView()->HideTyping(true);
+	AddChild(fPassword);
+
+	// How the profile connects, below the account.
+	fServerHost = new BTextControl(BRect(20, 175, 270, 200), "iServerHostControl",
+		"Serwer:", "", nullptr, resizingMode, flags);
+	AddChild(fServerHost);
+	fServerPort = new BTextControl(BRect(20, 205, 270, 230), "iServerPortControl", "Port:",
+		"", nullptr, resizingMode, flags);
+	AddChild(fServerPort);
+	fTLSMode = MakeChoiceField(BRect(20, 235, 270, 260), "iTLSField", "TLS:", kTLSModes,
+		fProfile->GetTLSMode());
+	AddChild(fTLSMode);
+	fProtocol = MakeChoiceField(BRect(20, 265, 270, 290), "iProtocolField", "Protokol:",
+		kProtocols, fProfile->GetProtocol());
+	AddChild(fProtocol);
+	// The fields sit on the window's white, not on a panel of their own.
+	for (BView* view : {static_cast<BView*>(fNumber), static_cast<BView*>(fPassword),
+			static_cast<BView*>(fServerHost), static_cast<BView*>(fServerPort),
+			static_cast<BView*>(fTLSMode), static_cast<BView*>(fProtocol)}) {
+		view->SetViewColor(255, 255, 255);
+		view->SetLowColor(255, 255, 255);
+	}
+	// The labels line up with those above.
+	float divider = fNumber->Divider();
+	fPassword->SetDivider(divider);
+	fServerHost->SetDivider(divider);
+	fServerPort->SetDivider(divider);
+	fTLSMode->SetDivider(divider);
+	fProtocol->SetDivider(divider);
+
+	BRect bounds = Bounds();
+	BButton* ok = new BButton(BRect(bounds.left + 360, bounds.bottom - 30, bounds.left + 440,
+		bounds.bottom - 5), "przycisk ok", "Ok", new BMessage(PREFERENCES_OK), resizingMode, flags);
+	AddChild(ok);
+	SetDefaultButton(ok);
+	BButton* cancel = new BButton(BRect(bounds.left + 270, bounds.bottom - 30,
+		bounds.left + 350, bounds.bottom - 5), "przycisk anuluj", "Anuluj",
+		new BMessage(PREFERENCES_CANCEL), resizingMode, flags);
+	AddChild(cancel);
+
+	char number[16];
+	std::snprintf(number, sizeof(number), "%u", static_cast<unsigned>(fProfile->GetUIN()));
+	fNumber->SetText(number);
+	fPassword->SetText(fProfile->GetPassword());
+	std::fprintf(stderr, "numer: %s\n", number);
+
+	fServerHost->SetText(fProfile->GetServerHost());
+	if (fProfile->GetServerPort() > 0) {
+		char port[16];
+		std::snprintf(port, sizeof(port), "%d", static_cast<int>(fProfile->GetServerPort()));
+		fServerPort->SetText(port);
+	}
+}
+
+Preferences::~Preferences() = default;
+
+void Preferences::Show()
+{
+	BWindow::Show();
+}
+
+BBitmap* Preferences::GetBitmap(const char* name)
+{
+	return GetResourceBitmap(fResources, name);
+}
+
+bool Preferences::_Store()
+{
+	int32 port = ParsePort(fServerPort->Text());
+	if (port < 0) {
+		BAlert* alert = new BAlert("Preferences",
+			"The server port must be a number from 1 to 65535, or empty for the default "
+			"port. Nothing has been changed.", "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+			B_WARNING_ALERT);
+		(void)alert->Go(nullptr);
+		return false;
+	}
+	BString host(fServerHost->Text());
+	host.Trim();
+	uint32 number = static_cast<uint32>(NumberFromText(fNumber->Text()));
+	int32 tlsMode = MarkedChoice(fTLSMode, kTLSModes);
+	int32 protocol = MarkedChoice(fProtocol, kProtocols);
+
+	// While the main window is locked it neither saves the profile nor logs
+	// in with it; once it is gone, so is the profile.
+	if (fMainWindow != nullptr && !fMainWindowMessenger.LockTarget())
+		return true;
+	fProfile->SetUIN(number);
+	fProfile->SetPassword(fPassword->Text());
+	fProfile->SetServerHost(host.String());
+	fProfile->SetServerPort(port);
+	fProfile->SetTLSMode(tlsMode);
+	fProfile->SetProtocol(protocol);
+	if (fMainWindow != nullptr)
+		fMainWindow->Unlock();
+	return true;
+}
+
+void Preferences::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case PREFERENCES_OK:
+			if (_Store())
+				PostMessage(B_QUIT_REQUESTED);
+			break;
+		case PREFERENCES_CANCEL:
+			PostMessage(B_QUIT_REQUESTED);
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
+	}
+}

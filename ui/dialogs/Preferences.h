@@ -1,0 +1,58 @@
+#pragma once
+
+// Preferences: the window in which the user changes the account settings
+// of the open profile: the Gadu-Gadu number and its password, and how the
+// profile connects (server host and port, TLS mode, protocol). "Ok" writes
+// the values into the profile and closes; "Anuluj" and the close box close
+// without writing. Nothing is saved here: the values reach the disk when
+// the main window saves the profile, and the network at the next login.
+//
+// A port that is not a number from 1 to 65535 (empty means libgadu's
+// default) is refused: an alert says so, nothing is written and the window
+// stays open.
+//
+// The profile belongs to the main window, whose thread saves it and logs in
+// with it. The values are written while holding the main window's lock, so
+// that no save or login runs meanwhile; when the main window is gone (and
+// its profile with it), nothing is written. Without a main window (tests),
+// the profile is written directly.
+//
+// Runs on its own window thread; made by the main window for each request,
+// deleted when it quits. Borrows the profile, the window and the resources.
+
+#include <Messenger.h>
+#include <Window.h>
+
+class BBitmap;
+class BMenuField;
+class BResources;
+class BTextControl;
+class BitmapView;
+class Profile;
+
+class Preferences : public BWindow {
+public:
+	// `window`: the main window (the owner of `profile`), or null.
+	Preferences(Profile* profile, BWindow* window, BRect frame, BResources* resources);
+	~Preferences() override;
+
+	void MessageReceived(BMessage* message) override;
+	void Show() override;
+
+	BBitmap* GetBitmap(const char* name);
+
+private:
+	bool _Store();
+
+	Profile* fProfile;
+	BWindow* fMainWindow;
+	BMessenger fMainWindowMessenger;
+	BitmapView* fLogo;
+	BTextControl* fNumber;
+	BTextControl* fPassword;
+	BResources* fResources;
+	BTextControl* fServerHost;
+	BTextControl* fServerPort;
+	BMenuField* fTLSMode;
+	BMenuField* fProtocol;
+};

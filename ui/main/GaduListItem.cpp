@@ -1,0 +1,172 @@
+#include "ui/main/GaduListItem.h"
+
+#include "model/Person.h"
+#include "model/TextConversion.h"
+#include "ui/widgets/ResourceBitmap.h"
+
+#include <Bitmap.h>
+#include <Font.h>
+#include <String.h>
+#include <View.h>
+
+#include <libgadu.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+constexpr float kNameSize = 15.0f;
+constexpr float kDescriptionSize = 10.0f;
+// Far more names than any contact list holds.
+constexpr size_t kWidthCacheLimit = 100000;
+
+const rgb_color kSelectedBackground = {100, 100, 100, 255};
+const rgb_color kSelectedName = {255, 255, 255, 255};
+const rgb_color kSelectedDescription = {175, 175, 175, 255};
+const rgb_color kName = {0, 0, 0, 255};
+const rgb_color kDescription = {50, 50, 50, 255};
+const rgb_color kIconLowColor = {255, 255, 255, 0};
+
+}  // namespace
+
+GaduListItem::GaduListItem(Person* contact, int status, const char* description,
+	BResources* resources)
+	:
+	GaduListItem(contact, contact->GetUIN(), contact->GetDisplay(), status, description,
+		resources)
+{
+}
+
+GaduListItem::GaduListItem(Person* contact, uint32 uin, const char* display, int status,
+	const char* description, BResources* resources)
+	:
+	BListItem(0, true),
+	fUIN(uin),
+	fPerson(contact),
+	fStatus(status),
+	fResources(resources)
+{
+	SetIcon(status);
+	fDisplay = display;
+	fNameFont = *be_plain_font;
+	fNameFont.SetSize(kNameSize);
+	// Most rows have no description: that needs no conversion.
+	if (description != nullptr && description[0] != '\0') {
+		std::unique_ptr<BString> converted(fromISO2(description));
+		fDescription = *converted;
+	}
+	fDescriptionFont = *be_plain_font;
+	fDescriptionFont.SetSize(kDescriptionSize);
+	SetWidth(_NameWidth(fNameFont, fDisplay));
+}
+
+float GaduListItem::_NameWidth(const BFont& font, const BString& name)
+{
+	// The list is rebuilt whole on every presence change, with the same
+	// names each time: measure each name once. Rows are built on the
+	// window's thread, so the cache is the thread's own.
+	struct Hash {
+		using is_transparent = void;
+		size_t operator()(std::string_view text) const
+		{
+			return std::hash<std::string_view>()(text);
+		}
+	};
+	struct Cache {
+		BFont font;
+		std::unordered_map<std::string, float, Hash, std::equal_to<>> widths;
+	};
+	thread_local Cache cache;
+	if (cache.font != font) {
+		cache.font = font;
+		cache.widths.clear();
+	}
+	std::string_view key(name.String(), size_t(name.Length()));
+	auto found = cache.widths.find(key);
+	if (found != cache.widths.end())
+		return found->second;
+	if (cache.widths.size() >= kWidthCacheLimit)
+		cache.widths.clear();
+	float width = font.StringWidth(name.String());
+	cache.widths.emplace(std::string(key), width);
+	return width;
+}
+
+GaduListItem::~GaduListItem() = default;
+
+const char* GaduListItem::IconName(int status)
+{
+	switch (status) {
+		case GG_STATUS_NOT_AVAIL: return "offline";
+		case GG_STATUS_AVAIL: return "online";
+		case GG_STATUS_BUSY: return "busy";
+		case GG_STATUS_AVAIL_DESCR: return "online_d";
+		case GG_STATUS_BUSY_DESCR: return "busy_d";
+		case GG_STATUS_INVISIBLE: return "invisible";
+		case GG_STATUS_NOT_AVAIL_DESCR: return "offline_d";
+		case GG_STATUS_INVISIBLE_DESCR: return "invisible_d";
+		default: return nullptr;
+	}
+}
+
+void GaduListItem::SetIcon(int status)
+{
+	fIcon.reset();
+	if (const char* name = IconName(status))
+		fIcon.reset(GetBitmap(name));
+}
+
+BBitmap* GaduListItem::GetBitmap(const char* name)
+{
+	// Thousands of rows show the same eight pictures: each row gets its own
+	// bitmap, sharing the pixels of one decoded picture.
+	return GetSharedResourceBitmap(fResources, name);
+}
+
+const char* GaduListItem::Display() const
+{
+	return fDisplay.String();
+}
+
+const char* GaduListItem::Description() const
+{
+	return fDescription.String();
+}
+
+void GaduListItem::Update(BView* owner, const BFont* font)
+{
+	SetHeight(kRowHeight);
+}
+
+void GaduListItem::DrawItem(BView* owner, BRect frame, bool complete)
+{
+	bool selected = IsSelected();
+	owner->SetHighColor(selected ? kSelectedBackground : owner->ViewColor());
+	owner->FillRect(frame);
+
+	if (fIcon != nullptr) {
+		frame.left += 2;
+		frame.top += 8;
+		owner->SetDrawingMode(B_OP_ALPHA);
+		owner->SetLowColor(kIconLowColor);
+		owner->DrawBitmap(fIcon.get(),
+			BRect(frame.left, frame.top, frame.left + 18, frame.top + 16));
+	}
+
+	// The font to draw with, not a new font for the list: the list view's
+	// own SetFont would lay out every row again (and the list view puts
+	// its drawing state back after each row).
+	owner->SetDrawingMode(B_OP_OVER);
+	owner->BView::SetFont(&fNameFont, B_FONT_ALL);
+	owner->MovePenTo(frame.left + 21, frame.top + 9);
+	owner->SetHighColor(selected ? kSelectedName : kName);
+	owner->DrawString(fDisplay.String());
+
+	owner->BView::SetFont(&fDescriptionFont, B_FONT_ALL);
+	owner->MovePenTo(frame.left + 21, frame.top + 21);
+	owner->SetHighColor(selected ? kSelectedDescription : kDescription);
+	owner->DrawString(fDescription.String());
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// GaduListItem: one row of the main window's contact list: the contact's
+// status icon, display name and status description in a 35-pixel row.
+//
+// A row copies what it shows when it is built (the name, the number, the
+// description converted to UTF-8, the icon for the status it was given);
+// later changes of the contact show only in a new row. It owns its texts,
+// its two fonts and its icon (a copy that shares its pixels with the other
+// rows of that status until written). The contact record is borrowed: the
+// contact list may retire it, so it is looked up again by number before it
+// is handed on (MainWindow does that).
+//
+// Used on the main window's thread; the window deletes the rows
+// (ClearContactList).
+
+#include <Font.h>
+#include <ListItem.h>
+#include <String.h>
+
+#include <memory>
+
+class BBitmap;
+class BResources;
+class BView;
+class Person;
+
+class GaduListItem : public BListItem {
+public:
+	// Reads the contact now, so build it with the contact-list lock held.
+	// `description` is in the server's 8-bit encoding and may be empty.
+	GaduListItem(Person* contact, int status, const char* description,
+		BResources* resources);
+	// The same from a copy of the record's number and display name, taken
+	// under the contact-list lock, so that the row can be built without it.
+	GaduListItem(Person* contact, uint32 uin, const char* display, int status,
+		const char* description, BResources* resources);
+	~GaduListItem() override;
+
+	// Replaces the icon by the one for `status` (none for a status that has
+	// no picture).
+	void SetIcon(int status);
+
+	void DrawItem(BView* owner, BRect frame, bool complete = false) override;
+	// Every row is 35 pixels high, whatever the list view's font.
+	void Update(BView* owner, const BFont* font) override;
+
+	// A named bitmap of the row's resource set; the caller owns it.
+	BBitmap* GetBitmap(const char* name);
+
+	uint32 UIN() const { return fUIN; }
+	// The record the row was built from (borrowed; see above).
+	Person* GetPerson() const { return fPerson; }
+
+	const char* Display() const;
+	const char* Description() const;
+	int Status() const { return fStatus; }
+	const BBitmap* Icon() const { return fIcon.get(); }
+
+	static constexpr float kRowHeight = 35.0f;
+
+	// The picture name for a status, or null when it has none.
+	static const char* IconName(int status);
+
+private:
+	static float _NameWidth(const BFont& font, const BString& name);
+
+	// Held by value: a list of thousands of rows is built on every
+	// presence change, and each allocation counts.
+	BString fDisplay;
+	uint32 fUIN;
+	Person* fPerson;
+	BString fDescription;
+	int fStatus;
+	BFont fNameFont;
+	BFont fDescriptionFont;
+	std::unique_ptr<BBitmap> fIcon;
+	BResources* fResources;
+};

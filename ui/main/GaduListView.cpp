@@ -1,0 +1,47 @@
+#include "ui/main/GaduListView.h"
+
+#include "app/Messages.h"
+#include "ui/main/MainWindow.h"
+
+#include <InterfaceDefs.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <PopUpMenu.h>
+#include <Window.h>
+
+#include <memory>
+
+GaduListView::GaduListView(const MainWindow* window, BRect frame, const char* name)
+	:
+	BListView(frame, name, B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL,
+		B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS | B_FULL_UPDATE_ON_RESIZE),
+	fWindow(window)
+{
+}
+
+GaduListView::~GaduListView()
+{
+	fWindow = nullptr;
+}
+
+void GaduListView::MouseDown(BPoint where)
+{
+	// The press selects the row under the pointer (and a double click
+	// invokes it) first.
+	BListView::MouseDown(where);
+
+	// The buttons the press itself carried: reading the pointer now would
+	// miss a quick click whose release is already on its way.
+	BPoint pointer;
+	uint32 buttons = 0;
+	GetMouse(&pointer, &buttons, true);
+	if ((buttons & B_SECONDARY_MOUSE_BUTTON) == 0)
+		return;
+
+	auto menu = std::make_unique<BPopUpMenu>("menu", true, true, B_ITEMS_IN_COLUMN);
+	menu->AddItem(new BMenuItem("Edit", new BMessage(BUDDY_EDIT)));
+	BMenuItem* chosen = menu->Go(ConvertToScreen(pointer), false, true, false);
+	if (chosen != nullptr && chosen->Message() != nullptr && fWindow != nullptr)
+		BMessenger(fWindow).SendMessage(chosen->Message());
+}

@@ -1,0 +1,847 @@
+#include "ui/main/MainWindow.h"
+
+#include "ui/dialogs/AboutWindow.h"
+#include "ui/dialogs/BuddyEdit.h"
+#include "ui/dialogs/ChatWindow.h"
+#include "ui/dialogs/Description.h"
+#include "ui/dialogs/Preferences.h"
+
+#include "app/Messages.h"
+#include "model/List.h"
+#include "model/Person.h"
+#include "model/Profile.h"
+#include "model/ProfileFolder.h"
+#include "model/Userlist.h"
+#include "net/Network.h"
+#include "ui/main/GaduListItem.h"
+#include "ui/main/GaduListView.h"
+#include "ui/widgets/GaduMenuItem.h"
+#include "ui/widgets/ResourceBitmap.h"
+
+#include <Alert.h>
+#include <Application.h>
+#include <Autolock.h>
+#include <Bitmap.h>
+#include <Directory.h>
+#include <Entry.h>
+#include <Font.h>
+#include <MenuBar.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <MessageQueue.h>
+#include <Path.h>
+#include <PopUpMenu.h>
+#include <ScrollBar.h>
+#include <ScrollView.h>
+#include <StorageDefs.h>
+#include <StringView.h>
+
+#include <libgadu.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const BRect kWindowFrame(50, 50, 300, 350);
+const BRect kEditorFrame(50, 50, 300, 250);
+const BRect kDialogFrame(10, 10, 20, 20);
+const rgb_color kContentColor = {225, 225, 225, 255};
+const rgb_color kListColor = {255, 255, 255, 255};
+constexpr float kListFontSize = 14.0f;
+constexpr float kScrollBarRoom = 14.0f;
+constexpr float kStatusRoom = 30.0f;
+constexpr float kStatusDivider = 50.0f;
+constexpr int32 kGroupCapacity = 128;
+
+const char* const kIconNames[MainWindow::kIconCount] = {
+	"online", "busy", "invisible", "offline",
+	"online_d", "busy_d", "invisible_d", "offline_d",
+};
+
+bool IsOffline(int status)
+{
+	return status == GG_STATUS_NOT_AVAIL || status == GG_STATUS_NOT_AVAIL_DESCR;
+}
+
+// The user's own row goes to the second group whenever others cannot see
+// the user: offline or invisible.
+bool IsHiddenToOthers(int status)
+{
+	return IsOffline(status) || status == GG_STATUS_INVISIBLE
+		|| status == GG_STATUS_INVISIBLE_DESCR;
+}
+
+void TraceMessage(uint32 code)
+{
+	fprintf(stderr, "MainWindow::MessageReceived( %s )\n", MessageName(code));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(BString* profileName)
+	:
+	BWindow(kWindowFrame, profileName->String(), B_TITLED_WINDOW,
+		B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
+	fProfile(new Profile)
+{
+	fprintf(stderr, "MainWindow::MainWindow([%s])\n", profileName->String());
+	// A profile that does not load leaves the window with what the profile
+	// object holds.
+	fProfile->Load(profileName);
+	SetTitle(profileName->String());
+
+	OpenApplicationResources(&fResources);
+	LoadIcons();
+
+	SetSizeLimits(kMinWidth, kMaxWidth, kMinHeight, kMaxHeight);
+
+	fNetwork = new Network(fProfile);
+	fNetwork->GotWindow(this);
+
+	// Only the stored place is taken; the window keeps its own size.
+	BRect stored = fProfile->GetRect();
+	if (stored.left <= stored.right && stored.top <= stored.bottom)
+		MoveTo(stored.left, stored.top);
+
+	_BuildMenus(*profileName);
+	_BuildContent();
+
+	if (fProfile->GetUserlist()->IsValid())
+		PostMessage(UPDATE_LIST);
+
+	fprintf(stderr, "Profile %s loaded.\n", fProfile->GetProfileName());
+	fprintf(stderr, "profile status:[%i],desc=[%s]\n", int(fProfile->GetAutoStatus()),
+		fProfile->GetDescription());
+
+	_StartUpStatus();
+}
+
+MainWindow::~MainWindow()
+{
+	// A window that ends without closing for good (CLOSE_MAIN_WINDOW) still
+	// ends its controller: it must not outlive the profile.
+	if (fNetwork != nullptr) {
+		fNetwork->GotWindow(nullptr);
+		fNetwork->Quit();
+		fNetwork = nullptr;
+	}
+	ClearContactList();
+	delete fProfile;
+	for (BBitmap*& icon : fIcons) {
+		delete icon;
+		icon = nullptr;
+	}
+}
+
+// --- Construction ----------------------------------------------------------------
+
+void MainWindow::LoadIcons()
+{
+	fprintf(stderr, "MainWindow::LoadIcons()\n");
+	for (int32 i = 0; i < kIconCount; i++)
+		fIcons[i] = GetBitmap(kIconNames[i]);
+}
+
+BBitmap* MainWindow::GetBitmap(const char* name)
+{
+	return GetResourceBitmap(&fResources, name);
+}
+
+const BBitmap* MainWindow::Icon(int32 which) const
+{
+	return which >= 0 && which < kIconCount ? fIcons[which] : nullptr;
+}
+
+void MainWindow::_BuildMenus(const BString& profileName)
+{
+	fMenuBar = new BMenuBar(Bounds(), "menu bar", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+		B_ITEMS_IN_ROW, true);
+	fMenu = new BMenu("Menu", B_ITEMS_IN_COLUMN);
+
+	fProfilesMenu = _BuildProfilesMenu(profileName);
+	fProfilesItem = new BMenuItem(fProfilesMenu);
+	fMenu->AddItem(fProfilesItem);
+	fMenu->AddSeparatorItem();
+
+	fUserlistMenu = new BMenu("Userlist", B_ITEMS_IN_COLUMN);
+	fImportItem = new BMenuItem("Get from server", new BMessage(OWLT_IMPORT_LIST));
+	fExportItem = new BMenuItem("Send to server", new BMessage(OWLT_EXPORT_LIST));
+	fUserlistMenu->AddItem(fImportItem);
+	fUserlistMenu->AddItem(fExportItem);
+	fUserlistItem = new BMenuItem(fUserlistMenu);
+	fMenu->AddItem(fUserlistItem);
+	fMenu->AddSeparatorItem();
+
+	fPreferencesItem = new BMenuItem("Preferences", new BMessage(OWLT_PREFERENCES));
+	fMenu->AddItem(fPreferencesItem);
+	fAboutItem = new BMenuItem("About…", new BMessage(OWLT_ABOUT));
+	fMenu->AddItem(fAboutItem);
+	fMenu->AddItem(new BMenuItem("Quit", new BMessage(OWLT_QUIT)));
+
+	fMenuBar->AddItem(fMenu);
+	AddChild(fMenuBar);
+}
+
+BMenu* MainWindow::_BuildProfilesMenu(const BString& profileName)
+{
+	BMenu* menu = new BMenu("Profiles", B_ITEMS_IN_COLUMN);
+	BPath folder;
+	if (GetProfilesFolder(&folder) == B_OK) {
+		// In the order the folder gives its entries; plain files are no
+		// profiles.
+		BDirectory directory(folder.Path());
+		BEntry entry;
+		while (directory.InitCheck() == B_OK && directory.GetNextEntry(&entry) == B_OK) {
+			if (!entry.IsDirectory())
+				continue;
+			char name[B_FILE_NAME_LENGTH];
+			if (entry.GetName(name) != B_OK)
+				continue;
+			BMenuItem* item = new BMenuItem(name, new BMessage(PROFILE_SWITCH));
+			if (profileName == name)
+				item->SetMarked(true);
+			menu->AddItem(item);
+		}
+	}
+	menu->AddSeparatorItem();
+	menu->AddItem(new BMenuItem("New…", new BMessage(OPEN_PROFILE_WIZARD)));
+	return menu;
+}
+
+void MainWindow::_BuildContent()
+{
+	BRect frame = Bounds();
+	frame.top = fMenuBar->Bounds().bottom;
+	fContentView = new BView(frame, "vOvodIdud", B_FOLLOW_ALL,
+		B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW);
+	fContentView->SetViewColor(kContentColor);
+	AddChild(fContentView);
+
+	BRect bounds = fContentView->Bounds();
+	float width = bounds.right;
+	float height = bounds.bottom;
+
+	fListView = new GaduListView(this,
+		BRect(0, 0, width - kScrollBarRoom, height - kStatusRoom), "iListView");
+	fListView->SetViewColor(kListColor);
+	BFont listFont(be_plain_font);
+	listFont.SetSize(kListFontSize);
+	fListView->SetFont(&listFont, B_FONT_ALL);
+	fScrollView = new BScrollView("iScrollView", fListView, B_FOLLOW_ALL,
+		B_FULL_UPDATE_ON_RESIZE, false, true, B_PLAIN_BORDER);
+	fContentView->AddChild(fScrollView);
+	fListView->SetSelectionMessage(new BMessage(OWLT_PERSON_SELECTED));
+	fListView->SetInvocationMessage(new BMessage(OWLT_PERSON_ACTION));
+	fListView->SetTarget(this);
+
+	fStatusMenu = new BPopUpMenu("change_status", true, true);
+	fAvailableItem = new GaduMenuItem(fIcons[kOnlineIcon], "Available",
+		new BMessage(SET_AVAIL));
+	fBusyItem = new GaduMenuItem(fIcons[kBusyIcon], "Be right back", new BMessage(SET_BRB));
+	fInvisibleItem = new GaduMenuItem(fIcons[kInvisibleIcon], "Invisible",
+		new BMessage(SET_INVIS));
+	fNotAvailableItem = new GaduMenuItem(fIcons[kOfflineIcon], "Not available",
+		new BMessage(SET_NOT_AVAIL));
+	fDescriptionItem = new GaduMenuItem(fIcons[kOnlineDescriptionIcon], "Description…",
+		new BMessage(CHANGE_DESCRIPTION));
+	fStatusMenu->AddItem(fAvailableItem);
+	fStatusMenu->AddItem(fBusyItem);
+	fStatusMenu->AddItem(fInvisibleItem);
+	fStatusMenu->AddItem(fNotAvailableItem);
+	fStatusMenu->AddItem(fDescriptionItem);
+	fNotAvailableItem->SetMarked(true);
+
+	float listBottom = height - kStatusRoom;
+	BRect fieldFrame(5, listBottom + 5, 5 + (width - 5) / 2, height);
+	fStatusField = new BMenuField(fieldFrame, "iStatus", "Status:", fStatusMenu,
+		B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
+	fStatusField->SetDivider(kStatusDivider);
+	fContentView->AddChild(fStatusField);
+
+	BRect textFrame = fieldFrame;
+	textFrame.OffsetBy(fieldFrame.Width(), -8);
+	fConnectionText = new BStringView(textFrame, "iConnStatus", "",
+		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fConnectionText->SetAlignment(B_ALIGN_RIGHT);
+	fContentView->AddChild(fConnectionText);
+}
+
+void MainWindow::_StartUpStatus()
+{
+	int status = fProfile->GetAutoStatus();
+	if (status == GG_STATUS_NOT_AVAIL)
+		return;
+	// With a live session the status is changed there; otherwise the
+	// controller logs in with the profile's start status and description.
+	if (fNetwork->Session() != nullptr)
+		fNetwork->ChangeSessionStatus(status, nullptr);
+	else
+		fNetwork->Login();
+}
+
+void MainWindow::SetProfile(BString* name)
+{
+	fprintf(stderr, "MainWindow::SetProfile()\n");
+	fProfile->Load(name);
+	SetTitle(fProfile->GetProfileName());
+	if (fProfile->GetUserlist()->IsValid())
+		PostMessage(UPDATE_LIST);
+	if (fNetwork != nullptr)
+		_StartUpStatus();
+}
+
+void MainWindow::SetMessenger(BMessenger& messenger)
+{
+	fDeskbarMessenger = messenger;
+}
+
+BMessenger MainWindow::ReportTarget() const
+{
+	return BMessenger(this);
+}
+
+ConversationWindow* MainWindow::CreateConversationWindow(Network* network, uint32 uin)
+{
+	return new ChatWindow(network, this, uin);
+}
+
+BWindow* MainWindow::OwnerWindow() const
+{
+	return const_cast<MainWindow*>(this);
+}
+
+bool MainWindow::QuitRequested()
+{
+	fprintf(stderr, "MainWindow::QuitRequested()\n");
+	BAutolock lock(this);
+	if (!IsHidden())
+		Hide();
+	return false;
+}
+
+void MainWindow::UpdateOTDeskBar()
+{
+	if (fNetwork == nullptr)
+		return;
+	BMessage message(OTDESKBAR_CHSTATE);
+	message.AddInt16("iStatus", static_cast<int16>(fNetwork->Status()));
+	PostMessage(&message);
+}
+
+// --- Messages --------------------------------------------------------------------
+
+void MainWindow::MessageReceived(BMessage* message)
+{
+	uint32 code = message->what;
+	switch (code) {
+		case UPDATE_STATUS:
+		case UPDATE_LIST:
+		case OWLT_PREFERENCES:
+		case OWLT_ABOUT:
+		case OWLT_PERSON_SELECTED:
+		case OWLT_PERSON_ACTION:
+		case SET_AVAIL:
+		case SET_BRB:
+		case SET_INVIS:
+		case SET_NOT_AVAIL:
+		case SET_DESCRIPTION:
+		case OWLT_IMPORT_LIST:
+		case OWLT_EXPORT_LIST:
+		case OWLT_QUIT:
+		case PREFERENCES_SWITCH:
+		case SHOW_MAIN_WINDOW:
+		case OTDESKBAR_CHSTATE:
+		case CHANGE_DESCRIPTION:
+		case PROFILE_SWITCH:
+		case CLOSE_MAIN_WINDOW:
+		case BUDDY_EDIT:
+		case SET_CONN_DESCRIPTION:
+			TraceMessage(code);
+			break;
+		case OPEN_PROFILE_WIZARD:
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			return;
+	}
+
+	// Once the controller has been told to quit, nothing here may reach it
+	// any more; what needs it is dropped.
+	bool needsNetwork = code == UPDATE_STATUS || code == UPDATE_LIST
+		|| code == OWLT_PERSON_ACTION || code == SET_AVAIL || code == SET_BRB
+		|| code == SET_INVIS || code == SET_NOT_AVAIL || code == SET_DESCRIPTION
+		|| code == OWLT_IMPORT_LIST || code == OWLT_EXPORT_LIST
+		|| code == CLOSE_MAIN_WINDOW || code == CHANGE_DESCRIPTION;
+	if (needsNetwork && fNetwork == nullptr)
+		return;
+
+	switch (code) {
+		case UPDATE_STATUS:
+			_UpdateStatusField();
+			break;
+		case UPDATE_LIST:
+			// This rebuild serves every UPDATE_LIST still waiting: the
+			// records it is about to read hold what those were posted for.
+			// They go before the records are read, so a change made after
+			// that keeps its own UPDATE_LIST.
+			MessageQueue()->RemoveMessages(UPDATE_LIST);
+			_RebuildContactList();
+			break;
+		case OWLT_PREFERENCES:
+			_OpenPreferences();
+			break;
+		case OWLT_ABOUT:
+			_OpenAbout();
+			break;
+		case OWLT_PERSON_SELECTED:
+		case PREFERENCES_SWITCH:
+			break;
+		case OWLT_PERSON_ACTION:
+			_OpenConversation();
+			break;
+		case SET_AVAIL:
+			ChangeStatus(GG_STATUS_AVAIL, new BString);
+			UpdateOTDeskBar();
+			break;
+		case SET_BRB:
+			ChangeStatus(GG_STATUS_BUSY, new BString);
+			UpdateOTDeskBar();
+			break;
+		case SET_INVIS:
+			ChangeStatus(GG_STATUS_INVISIBLE, new BString);
+			UpdateOTDeskBar();
+			break;
+		case SET_NOT_AVAIL:
+			// A login still connecting is left to finish.
+			fNetwork->SetDescription(new BString);
+			if (fNetwork->Session() != nullptr)
+				fNetwork->Logout();
+			UpdateOTDeskBar();
+			break;
+		case SET_DESCRIPTION:
+			_SetDescription(message);
+			break;
+		case OWLT_IMPORT_LIST:
+			_TransferList(true);
+			break;
+		case OWLT_EXPORT_LIST:
+			_TransferList(false);
+			break;
+		case OWLT_QUIT:
+			_Quit();
+			break;
+		case SHOW_MAIN_WINDOW:
+			if (IsHidden())
+				Show();
+			else
+				Activate();
+			break;
+		case OTDESKBAR_CHSTATE:
+			if (fDeskbarMessenger.IsValid())
+				fDeskbarMessenger.SendMessage(message);
+			break;
+		case CHANGE_DESCRIPTION:
+			_OpenDescriptionDialog();
+			break;
+		case PROFILE_SWITCH:
+			_SwitchProfile(message);
+			break;
+		case OPEN_PROFILE_WIZARD:
+			if (be_app != nullptr)
+				be_app->PostMessage(OPEN_PROFILE_WIZARD);
+			break;
+		case CLOSE_MAIN_WINDOW:
+			_CloseForGood();
+			break;
+		case BUDDY_EDIT:
+			_EditContact();
+			break;
+		case SET_CONN_DESCRIPTION: {
+			const char* text = nullptr;
+			if (message->FindString("desc", &text) == B_OK)
+				fConnectionText->SetText(text);
+			break;
+		}
+	}
+}
+
+void MainWindow::_UpdateStatusField()
+{
+	GaduMenuItem* item = nullptr;
+	switch (fNetwork->Status()) {
+		case GG_STATUS_NOT_AVAIL:
+			item = fNotAvailableItem;
+			break;
+		case GG_STATUS_AVAIL:
+			item = fAvailableItem;
+			break;
+		case GG_STATUS_BUSY:
+			item = fBusyItem;
+			break;
+		case GG_STATUS_AVAIL_DESCR:
+		case GG_STATUS_BUSY_DESCR:
+		case GG_STATUS_NOT_AVAIL_DESCR:
+		case GG_STATUS_INVISIBLE_DESCR:
+			item = fDescriptionItem;
+			break;
+		case GG_STATUS_INVISIBLE:
+			item = fInvisibleItem;
+			break;
+	}
+	if (item != nullptr)
+		item->SetMarked(true);
+}
+
+void MainWindow::ChangeStatus(int status, BString* description)
+{
+	// A failed change is not examined: a broken connection is noticed by
+	// the connection thread, which then says so.
+	if (fNetwork->Session() != nullptr) {
+		fNetwork->SetDescription(description);
+		fNetwork->ChangeSessionStatus(status, nullptr);
+		fNetwork->SetStatus(status);
+		PostMessage(UPDATE_LIST);
+	} else
+		fNetwork->Login(status, description);
+}
+
+void MainWindow::_SetDescription(BMessage* message)
+{
+	int8 status = 0;
+	const char* description = nullptr;
+	// The description dialog always sends both; anything else changes
+	// nothing.
+	if (message->FindInt8("iStatus", &status) != B_OK
+		|| message->FindString("iDescription", &description) != B_OK) {
+		return;
+	}
+	bool connected = fNetwork->Session() != nullptr;
+	if (!IsOffline(status)) {
+		if (connected) {
+			fNetwork->ChangeSessionStatus(status, description);
+			fNetwork->SetStatus(status);
+			fNetwork->SetDescription(new BString(description));
+			PostMessage(UPDATE_LIST);
+		} else
+			fNetwork->Login(status, new BString(description));
+	} else if (connected) {
+		fNetwork->ChangeSessionStatus(status, description);
+		// The controller keeps "not available with description" and the
+		// text after the logout.
+		fNetwork->SetStatus(status);
+		fNetwork->SetDescription(new BString(description));
+		fNetwork->Logout();
+	}
+	UpdateOTDeskBar();
+}
+
+void MainWindow::ClearContactList()
+{
+	if (fListView == nullptr || fListView->IsEmpty())
+		return;
+	// The list view lets go of the rows first (it still touches them while
+	// it does), then they are deleted.
+	int32 count = fListView->CountItems();
+	const BListItem** items = fListView->Items();
+	std::vector<const BListItem*> rows(items, items + count);
+	fListView->MakeEmpty();
+	for (const BListItem* row : rows)
+		delete row;
+}
+
+int MainWindow::SortUsers(const void* first, const void* second)
+{
+	const GaduListItem* left = *static_cast<const GaduListItem* const*>(first);
+	const GaduListItem* right = *static_cast<const GaduListItem* const*>(second);
+	return BString(left->Display()).ICompare(right->Display());
+}
+
+namespace {
+
+// ASCII case folded, every other byte by value: the order of SortUsers,
+// without a string made for each comparison.
+bool DisplayBefore(const GaduListItem* left, const GaduListItem* right)
+{
+	const unsigned char* a = reinterpret_cast<const unsigned char*>(left->Display());
+	const unsigned char* b = reinterpret_cast<const unsigned char*>(right->Display());
+	for (;; a++, b++) {
+		unsigned char x = *a >= 'A' && *a <= 'Z' ? *a - 'A' + 'a' : *a;
+		unsigned char y = *b >= 'A' && *b <= 'Z' ? *b - 'A' + 'a' : *b;
+		if (x != y)
+			return x < y;
+		if (x == '\0')
+			return false;
+	}
+}
+
+// The first eight bytes of a name, ASCII case folded, as one number that
+// orders as the bytes do: most comparisons end there, without touching
+// the names themselves.
+uint64 SortPrefix(const char* name)
+{
+	uint64 prefix = 0;
+	int32 i = 0;
+	for (; i < 8 && name[i] != '\0'; i++) {
+		unsigned char c = static_cast<unsigned char>(name[i]);
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<unsigned char>(c - 'A' + 'a');
+		prefix = (prefix << 8) | c;
+	}
+	// Shorter names fill with zero bytes (a shift by 64 would be undefined).
+	return i == 0 ? 0 : prefix << (8 * (8 - i));
+}
+
+void SortGroup(BList* group)
+{
+	struct Keyed {
+		uint64 prefix;
+		GaduListItem* row;
+	};
+	int32 count = group->CountItems();
+	GaduListItem** rows = static_cast<GaduListItem**>(group->Items());
+	std::vector<Keyed> keyed(static_cast<size_t>(count));
+	for (int32 i = 0; i < count; i++)
+		keyed[size_t(i)] = {SortPrefix(rows[i]->Display()), rows[i]};
+	std::sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
+		if (left.prefix != right.prefix)
+			return left.prefix < right.prefix;
+		return DisplayBefore(left.row, right.row);
+	});
+	for (int32 i = 0; i < count; i++)
+		rows[i] = keyed[size_t(i)].row;
+}
+
+}  // namespace
+
+void MainWindow::_RebuildContactList()
+{
+	List available(kGroupCapacity);
+	List notAvailable(kGroupCapacity);
+	ClearContactList();
+
+	int ownStatus = fNetwork->Status();
+	BString ownDescription;
+	if (ownStatus != GG_STATUS_NOT_AVAIL)
+		ownDescription = fNetwork->Description();
+	bool connected = !IsOffline(ownStatus);
+	uint32 ownUIN = fProfile->GetUIN();
+
+	// What the rows show is copied from the records under the contact-list
+	// lock, which the connection thread needs for every presence report;
+	// the rows are built after it is given back.
+	struct Copy {
+		Person* contact;
+		uint32 uin;
+		BString display;
+		int status;
+		BString description;
+		bool inFirstGroup;
+	};
+	std::vector<Copy> copies;
+	{
+		Userlist* userlist = fProfile->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		List* contacts = userlist->GetList();
+		int32 count = contacts->CountItems();
+		copies.reserve(size_t(count));
+		for (int32 i = 0; i < count; i++) {
+			Person* contact = static_cast<Person*>(contacts->ItemAt(i));
+			if (contact == nullptr)
+				continue;
+			copies.push_back({contact, contact->GetUIN(), BString(contact->GetDisplay()),
+				GG_STATUS_NOT_AVAIL, BString(), false});
+			Copy& copy = copies.back();
+			if (copy.uin == ownUIN) {
+				copy.status = ownStatus;
+				copy.description = ownDescription;
+				copy.inFirstGroup = !IsHiddenToOthers(ownStatus);
+			} else {
+				if (connected) {
+					copy.status = contact->GetStatus();
+					copy.description = contact->GetDescription();
+				}
+				// The group follows the stored status, also when the row is
+				// drawn as not available.
+				copy.inFirstGroup = !IsOffline(contact->GetStatus());
+			}
+		}
+	}
+	for (const Copy& copy : copies) {
+		GaduListItem* row = new GaduListItem(copy.contact, copy.uin, copy.display.String(),
+			copy.status, copy.description.String(), &fResources);
+		(copy.inFirstGroup ? available : notAvailable).AddItem(row);
+	}
+
+	SortGroup(&available);
+	SortGroup(&notAvailable);
+	fListView->AddList(&available);
+	fListView->AddList(&notAvailable);
+	fListView->Invalidate();
+	_FixScrollBar();
+}
+
+void MainWindow::_FixScrollBar()
+{
+	BScrollBar* bar = fScrollView->ScrollBar(B_VERTICAL);
+	if (bar == nullptr)
+		return;
+	BRect bounds = fScrollView->Bounds();
+	float visible = bounds.bottom - bounds.top;
+	float total = fListView->CountItems() * GaduListItem::kRowHeight;
+	if (total <= visible) {
+		bar->SetProportion(1.0f);
+		bar->SetRange(0.0f, 0.0f);
+	} else {
+		bar->SetProportion(visible / total);
+		bar->SetRange(0.0f, total - visible);
+	}
+	bar->SetSteps(visible / 8, visible / 2);
+}
+
+uint32 MainWindow::_SelectedContact() const
+{
+	int32 selected = fListView->CurrentSelection(0);
+	if (selected < 0)
+		return 0;
+	GaduListItem* row = static_cast<GaduListItem*>(fListView->ItemAt(selected));
+	if (row == nullptr || row->UIN() == fProfile->GetUIN())
+		return 0;
+	return row->UIN();
+}
+
+void MainWindow::_OpenConversation()
+{
+	uint32 uin = _SelectedContact();
+	if (uin == 0)
+		return;
+	BMessage open(OPEN_MESSAGE);
+	open.AddInt32("who", static_cast<int32>(uin));
+	fNetwork->PostMessage(&open);
+}
+
+void MainWindow::_EditContact()
+{
+	uint32 uin = _SelectedContact();
+	if (uin == 0)
+		return;
+	// The row's record may have been retired by an import since the row
+	// was built: hand on the record the contact list holds now, if any.
+	Userlist* userlist = fProfile->GetUserlist();
+	BAutolock lock(userlist->ContactListLock());
+	Person* contact = userlist->Find(uin);
+	if (contact == nullptr)
+		return;
+	fprintf(stderr, "MainWindow::EditContact( %u )\n", uin);
+	_OpenBuddyEditor(contact);
+}
+
+void MainWindow::_TransferList(bool import)
+{
+	Userlist* userlist = fProfile->GetUserlist();
+	bool connected;
+	int error = 0;
+	{
+		// libgadu is called on the session under the session lock, so the
+		// session cannot end in between; the user is told anything only
+		// after the lock is given back.
+		BAutolock lock(fNetwork->SessionLock());
+		gg_session* session = fNetwork->Session();
+		connected = session != nullptr;
+		if (connected && import)
+			error = userlist->RequestImport(session, userlist->GetList());
+	}
+	if (!connected) {
+		_ShowAlert("Userlist", import ? "You must be connected to import contact list"
+			: "You must be connected to export contact list");
+	} else if (!import) {
+		userlist->Export(fNetwork->Session(), userlist->GetList());
+	} else if (error != 0) {
+		BString text("Błąd pobierania listy kontaktów: ");
+		text << strerror(error);
+		_ShowAlert("Lista", text.String());
+	}
+}
+
+void MainWindow::_ShowAlert(const char* title, const char* text)
+{
+	BAlert* alert = new BAlert(title, text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+		B_INFO_ALERT);
+	(void)alert->Go();
+}
+
+void MainWindow::_SwitchProfile(BMessage* message)
+{
+	void* source = nullptr;
+	if (message->FindPointer("source", &source) != B_OK || source == nullptr)
+		return;
+	// Only the items of the profiles menu name a profile.
+	BMenuItem* item = nullptr;
+	for (int32 i = 0; i < fProfilesMenu->CountItems(); i++) {
+		if (fProfilesMenu->ItemAt(i) == source)
+			item = fProfilesMenu->ItemAt(i);
+	}
+	if (item == nullptr || item->Message() == nullptr
+		|| item->Message()->what != PROFILE_SWITCH) {
+		return;
+	}
+	fprintf(stderr, "Switching profile to: [%s]\n", item->Label());
+	BMessage request(PROFILE_SWITCH);
+	request.AddString("iProfileName", item->Label());
+	if (be_app != nullptr)
+		be_app->PostMessage(&request);
+}
+
+void MainWindow::_CloseForGood()
+{
+	fProfile->SetRect(Frame());
+	fProfile->Save();
+	Network* network = fNetwork;
+	fNetwork = nullptr;
+	network->GotWindow(nullptr);
+	network->Quit();
+}
+
+void MainWindow::_Quit()
+{
+	if (fNetwork != nullptr) {
+		if (fNetwork->Session() != nullptr) {
+			fProfile->SetAutoStatus(fNetwork->Status());
+			BString description = fNetwork->Description();
+			fProfile->SetDescription(description.String());
+			printf("profile descr set to: [%s]\n", description.String());
+			fflush(stdout);
+		}
+		_CloseForGood();
+	}
+	if (be_app != nullptr)
+		be_app->PostMessage(B_QUIT_REQUESTED);
+}
+
+// --- The windows this one opens ------------------------------------------------------
+
+void MainWindow::_OpenBuddyEditor(Person* contact)
+{
+	(new BuddyEdit(this, kEditorFrame, contact, fProfile->GetUserlist()))->Show();
+}
+
+void MainWindow::_OpenDescriptionDialog()
+{
+	// The dialog places and sizes itself.
+	(new Description(this, fNetwork, kDialogFrame, &fResources))->Show();
+}
+
+void MainWindow::_OpenPreferences()
+{
+	(new Preferences(fProfile, this, kDialogFrame, &fResources))->Show();
+}
+
+void MainWindow::_OpenAbout()
+{
+	(new AboutWindow())->Show();
+}

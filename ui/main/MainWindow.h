@@ -1,0 +1,156 @@
+#pragma once
+
+// MainWindow: the program's central window for one open profile: its
+// contact list, the own status field and the connection text, and the menus
+// that open every other window.
+//
+// It owns the profile (and through it the contact list), the resource set
+// its pictures come from and the eight status icons. It creates the session
+// controller (Network) and is its owner (NetworkOwner): the controller and
+// its connection thread report here by posted messages. The controller is
+// never deleted by the window: the window tells it to quit when the window
+// closes for good (CLOSE_MAIN_WINDOW, OWLT_QUIT, or its destruction), and
+// from then on the window no longer touches it.
+//
+// Threads: the constructor runs on the creating (application) thread;
+// everything afterwards on the window's own thread. GetProfile() is read by
+// the controller's and the connection threads, which reach the contact
+// records only under the contact-list lock. Closing the window only hides
+// it.
+//
+// The contact list is rebuilt whole on UPDATE_LIST. Presence reports come
+// one UPDATE_LIST each, so a rebuild drops the UPDATE_LISTs still waiting in
+// the queue: the records it reads already hold every change those were
+// posted for, and input queued among them keeps its turn.
+
+#include "net/NetworkOwner.h"
+
+#include <Messenger.h>
+#include <Resources.h>
+#include <String.h>
+#include <Window.h>
+
+class BBitmap;
+class BMenu;
+class BMenuBar;
+class BMenuField;
+class BMenuItem;
+class BPopUpMenu;
+class BScrollView;
+class BStringView;
+class BView;
+class GaduListItem;
+class GaduListView;
+class GaduMenuItem;
+class Network;
+class Person;
+class Profile;
+
+class MainWindow : public BWindow, public NetworkOwner {
+public:
+	explicit MainWindow(BString* profileName);
+	~MainWindow() override;
+
+	void MessageReceived(BMessage* message) override;
+	// Hides the window; never lets it close.
+	bool QuitRequested() override;
+
+	// Own status without description; takes ownership of `description`.
+	void ChangeStatus(int status, BString* description);
+	// Deletes every row and empties the list view.
+	void ClearContactList();
+	// Orders two rows (each argument points at a GaduListItem*) by display
+	// name, ignoring the case of ASCII letters.
+	static int SortUsers(const void* first, const void* second);
+
+	void LoadIcons();
+	// A named bitmap of the window's resource set; the caller owns it.
+	BBitmap* GetBitmap(const char* name);
+	// Tells the Deskbar replicant the current status, after every message
+	// already queued for the window.
+	void UpdateOTDeskBar();
+	void SetProfile(BString* name);
+	Network* GetNetwork() const { return fNetwork; }
+	void SetMessenger(BMessenger& messenger);
+
+	// NetworkOwner
+	Profile* GetProfile() const override { return fProfile; }
+	BMessenger ReportTarget() const override;
+	ConversationWindow* CreateConversationWindow(Network* network, uint32 uin) override;
+	BWindow* OwnerWindow() const override;
+
+	// The status icons in their order: online, busy, invisible, offline, and
+	// the same with description.
+	enum {
+		kOnlineIcon,
+		kBusyIcon,
+		kInvisibleIcon,
+		kOfflineIcon,
+		kOnlineDescriptionIcon,
+		kBusyDescriptionIcon,
+		kInvisibleDescriptionIcon,
+		kOfflineDescriptionIcon,
+		kIconCount
+	};
+	const BBitmap* Icon(int32 which) const;
+
+	static constexpr float kMinWidth = 250;
+	static constexpr float kMaxWidth = 600;
+	static constexpr float kMinHeight = 300;
+	static constexpr float kMaxHeight = 600;
+
+private:
+	void _BuildMenus(const BString& profileName);
+	BMenu* _BuildProfilesMenu(const BString& profileName);
+	void _BuildContent();
+	void _StartUpStatus();
+
+	void _UpdateStatusField();
+	void _RebuildContactList();
+	void _FixScrollBar();
+	// The selected row's contact number, or 0 when there is no selection
+	// or it is the user's own row.
+	uint32 _SelectedContact() const;
+	void _OpenConversation();
+	void _EditContact();
+	void _SetDescription(BMessage* message);
+	void _TransferList(bool import);
+	void _SwitchProfile(BMessage* message);
+	// Stores the frame, saves the profile and ends the controller.
+	void _CloseForGood();
+	void _Quit();
+	void _ShowAlert(const char* title, const char* text);
+
+	// The windows this one opens; each makes and shows a new one.
+	void _OpenBuddyEditor(Person* contact);
+	void _OpenDescriptionDialog();
+	void _OpenPreferences();
+	void _OpenAbout();
+
+	Profile* fProfile;
+	Network* fNetwork = nullptr;
+	BResources fResources;
+	BView* fContentView = nullptr;
+	BScrollView* fScrollView = nullptr;
+	GaduListView* fListView = nullptr;
+	BMenuBar* fMenuBar = nullptr;
+	BMenu* fMenu = nullptr;
+	BMenu* fProfilesMenu = nullptr;
+	BMenu* fUserlistMenu = nullptr;
+	BMenuItem* fProfilesItem = nullptr;
+	BMenuItem* fUserlistItem = nullptr;
+	BMenuItem* fImportItem = nullptr;
+	BMenuItem* fExportItem = nullptr;
+	BMenuItem* fAboutItem = nullptr;
+	BMenuItem* fPreferencesItem = nullptr;
+	BMenuField* fStatusField = nullptr;
+	BPopUpMenu* fStatusMenu = nullptr;
+	GaduMenuItem* fAvailableItem = nullptr;
+	GaduMenuItem* fBusyItem = nullptr;
+	GaduMenuItem* fInvisibleItem = nullptr;
+	GaduMenuItem* fNotAvailableItem = nullptr;
+	GaduMenuItem* fDescriptionItem = nullptr;
+	BStringView* fConnectionText = nullptr;
+	BBitmap* fIcons[kIconCount] = {};
+	BMessenger fDeskbarMessenger;
+};
