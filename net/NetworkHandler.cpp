@@ -382,12 +382,11 @@ void NetworkHandler::_Queue(const BMessenger& target, BMessage* message)
 
 void NetworkHandler::_QueueToOwner(BMessage* message)
 {
-	NetworkOwner* owner = fNetwork->GetWindow();
-	if (owner == nullptr) {
+	if (fNetwork->GetWindow() == nullptr) {
 		delete message;
 		return;
 	}
-	_Queue(owner->ReportTarget(), message);
+	_Queue(fNetwork->ReportTarget(), message);
 }
 
 
@@ -423,8 +422,6 @@ void NetworkHandler::_Flush()
 
 Userlist* NetworkHandler::_Userlist()
 {
-	NetworkOwner* owner = fNetwork->GetWindow();
-	if (owner == nullptr || owner->GetProfile() == nullptr)
-		return nullptr;
-	return owner->GetProfile()->GetUserlist();
+	Profile* profile = fNetwork->OwnerProfile();
+	return profile != nullptr ? profile->GetUserlist() : nullptr;
 }

@@ -63,6 +63,9 @@ protected:
 			return ::testing::AssertionFailure() << "the session lock stayed taken";
 		return ::testing::AssertionSuccess() << took.count() << " ms";
 	}
+
+	// A clock for the keep-alive that the test moves itself.
+	std::atomic<time_t> now{1800000000};
 };
 
 
@@ -116,9 +119,10 @@ TEST_F(SessionConnectionTest, TlsRequiredAgainstAPlainServer_EndsAsLoginFailed)
 
 TEST_F(SessionConnectionTest, KeepAlive_PingsAtLoginAndAMinuteLater)
 {
-	std::atomic<time_t> now{1800000000};
 	MakeNetwork();
-	network->SetClock([&now] { return now.load(); });
+	// The clock outlives the test body: the connection thread reads it until
+	// the controller quits in TearDown.
+	network->SetClock([this] { return now.load(); });
 	ASSERT_TRUE(Connect());
 	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing }, kTimeout));
 	uint64_t first = server.LastSerial();
