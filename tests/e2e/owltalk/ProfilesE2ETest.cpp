@@ -1,7 +1,8 @@
 // Profiles, on the installed OwlTalk under X: a switch from the main window's
 // "Profiles" menu logs the first account out and the second one in; "New…"
 // there opens the wizard, and cancelling it leaves the user with the profile
-// chooser, from which a profile opens again.
+// chooser, from which a profile opens again. A first run whose wizard is
+// cancelled leaves the chooser too.
 
 #include "tests/e2e/owltalk/OwlTalkE2E.h"
 
@@ -69,6 +70,30 @@ TEST_F(ProfilesE2ETest, SwitchFromTheMenuAndTheChooserAfterACancelledWizard)
 
 	ChooseFromMainMenu(main, {"q"});
 	ExpectExit(program);
+}
+
+}	// namespace
+}	// namespace owltalk_e2e
+
+namespace owltalk_e2e {
+namespace {
+
+// The first run with the wizard cancelled: the chooser (no profile to open
+// yet) is what the user has left, and its "Quit" ends the program.
+TEST_F(OwlTalkE2ETest, FirstRunWizardCancelledLeavesTheChooser)
+{
+	testing_support::Watchdog watchdog(120, "cancelled first run e2e test");
+	OwlTalkProcess& program = Start();
+	std::string wizard = XDriver::WaitForWindow("Profile Wizard");
+	ASSERT_FALSE(wizard.empty()) << program.TraceTail();
+	ASSERT_TRUE(XDriver::Click(wizard, 40, 262));
+	std::string chooser = XDriver::WaitForWindow("OwlTalk profiles");
+	ASSERT_FALSE(chooser.empty()) << program.TraceTail();
+	EXPECT_TRUE(XDriver::VisibleWindows("Profile Wizard").empty());
+	Shot("01-chooser-without-profiles");
+	ASSERT_TRUE(XDriver::Click(chooser, 45, 238));
+	ExpectExit(program);
+	EXPECT_EQ(fServer->ConnectionCount(), 0u);
 }
 
 }	// namespace
