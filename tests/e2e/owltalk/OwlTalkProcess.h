@@ -123,7 +123,7 @@ public:
 			"QT_QPA_PLATFORM=" + fPlatform,
 			"LANG=C.UTF-8",
 		};
-		for (const char* passed : {"DISPLAY", "PATH", "XAUTHORITY", "ASAN_OPTIONS",
+		for (const char* passed : {"DISPLAY", "PATH", "XAUTHORITY", "ASAN_OPTIONS", "TSAN_OPTIONS",
 				"UBSAN_OPTIONS", "QT_QPA_UPDATE_IDLE_TIME"}) {
 			if (const char* value = std::getenv(passed))
 				environment.push_back(std::string(passed) + "=" + value);
