@@ -201,14 +201,25 @@ protected:
 	{
 		MainWindow* found = nullptr;
 		WaitUntil([&] {
-			MainWindow* window = CurrentMainWindow();
-			if (window == nullptr)
+			// Locked through a messenger: the window may be closed between
+			// the two locks, and a messenger only locks a window that lives.
+			BMessenger messenger;
+			{
+				BAutolock lock(fApplication.get());
+				if (fApplication->GetMainWindow() == nullptr)
+					return false;
+				messenger = BMessenger(fApplication->GetMainWindow());
+			}
+			if (!messenger.LockTarget())
 				return false;
-			BAutolock lock(window);
-			if (strcmp(window->GetProfile()->GetProfileName(), profile) != 0)
-				return false;
-			found = window;
-			return true;
+			BLooper* looper = nullptr;
+			messenger.Target(&looper);
+			MainWindow* window = static_cast<MainWindow*>(looper);
+			bool matches = strcmp(window->GetProfile()->GetProfileName(), profile) == 0;
+			window->Unlock();
+			if (matches)
+				found = window;
+			return matches;
 		});
 		return found;
 	}
