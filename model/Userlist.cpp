@@ -458,6 +458,12 @@ void Userlist::Import(gg_session* session, List* list)
 	int error = RequestImport(session, list);
 	if (error == 0)
 		return;
+	ShowUserAlert("Lista", ImportFailureText(error).c_str(), "OK");
+}
+
+
+std::string Userlist::ImportFailureText(int error)
+{
 	std::string text = "Błąd pobierania listy kontaktów: ";
 	text += strerror(error);
 	if (text.size() > kAlertTextLimit) {
@@ -467,7 +473,7 @@ void Userlist::Import(gg_session* session, List* list)
 			length--;
 		text.resize(length);
 	}
-	ShowUserAlert("Lista", text.c_str(), "OK");
+	return text;
 }
 
 

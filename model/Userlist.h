@@ -33,6 +33,7 @@
 #include <SupportDefs.h>
 
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -82,6 +83,9 @@ public:
 	// was emptied), otherwise the error number of the failed request. For
 	// callers that must not wait for the user.
 	int RequestImport(gg_session* session, List* list);
+	// The alert text for a request that failed with `error` (at most 255
+	// bytes, never cut inside a character).
+	static std::string ImportFailureText(int error);
 	void Export(gg_session* session, List* list);
 
 	List* GetList() { return &fList; }

@@ -102,8 +102,26 @@ Network::~Network()
 void Network::GotWindow(NetworkOwner* window)
 {
 	fprintf(stderr, "Network::GotWindow( %p )\n", static_cast<void*>(window));
+	BMessenger target = window != nullptr ? window->ReportTarget() : BMessenger();
+	Profile* profile = window != nullptr ? window->GetProfile() : nullptr;
 	BAutolock lock(fSessionLock);
 	fWindow = window;
+	fReportTarget = target;
+	fOwnerProfile = profile;
+}
+
+
+BMessenger Network::ReportTarget() const
+{
+	BAutolock lock(fSessionLock);
+	return fReportTarget;
+}
+
+
+Profile* Network::OwnerProfile() const
+{
+	BAutolock lock(fSessionLock);
+	return fOwnerProfile;
 }
 
 
@@ -363,6 +381,7 @@ bool Network::ChangeSessionStatus(int status, const char* description)
 }
 
 
+// On the controller's thread (SEND_MESSAGE), like the window list it uses.
 void Network::SendMsg(uint32 uin, const char* text)
 {
 	fprintf(stderr, "Network::SendMsg()\n");
@@ -459,10 +478,10 @@ ConversationWindow* Network::GetMesgWinForUser(uint32 uin)
 Person* Network::GetPersonForUser(uint32 uin)
 {
 	fprintf(stderr, "Network::GotPersonForUser( %d )\n", static_cast<int>(uin));
-	NetworkOwner* owner = GetWindow();
-	if (owner == nullptr || owner->GetProfile() == nullptr)
+	Profile* profile = OwnerProfile();
+	if (profile == nullptr)
 		return nullptr;
-	return owner->GetProfile()->GetUserlist()->Find(uin);
+	return profile->GetUserlist()->Find(uin);
 }
 
 
@@ -550,10 +569,12 @@ void Network::_Report(uint32 what)
 
 void Network::_Report(BMessage* message)
 {
-	NetworkOwner* owner = GetWindow();
-	if (owner == nullptr)
+	BMessenger target = ReportTarget();
+	if (!target.IsValid())
 		return;
-	owner->ReportTarget().SendMessage(message);
+	// Login and Logout run on the owner's own thread as often as not: a
+	// wait for room in its queue would be a wait for itself.
+	target.SendMessageNoWait(message);
 }
 
 

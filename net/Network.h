@@ -19,6 +19,7 @@
 
 #include <Locker.h>
 #include <Looper.h>
+#include <Messenger.h>
 #include <String.h>
 #include <SupportDefs.h>
 
@@ -42,9 +43,15 @@ public:
 	~Network() override;
 
 	// The owner that reports go to; null detaches it (nothing is reported
-	// then).
+	// then). Its report target and profile are asked for here, once, on the
+	// caller's thread, so that other threads never call into an owner that
+	// may still be under construction.
 	void GotWindow(NetworkOwner* window);
 	NetworkOwner* GetWindow() const;
+	// What GotWindow took from the owner: where reports go (reaches nothing
+	// without an owner) and the owner's profile (null without one).
+	BMessenger ReportTarget() const;
+	Profile* OwnerProfile() const;
 
 	int Status() const;
 	void SetStatus(int status);
@@ -113,6 +120,8 @@ private:
 
 	Profile* fProfile;
 	NetworkOwner* fWindow = nullptr;
+	BMessenger fReportTarget;
+	Profile* fOwnerProfile = nullptr;
 	std::unique_ptr<BString> fDescription;
 	gg_login_params fLoginParams{};
 	gg_event* fCurrentEvent = nullptr;

@@ -104,19 +104,15 @@ void NetworkHandler::HandleEventConnected(gg_event* event)
 {
 	fprintf(stderr, "GG_EVENT_CONN_SUCCESS\n");
 	fprintf(stderr, "NetworkHandler=> Checking userlist... ");
+	Profile* profile = fNetwork->OwnerProfile();
 	Userlist* userlist = _Userlist();
-	NetworkOwner* owner = fNetwork->GetWindow();
 	gg_session* session = fNetwork->Session();
 	if (userlist != nullptr && session != nullptr) {
-		Profile* profile = owner->GetProfile();
 		if (!userlist->IsValid() || profile->GetNeedImport()) {
 			fprintf(stderr, "need import.\n");
 			int error = userlist->RequestImport(session, userlist->GetList());
-			if (error != 0) {
-				std::string text = "Błąd pobierania listy kontaktów: ";
-				text += strerror(error);
-				ShowAlertLater("Lista", text);
-			}
+			if (error != 0)
+				ShowAlertLater("Lista", Userlist::ImportFailureText(error));
 			profile->SetNeedImport(false);
 		} else {
 			fprintf(stderr, "OK.\n");

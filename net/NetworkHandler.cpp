@@ -168,8 +168,10 @@ gg_session* NetworkHandler::_LogIn()
 			check = session->check;
 			soft = session->soft_timeout != 0;
 			if (session->timeout != stepTimeout) {
+				// Seconds from now; 0 (after a soft time-out we have handed
+				// on) and -1 mean none, the login's own deadline still holds.
 				stepTimeout = session->timeout;
-				stepDeadline = stepTimeout >= 0
+				stepDeadline = stepTimeout > 0
 					? system_time() + static_cast<bigtime_t>(stepTimeout) * 1000000 : -1;
 			}
 		}
@@ -227,6 +229,9 @@ void NetworkHandler::_LoginFailed()
 	failed->AddString("desc", "Login failed");
 	_QueueToOwner(failed);
 	_PostLogout();
+	// Nothing more comes from this thread: the logout that DO_LOGOUT asks
+	// for must see it as ended, not as a login still under way.
+	fEnded.store(true);
 	_Flush();
 }
 
@@ -377,12 +382,11 @@ void NetworkHandler::_Queue(const BMessenger& target, BMessage* message)
 
 void NetworkHandler::_QueueToOwner(BMessage* message)
 {
-	NetworkOwner* owner = fNetwork->GetWindow();
-	if (owner == nullptr) {
+	if (fNetwork->GetWindow() == nullptr) {
 		delete message;
 		return;
 	}
-	_Queue(owner->ReportTarget(), message);
+	_Queue(fNetwork->ReportTarget(), message);
 }
 
 
@@ -418,8 +422,6 @@ void NetworkHandler::_Flush()
 
 Userlist* NetworkHandler::_Userlist()
 {
-	NetworkOwner* owner = fNetwork->GetWindow();
-	if (owner == nullptr || owner->GetProfile() == nullptr)
-		return nullptr;
-	return owner->GetProfile()->GetUserlist();
+	Profile* profile = fNetwork->OwnerProfile();
+	return profile != nullptr ? profile->GetUserlist() : nullptr;
 }

@@ -36,7 +36,8 @@ public:
 	// Makes the thread's current wait end now (the stop flag, a new clock
 	// reading, output waiting to be sent).
 	void Wake();
-	// The thread has ended (or never started).
+	// The thread has ended, or has nothing more to do than end (its login
+	// failed), or never started.
 	bool HasEnded() const { return fEnded.load(); }
 
 	int Fd() const { return fFd; }

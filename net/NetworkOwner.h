@@ -5,8 +5,10 @@
 // a conversation window. The main window implements it; tests implement it
 // with a recording looper, so the session runs for real without any window.
 //
-// The controller calls these from its own thread and from the connection
-// thread; implementations answer without waiting for anything.
+// The controller asks for the profile and the report target once, in
+// Network::GotWindow, on the caller's thread, and calls
+// CreateConversationWindow on its own thread; implementations answer
+// without waiting for anything.
 
 #include <Messenger.h>
 #include <SupportDefs.h>

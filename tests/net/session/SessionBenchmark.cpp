@@ -154,8 +154,11 @@ void BM_NotifyReply10000_FromTheSocket(benchmark::State& state)
 	}
 }
 // Argument: libgadu's debug output on (1, as the program runs) or off (0).
+// With it off libgadu still formats its hex dumps (it leaves the level to
+// the handler), so the difference is what the trace filter and the writes
+// cost.
 BENCHMARK(BM_NotifyReply10000_FromTheSocket)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
-	->MinTime(2.0);
+	->Iterations(60);
 
 
 // One GG_EVENT_NOTIFY60 as libgadu hands it over (it frees it the same way).

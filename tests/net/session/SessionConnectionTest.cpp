@@ -63,6 +63,9 @@ protected:
 			return ::testing::AssertionFailure() << "the session lock stayed taken";
 		return ::testing::AssertionSuccess() << took.count() << " ms";
 	}
+
+	// A clock for the keep-alive that the test moves itself.
+	std::atomic<time_t> now{1800000000};
 };
 
 
@@ -116,9 +119,10 @@ TEST_F(SessionConnectionTest, TlsRequiredAgainstAPlainServer_EndsAsLoginFailed)
 
 TEST_F(SessionConnectionTest, KeepAlive_PingsAtLoginAndAMinuteLater)
 {
-	std::atomic<time_t> now{1800000000};
 	MakeNetwork();
-	network->SetClock([&now] { return now.load(); });
+	// The clock outlives the test body: the connection thread reads it until
+	// the controller quits in TearDown.
+	network->SetClock([this] { return now.load(); });
 	ASSERT_TRUE(Connect());
 	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing }, kTimeout));
 	uint64_t first = server.LastSerial();
@@ -142,6 +146,26 @@ TEST_F(SessionConnectionTest, LogoutFromAnotherThread_ReturnsWhileTheThreadWaits
 	EXPECT_LT(took, kPromptly);
 	EXPECT_EQ(network->Session(), nullptr);
 	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+}
+
+
+TEST_F(SessionConnectionTest, FullOwnerQueue_NeverHoldsUpLoginOrLogout)
+{
+	ASSERT_TRUE(Connect());
+	owner.reports.Clear();
+	// The owner is busy (its looper held) and its queue is over capacity.
+	BMessenger target = owner.ReportTarget();
+	ASSERT_TRUE(target.LockTarget());
+	BMessage filler('fill');
+	for (int i = 0; i < 300; i++)
+		target.SendMessageNoWait(&filler);
+	EXPECT_LT(TimeOnAnotherThread([&] { network->Logout(); }), kPromptly);
+	EXPECT_LT(TimeOnAnotherThread([&] { network->Login(); }), kPromptly);
+	BLooper* looper = nullptr;
+	target.Target(&looper);
+	ASSERT_NE(looper, nullptr);
+	looper->Unlock();
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
 }
 
 

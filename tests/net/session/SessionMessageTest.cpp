@@ -154,6 +154,21 @@ TEST_F(SessionMessageTest, LongText_GoesInPartsInOrderThatJoinToTheText)
 }
 
 
+TEST_F(SessionMessageTest, Quit_LogsOutAndQuitsTheConversationWindows)
+{
+	ASSERT_TRUE(Connect());
+	server.SendMessage(kBob, kAlice, "pa");
+	ASSERT_TRUE(owner.WaitForWindows(1));
+	ASSERT_TRUE(owner.Windows()[0].log->WaitForCount(SHOW_MESSAGE, 1));
+	BMessenger window(owner.Windows()[0].window);
+	ASSERT_TRUE(window.IsValid());
+
+	QuitNetwork();
+	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+	EXPECT_FALSE(window.IsValid());
+}
+
+
 TEST_F(SessionMessageTest, SendWithoutSession_TellsTheWindowNotConnected)
 {
 	MakeNetwork();
