@@ -181,10 +181,13 @@ void OwlTalk::_CloseMainWindow()
 	// Handled before the window goes: the window first handles everything
 	// already queued to it.
 	fMainWindowMessenger.SendMessage(CLOSE_MAIN_WINDOW);
-	if (fMainWindow->Lock())
-		fMainWindow->Quit();
+	// Forgotten before the wait: Quit() lets go of the application's lock
+	// while the window ends, and nobody may find the window meanwhile.
+	MainWindow* window = fMainWindow;
 	fMainWindow = nullptr;
 	fMainWindowMessenger = BMessenger();
+	if (window->Lock())
+		window->Quit();
 	fMainWindowQuitting = false;
 }
 
@@ -410,10 +413,12 @@ bool OwlTalk::QuitRequested()
 		fLastProfile->SetTo(fMainWindow->GetProfile()->GetProfileName());
 		std::fprintf(stderr, "Last profile %s\n", fLastProfile->String());
 		// The window first handles what is queued to it (an OWLT_QUIT that
-		// saves the profile with its status).
-		fMainWindow->Quit();
+		// saves the profile with its status). It is forgotten before the
+		// wait, during which the application's lock is let go.
+		MainWindow* window = fMainWindow;
 		fMainWindow = nullptr;
 		fMainWindowMessenger = BMessenger();
+		window->Quit();
 	}
 	_SaveConfiguration();
 	BApplication::QuitRequested();

@@ -113,8 +113,13 @@ protected:
 			unsetenv("DBUS_SESSION_BUS_ADDRESS");
 		}
 		fApplication.reset();
-		if (fReplicant != nullptr && fReplicant->Lock())
-			fReplicant->Quit();
+		// The application's end quits every looper still running, the
+		// recorder among them: reach it only through a messenger.
+		if (fReplicantMessenger.LockTarget()) {
+			BLooper* looper = nullptr;
+			fReplicantMessenger.Target(&looper);
+			looper->Quit();
+		}
 		TakeTraces();
 		if (HasFailure())
 			std::fprintf(stderr, "%s", fTraces.c_str());
@@ -173,6 +178,7 @@ protected:
 		fApplication = std::make_unique<OwlTalk>();
 		if (withReplicant) {
 			fReplicant = new ReplicantRecorder();
+			fReplicantMessenger = BMessenger(fReplicant);
 			BMessage attached(ADD_MESSENGER);
 			attached.AddMessenger("messenger", BMessenger(fReplicant));
 			fApplication->PostMessage(&attached);
@@ -201,14 +207,25 @@ protected:
 	{
 		MainWindow* found = nullptr;
 		WaitUntil([&] {
-			MainWindow* window = CurrentMainWindow();
-			if (window == nullptr)
+			// Locked through a messenger: the window may be closed between
+			// the two locks, and a messenger only locks a window that lives.
+			BMessenger messenger;
+			{
+				BAutolock lock(fApplication.get());
+				if (fApplication->GetMainWindow() == nullptr)
+					return false;
+				messenger = BMessenger(fApplication->GetMainWindow());
+			}
+			if (!messenger.LockTarget())
 				return false;
-			BAutolock lock(window);
-			if (strcmp(window->GetProfile()->GetProfileName(), profile) != 0)
-				return false;
-			found = window;
-			return true;
+			BLooper* looper = nullptr;
+			messenger.Target(&looper);
+			MainWindow* window = static_cast<MainWindow*>(looper);
+			bool matches = strcmp(window->GetProfile()->GetProfileName(), profile) == 0;
+			window->Unlock();
+			if (matches)
+				found = window;
+			return matches;
 		});
 		return found;
 	}
@@ -223,6 +240,7 @@ protected:
 	std::unique_ptr<OwlTalk> fApplication;
 	std::thread fLoop;
 	ReplicantRecorder* fReplicant = nullptr;
+	BMessenger fReplicantMessenger;
 	std::string fTraces;
 	bool fTracesTaken = false;
 	bool fTrayRegistered = false;
@@ -439,6 +457,7 @@ TEST_F(OwlTalkFlowsTest, AddMessenger_UpdatesTheReplicantOnlyWithAMainWindow)
 	Start(false);
 	ASSERT_TRUE(WaitUntil([] { return FindWindow<ProfileChooser>() != nullptr; }));
 	fReplicant = new ReplicantRecorder();
+	fReplicantMessenger = BMessenger(fReplicant);
 	BMessage attached(ADD_MESSENGER);
 	attached.AddMessenger("messenger", BMessenger(fReplicant));
 	fApplication->PostMessage(&attached);
