@@ -108,6 +108,8 @@ void Network::GotWindow(NetworkOwner* window)
 	fWindow = window;
 	fReportTarget = target;
 	fOwnerProfile = profile;
+	// A new owner has no announcement of ours waiting.
+	fListUpdateQueued.store(false);
 }
 
 
@@ -251,11 +253,20 @@ void Network::Login(int status, BString* description)
 		BAutolock lock(fSessionLock);
 		if (fQuitting)
 			return;
-		if (fSession != nullptr || fLoginPending || !fHandlers.empty()) {
-			// One login at a time: the running one keeps its parameters.
-			fprintf(stderr, "Network::Login(): already connecting or connected\n");
+		if (fSession == nullptr && (fLoginPending || !fHandlers.empty())) {
+			// Still connecting. One login at a time, and the running one
+			// keeps its parameters; the status asked for now is taken on
+			// as soon as that login is in (ApplyWantedStatus).
+			fprintf(stderr, "Network::Login(): still connecting; status %i follows\n", status);
+			fWantedStatus = status;
+			fWantedDescription = std::move(owned);
 			return;
 		}
+		if (fSession != nullptr) {
+			fprintf(stderr, "Network::Login(): already connected\n");
+			return;
+		}
+		fWantedDescription.reset();
 		fStatus = status;
 		fDescription = std::move(owned);
 		_FillLoginParams(status);
@@ -329,6 +340,7 @@ void Network::Logout()
 		}
 		if (fStatus != GG_STATUS_NOT_AVAIL_DESCR)
 			fStatus = GG_STATUS_NOT_AVAIL;
+		fWantedDescription.reset();
 	}
 
 	// No lock held while the threads end.
@@ -360,6 +372,25 @@ void Network::Logout()
 		}
 		_Report(UPDATE_STATUS);
 	}
+}
+
+
+void Network::ApplyWantedStatus()
+{
+	BAutolock lock(fSessionLock);
+	if (fWantedDescription == nullptr || fSession == nullptr)
+		return;
+	std::unique_ptr<BString> description = std::move(fWantedDescription);
+	int status = fWantedStatus;
+	std::string text = ToSessionEncoding(description->String());
+	bool withDescription = status == GG_STATUS_AVAIL_DESCR || status == GG_STATUS_BUSY_DESCR
+		|| status == GG_STATUS_INVISIBLE_DESCR || status == GG_STATUS_NOT_AVAIL_DESCR;
+	if (withDescription)
+		gg_change_status_descr(fSession, status, text.c_str());
+	else
+		gg_change_status(fSession, status);
+	fStatus = status;
+	fDescription = std::move(description);
 }
 
 

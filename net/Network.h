@@ -27,6 +27,7 @@
 
 #include <ctime>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,11 @@ public:
 	// False (and nothing sent) when there is no session.
 	bool ChangeSessionStatus(int status, const char* description);
 
+	// A status asked for with Login while a login was still connecting is
+	// taken on here, once that login is in (the connection thread calls it
+	// with the new session set). Nothing when none was asked for.
+	void ApplyWantedStatus();
+
 	void SendMsg(uint32 uin, const char* text);
 	void GotMsg(uint32 uin, const char* text);
 	ConversationWindow* GetMesgWinForUser(uint32 uin);
@@ -101,6 +107,14 @@ public:
 	// The longest text one gg_send_message carries, in server encoding
 	// bytes; SendMsg splits longer texts.
 	static constexpr size_t kMessagePartLimit = 1989;
+
+	// Contact changes seen by the connection thread are announced with at
+	// most one UPDATE_LIST waiting in the owner's queue: ClaimListUpdate()
+	// answers whether the caller is the one to post it, and the owner calls
+	// ListUpdateTaken() as it starts a rebuild, before it reads the records,
+	// so that a change made after that is announced again.
+	bool ClaimListUpdate() { return !fListUpdateQueued.exchange(true); }
+	void ListUpdateTaken() { fListUpdateQueued.store(false); }
 
 	BLocker* SessionLock() { return &fSessionLock; }
 	Profile* GetProfile() const { return fProfile; }
@@ -138,6 +152,10 @@ private:
 	std::string fLoginDescription;
 	std::string fLoginHost;
 	int32 fNextHandlerKey = 1;
+	std::atomic<bool> fListUpdateQueued{false};
+	// Asked for while connecting (a description, maybe empty, is the mark).
+	int fWantedStatus = GG_STATUS_NOT_AVAIL;
+	std::unique_ptr<BString> fWantedDescription;
 	bool fLoginPending = false;
 	bool fQuitting = false;
 	Clock fClock;

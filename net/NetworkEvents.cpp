@@ -190,7 +190,7 @@ void NetworkHandler::HandleEventUserlist(gg_event* event)
 		userlist->Send(session);
 	}
 	fprintf(stderr, "sent userlist to receive event updates\n");
-	_QueueToOwner(UPDATE_LIST);
+	_QueueListUpdate();
 	ShowAlertLater("List", "Contact list has been imported from server");
 }
 
@@ -212,7 +212,7 @@ void NetworkHandler::HandleEventNotify(gg_event* event)
 				person->SetStatus(static_cast<int>(entry->status));
 		}
 	}
-	_QueueToOwner(UPDATE_LIST);
+	_QueueListUpdate();
 }
 
 
@@ -232,7 +232,7 @@ void NetworkHandler::HandleEventNotify60(gg_event* event)
 			}
 		}
 	}
-	_QueueToOwner(UPDATE_LIST);
+	_QueueListUpdate();
 }
 
 
@@ -252,7 +252,7 @@ void NetworkHandler::HandleEventStatus(gg_event* event)
 		person->SetStatus(static_cast<int>(event->event.status.status));
 		person->SetDescription(DescriptionOf(event->event.status.descr));
 	}
-	_QueueToOwner(UPDATE_LIST);
+	_QueueListUpdate();
 }
 
 
@@ -272,5 +272,5 @@ void NetworkHandler::HandleEventStatus60(gg_event* event)
 		person->SetStatus(event->event.status60.status);
 		person->SetDescription(DescriptionOf(event->event.status60.descr));
 	}
-	_QueueToOwner(UPDATE_LIST);
+	_QueueListUpdate();
 }

@@ -120,6 +120,7 @@ int32 NetworkHandler::_Serve()
 		BAutolock lock(fNetwork->SessionLock());
 		fSocket = session->fd;
 		fNetwork->SetSession(session);
+		fNetwork->ApplyWantedStatus();
 	}
 
 	if (fNetwork->GetWindow() != nullptr) {
@@ -393,6 +394,14 @@ void NetworkHandler::_QueueToOwner(BMessage* message)
 void NetworkHandler::_QueueToOwner(uint32 what)
 {
 	_QueueToOwner(new BMessage(what));
+}
+
+
+void NetworkHandler::_QueueListUpdate()
+{
+	if (fNetwork->GetWindow() == nullptr || !fNetwork->ClaimListUpdate())
+		return;
+	_QueueToOwner(UPDATE_LIST);
 }
 
 

@@ -68,6 +68,8 @@ private:
 	void _Queue(const BMessenger& target, BMessage* message);
 	void _QueueToOwner(BMessage* message);
 	void _QueueToOwner(uint32 what);
+	// UPDATE_LIST to the owner, unless one of ours is still waiting there.
+	void _QueueListUpdate();
 	void _QueueToNetwork(BMessage* message);
 	void _Flush();
 	void _PostLogout();

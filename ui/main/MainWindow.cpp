@@ -391,6 +391,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			// records it is about to read hold what those were posted for.
 			// They go before the records are read, so a change made after
 			// that keeps its own UPDATE_LIST.
+			fNetwork->ListUpdateTaken();
 			MessageQueue()->RemoveMessages(UPDATE_LIST);
 			_RebuildContactList();
 			break;

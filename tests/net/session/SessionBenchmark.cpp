@@ -80,10 +80,12 @@ public:
 		userlist->SetValid(true);
 		fNetwork = new Network(&fProfile);
 		fNetwork->GotWindow(&fOwner);
+		fOwner.Serve(fNetwork);
 	}
 
 	~Session()
 	{
+		fOwner.Serve(nullptr);
 		fNetwork->GotWindow(nullptr);
 		fNetwork->Quit();
 	}

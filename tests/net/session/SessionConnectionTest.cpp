@@ -251,6 +251,7 @@ TEST_P(SessionHostileLoginTest, LogoutAndQuitDuringTheLogin_ComeBackPromptly)
 	Network* quitting = network;
 	network = nullptr;
 	EXPECT_LT(TimeOnAnotherThread([&] {
+		owner.Serve(nullptr);
 		quitting->GotWindow(nullptr);
 		quitting->Quit();
 	}), kPromptly);
@@ -316,6 +317,7 @@ TEST_F(SessionConnectionTest, FloodOfEvents_LeavesLogoutQuitAndTheLockFree)
 	Network* quitting = network;
 	network = nullptr;
 	EXPECT_LT(TimeOnAnotherThread([&] {
+		owner.Serve(nullptr);
 		quitting->GotWindow(nullptr);
 		quitting->Quit();
 	}), kPromptly);

@@ -108,6 +108,7 @@ protected:
 	{
 		network = new Network(&profile);
 		network->GotWindow(&owner);
+		owner.Serve(network);
 		return network;
 	}
 
@@ -115,6 +116,7 @@ protected:
 	{
 		if (network == nullptr)
 			return;
+		owner.Serve(nullptr);
 		network->GotWindow(nullptr);
 		network->Quit();
 		network = nullptr;

@@ -165,3 +165,29 @@ TEST_F(SessionLoginTest, Logout_KeepsNotAvailableWithDescription)
 }
 
 }  // namespace
+
+
+// A status picked while the login is still connecting is not lost: the
+// session takes it on once it is in, and the reports tell it.
+TEST_F(SessionLoginTest, StatusPickedWhileConnecting_IsTakenOnOnceConnected)
+{
+	profile.SetAutoStatus(GG_STATUS_AVAIL);
+	MakeNetwork();
+	network->Login();
+	network->Login(GG_STATUS_BUSY_DESCR, new BString("zaraz wracam"));
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
+	EXPECT_EQ(network->Status(), GG_STATUS_BUSY_DESCR);
+	EXPECT_STREQ(network->Description().String(), "zaraz wracam");
+	std::optional<GGPacketRecord> status = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout);
+	ASSERT_TRUE(status);
+	EXPECT_EQ(status->fields.text, "zaraz wracam");
+	// What the deskbar is told after the login is the status picked.
+	std::vector<Recorded> reports = owner.reports.Entries();
+	auto last = std::find_if(reports.rbegin(), reports.rend(),
+		[](const Recorded& report) { return report.what == OTDESKBAR_CHSTATE; });
+	ASSERT_NE(last, reports.rend());
+	EXPECT_EQ(last->status, GG_STATUS_BUSY_DESCR);
+	// Only one login went out.
+	EXPECT_EQ(server.Packets({ .uin = kAlice, .type = kGGLogin105 }).size(), 1u);
+}

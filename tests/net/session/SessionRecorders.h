@@ -133,10 +133,29 @@ public:
 	{
 	}
 
-	void MessageReceived(BMessage* message) override { fLog->Add(message); }
+	// Like the main window, it takes each UPDATE_LIST as a rebuild would,
+	// so that the controller announces the next contact change again.
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == UPDATE_LIST) {
+			std::lock_guard<std::mutex> lock(fServedLock);
+			if (fServed != nullptr)
+				fServed->ListUpdateTaken();
+		}
+		fLog->Add(message);
+	}
+
+	// The controller whose reports arrive here; null before it is quit.
+	void Serve(Network* network)
+	{
+		std::lock_guard<std::mutex> lock(fServedLock);
+		fServed = network;
+	}
 
 private:
 	RecordLog* fLog;
+	std::mutex fServedLock;
+	Network* fServed = nullptr;
 };
 
 
@@ -197,6 +216,8 @@ public:
 
 	Profile* GetProfile() const override { return fProfile; }
 	BMessenger ReportTarget() const override { return fTarget; }
+	// The controller that reports here (null before it goes).
+	void Serve(Network* network) { fLooper->Serve(network); }
 	BWindow* OwnerWindow() const override { return nullptr; }
 
 	ConversationWindow* CreateConversationWindow(Network* network, uint32 uin) override
