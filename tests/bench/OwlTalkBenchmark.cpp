@@ -73,14 +73,27 @@ std::string ProgramPath()
 }
 
 
+// The benchmarks' homes, in a temporary folder removed at exit (unless
+// OWLTALK_BENCH_KEEP is set, to look at the programs' traces).
+struct TemporaryRoot {
+	std::string path;
+	~TemporaryRoot()
+	{
+		std::error_code ignored;
+		if (!path.empty() && std::getenv("OWLTALK_BENCH_KEEP") == nullptr)
+			std::filesystem::remove_all(path, ignored);
+	}
+};
+
+
 std::string Root()
 {
-	static std::string root;
-	if (root.empty()) {
+	static TemporaryRoot root;
+	if (root.path.empty()) {
 		std::string pattern = (std::filesystem::temp_directory_path() / "owltalk-bench-XXXXXX");
-		root = mkdtemp(pattern.data());
+		root.path = mkdtemp(pattern.data());
 	}
-	return root;
+	return root.path;
 }
 
 
