@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libxkbcommon-x11-0 fonts-dejavu-core
   protobuf-c-compiler libprotobuf-c-dev
   xvfb xauth x11-utils xdotool imagemagick
+  libx11-dev libxdamage-dev libxtst-dev
   dbus-daemon
 )
 
