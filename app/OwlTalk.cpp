@@ -343,8 +343,12 @@ void OwlTalk::MessageReceived(BMessage* message)
 		case CONFIG_OK:
 			TraceReceived(message->what);
 			fDeskbarIconWanted = true;
-			AddDeskbarIcon();
+			// The window first: adding the tray icon may wait for the tray
+			// host to start, and the user should not wait for it to see
+			// the contact list. The replicant hears PROFILE_SELECTED all the
+			// same once it announces itself (ADD_MESSENGER).
 			_OpenCheckedProfile(*fLastProfile, true);
+			AddDeskbarIcon();
 			break;
 
 		case ADD_MESSENGER: {

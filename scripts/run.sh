@@ -22,11 +22,11 @@ done
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(OwlTalk)
+# What the installed program is made of (the tray host and the status icon);
+# the demo also needs its server and the profile writer.
+targets=(OwlTalk owltalk-tray OTDeskbar)
 if [ $demo -eq 1 ]; then
-  # What the installed program is made of (the tray host and the status
-  # icon), the demo server and the profile writer.
-  targets+=(owltalk-tray OTDeskbar owltalk-ggserver owltalk-makeprofile)
+  targets+=(owltalk-ggserver owltalk-makeprofile)
 fi
 cmake --build build --target "${targets[@]}"
 
@@ -38,7 +38,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 
 if [ $demo -eq 0 ]; then
-  exec "${launcher[@]}" build/app/OwlTalk "${arguments[@]}"
+  # OwlTalk runs as it is installed, from a prefix in the build tree, so
+  # that it finds its tray host and status icon; your settings are your own
+  # (~/.config/OwlTalk).
+  prefix=$PWD/build/prefix
+  cmake --install build --prefix "$prefix" >/dev/null
+  XDG_DATA_DIRS=$prefix/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share} \
+    exec "${launcher[@]}" "$prefix/bin/OwlTalk" "${arguments[@]}"
 fi
 
 # --- the demo ---------------------------------------------------------------

@@ -487,9 +487,10 @@ TEST_F(OwlTalkFlowsTest, AddDeskbarIcon_WithoutATrayRunsOn)
 	Quit();
 	// Where there is no tray the program says so and goes on.
 	TakeTraces();
-	EXPECT_NE(fTraces.find("OwlTalk::MessageReceived( CONFIG_OK )\n"
-		"OwlTalk::AddDeskbarIcon()\n"
-		"Can't put OwlTalk into Deskbar: "), std::string::npos) << fTraces;
+	size_t configured = fTraces.find("OwlTalk::MessageReceived( CONFIG_OK )\n");
+	ASSERT_NE(configured, std::string::npos) << fTraces;
+	EXPECT_NE(fTraces.find("OwlTalk::AddDeskbarIcon()\n"
+		"Can't put OwlTalk into Deskbar: ", configured), std::string::npos) << fTraces;
 	EXPECT_NE(fTraces.find("OwlTalk::DelDeskbarIcon()\nSaving configuration to "),
 		std::string::npos);
 }
