@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 class TemporaryRuntime {
 public:
@@ -16,8 +17,8 @@ public:
 		fHadOld = old != nullptr;
 		if (fHadOld)
 			fOld = old;
-		char pattern[] = "/tmp/owltalk-test-XXXXXX";
-		if (mkdtemp(pattern) != nullptr)
+		std::string pattern = _SharedTemporaryFolder() + "/owltalk-test-XXXXXX";
+		if (mkdtemp(pattern.data()) != nullptr)
 			fPath = pattern;
 		setenv("XDG_RUNTIME_DIR", fPath.c_str(), 1);
 	}
@@ -34,6 +35,21 @@ public:
 	}
 
 	const std::string& Path() const { return fPath; }
+
+	// A temporary folder that every user may pass through (mode 1777), so
+	// that a test may open the way to a socket for another user: /tmp,
+	// unless something has closed it, then /dev/shm or /var/tmp.
+	static std::string _SharedTemporaryFolder()
+	{
+		for (const char* candidate : {"/tmp", "/dev/shm", "/var/tmp"}) {
+			struct stat info;
+			if (stat(candidate, &info) == 0 && S_ISDIR(info.st_mode)
+				&& (info.st_mode & 01777) == 01777) {
+				return candidate;
+			}
+		}
+		return "/tmp";
+	}
 	// The folder the sockets go in.
 	std::string SocketFolder() const { return fPath + "/owltalk"; }
 
