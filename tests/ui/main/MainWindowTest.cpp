@@ -379,7 +379,7 @@ TEST_F(MainWindowTest, ConnectionText_ShowsWhatItIsSent)
 
 namespace {
 
-const std::vector<ContactSpec> kThree = {
+const std::vector<ContactEntry> kThree = {
 	{2001, "bob", GG_STATUS_AVAIL},
 	{2002, "Alice", GG_STATUS_BUSY_DESCR, "w pracy"},
 	{2003, "carl", GG_STATUS_NOT_AVAIL},
@@ -423,7 +423,7 @@ TEST_F(MainWindowTest, List_SortsByNameIgnoringCaseInTwoGroups)
 	}
 
 	// Invisible contacts are in the first group.
-	std::vector<ContactSpec> invisible = kThree;
+	std::vector<ContactEntry> invisible = kThree;
 	invisible[2].status = GG_STATUS_INVISIBLE;
 	SetStatuses(window, invisible, GG_STATUS_AVAIL);
 	EXPECT_EQ(Names(window), (std::vector<std::string>{"Alice", "bob", "carl", "me"}));
@@ -439,7 +439,7 @@ TEST_F(MainWindowTest, List_OrderIsSortUsersOrder)
 	// empty name.
 	const char* names[] = {"Anna Kowalska 2", "anna kowalska 10", "ANNA KOWALSKA",
 		"\xc5\xbb" "aneta", "zenon", "", "b", "Anna Kowalska 1", "anna"};
-	std::vector<ContactSpec> contacts;
+	std::vector<ContactEntry> contacts;
 	for (size_t i = 0; i < std::size(names); i++)
 		contacts.push_back({uint32(5000 + i), names[i], GG_STATUS_AVAIL});
 	WriteProfile(contacts);
@@ -489,7 +489,7 @@ TEST_F(MainWindowTest, List_AfterADisconnectEveryRowIsNotAvailableButTheGroupsSt
 TEST_F(MainWindowTest, List_ConvertsDescriptionsFromTheServerEncoding)
 {
 	// "zażółć" in ISO-8859-2, and the Windows-1250 "ą" many clients send.
-	std::vector<ContactSpec> contacts = {
+	std::vector<ContactEntry> contacts = {
 		{2001, "ola", GG_STATUS_AVAIL_DESCR, "za\xbf\xf3\xb3\xe6 \xb9"},
 		{2002, "ula", GG_STATUS_AVAIL_DESCR, "plain text"},
 	};
@@ -504,7 +504,7 @@ TEST_F(MainWindowTest, List_ConvertsDescriptionsFromTheServerEncoding)
 
 TEST_F(MainWindowTest, List_RowsAre35PixelsHighWithTheIconOfTheirStatus)
 {
-	std::vector<ContactSpec> contacts;
+	std::vector<ContactEntry> contacts;
 	const int statuses[] = {1, 2, 3, 4, 5, 20, 21, 22, 6};
 	for (int32 i = 0; i < int32(std::size(statuses)); i++) {
 		static char names[16][8];
@@ -540,7 +540,7 @@ TEST_F(MainWindowTest, List_RowsAre35PixelsHighWithTheIconOfTheirStatus)
 
 TEST_F(MainWindowTest, ScrollBar_FollowsTheNumberOfRows)
 {
-	std::vector<ContactSpec> contacts;
+	std::vector<ContactEntry> contacts;
 	static char names[100][8];
 	for (int32 i = 0; i < 100; i++) {
 		snprintf(names[i], sizeof(names[i]), "n%03d", int(i));
@@ -553,7 +553,7 @@ TEST_F(MainWindowTest, ScrollBar_FollowsTheNumberOfRows)
 	const Case cases[] = {{"empty", 0}, {"short", 3}, {"long", 100}};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
-		std::vector<ContactSpec> some(contacts.begin(), contacts.begin() + long(test.rows));
+		std::vector<ContactEntry> some(contacts.begin(), contacts.begin() + long(test.rows));
 		WriteProfile(some);
 		MainWindow* window = OpenWindow();
 		SetStatuses(window, some, GG_STATUS_AVAIL);
@@ -637,7 +637,7 @@ BPoint FirstInk(const std::unique_ptr<BBitmap>& capture, BRect area, rgb_color b
 
 TEST_F(MainWindowTest, Rows_DrawBackgroundTextAndIconInTheirColours)
 {
-	std::vector<ContactSpec> contacts = {
+	std::vector<ContactEntry> contacts = {
 		{2001, "Wojtek", GG_STATUS_AVAIL_DESCR, "Mam dzisiaj wolne"},
 		{2002, "Zosia", GG_STATUS_BUSY_DESCR, "Pracuje nad projektem"},
 	};
@@ -728,7 +728,7 @@ TEST_F(MainWindowTest, Rows_WithoutIconDrawTheirTextsFurtherLeftAndHigher)
 {
 	// The first row (no name, no icon) leaves the room above the second
 	// blank, so the second's texts can be found wherever they are.
-	std::vector<ContactSpec> contacts = {
+	std::vector<ContactEntry> contacts = {
 		{2001, "", 6},
 		{2002, "Marek", GG_STATUS_AVAIL, ""},
 	};
@@ -760,7 +760,7 @@ TEST_F(MainWindowTest, Rows_WithoutIconDrawTheirTextsFurtherLeftAndHigher)
 
 TEST_F(MainWindowTest, DoubleClickAndEnter_OpenAConversationThroughTheController)
 {
-	std::vector<ContactSpec> contacts = {{2001, "bob", GG_STATUS_AVAIL},
+	std::vector<ContactEntry> contacts = {{2001, "bob", GG_STATUS_AVAIL},
 		{2002, "Alice", GG_STATUS_AVAIL}};
 	WriteProfile(contacts, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
 	RecordingMainWindow* window = OpenWindow();
@@ -803,7 +803,7 @@ TEST_F(MainWindowTest, DoubleClickAndEnter_OpenAConversationThroughTheController
 
 TEST_F(MainWindowTest, RightClick_SelectsTheRowAndItsEditMenuEditsIt)
 {
-	std::vector<ContactSpec> contacts = {{2001, "bob", GG_STATUS_AVAIL},
+	std::vector<ContactEntry> contacts = {{2001, "bob", GG_STATUS_AVAIL},
 		{2002, "Alice", GG_STATUS_AVAIL}};
 	WriteProfile(contacts, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
 	MainWindow* window = OpenWindow();
@@ -859,7 +859,7 @@ TEST_F(MainWindowTest, RightClick_SelectsTheRowAndItsEditMenuEditsIt)
 
 TEST_F(MainWindowTest, Edit_NeverHandsOnARecordThatTheListNoLongerHolds)
 {
-	std::vector<ContactSpec> contacts = {{2001, "bob", GG_STATUS_AVAIL},
+	std::vector<ContactEntry> contacts = {{2001, "bob", GG_STATUS_AVAIL},
 		{2002, "Alice", GG_STATUS_AVAIL}};
 	WriteProfile(contacts);
 	MainWindow* window = OpenWindow();
@@ -913,7 +913,7 @@ TEST_F(MainWindowTest, Close_HidesTheWindowAndShowMainWindowBringsItBack)
 
 TEST_F(MainWindowTest, UpdateList_OneRebuildServesEveryUpdateStillQueued)
 {
-	std::vector<ContactSpec> contacts = {{2001, "bob", GG_STATUS_AVAIL}};
+	std::vector<ContactEntry> contacts = {{2001, "bob", GG_STATUS_AVAIL}};
 	WriteProfile(contacts);
 	MainWindow* window = OpenWindow();
 	SetStatuses(window, contacts, GG_STATUS_AVAIL);
@@ -983,7 +983,7 @@ TEST_F(MainWindowTest, Commands_EachPressOpensANewDialog)
 	QuitAll<AboutWindow>();
 	QuitAll<Description>();
 	QuitAll<BuddyEdit>();
-	std::vector<ContactSpec> contacts = {{2001, "bob", GG_STATUS_AVAIL}};
+	std::vector<ContactEntry> contacts = {{2001, "bob", GG_STATUS_AVAIL}};
 	WriteProfile(contacts);
 	MainWindow* window = OpenWindow();
 	SetStatuses(window, contacts, GG_STATUS_AVAIL);

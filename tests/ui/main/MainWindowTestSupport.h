@@ -46,7 +46,7 @@
 constexpr uint32 kOwnUIN = 1000;
 constexpr const char* kProfileName = "Test";
 
-struct ContactSpec {
+struct ContactEntry {
 	uint32 uin;
 	const char* display;
 	int status = GG_STATUS_NOT_AVAIL;
@@ -215,7 +215,7 @@ protected:
 
 	// Writes the profile `name` with these contacts (and the user's own
 	// entry when `withOwnEntry`).
-	void WriteProfile(const std::vector<ContactSpec>& contacts,
+	void WriteProfile(const std::vector<ContactEntry>& contacts,
 		int startStatus = GG_STATUS_NOT_AVAIL, BRect rect = BRect(0, 0, -1, -1),
 		const char* name = kProfileName, bool withOwnEntry = false)
 	{
@@ -226,7 +226,7 @@ protected:
 		profile.SetAutoStatus(startStatus);
 		profile.SetRect(rect);
 		Userlist* userlist = profile.GetUserlist();
-		for (const ContactSpec& contact : contacts)
+		for (const ContactEntry& contact : contacts)
 			userlist->Add(contact.uin, "", "", "", contact.display, "", "");
 		if (withOwnEntry)
 			userlist->Add(kOwnUIN, "", "", "", "me", "", "");
@@ -248,17 +248,17 @@ protected:
 
 	// Gives the contacts their statuses and the controller the own status,
 	// then rebuilds the list and waits until it is drawn.
-	void SetStatuses(MainWindow* window, const std::vector<ContactSpec>& contacts,
+	void SetStatuses(MainWindow* window, const std::vector<ContactEntry>& contacts,
 		int ownStatus, const char* ownDescription = "")
 	{
 		{
 			Userlist* userlist = window->GetProfile()->GetUserlist();
 			BAutolock lock(userlist->ContactListLock());
-			for (const ContactSpec& spec : contacts) {
-				Person* contact = userlist->Find(spec.uin);
-				ASSERT_NE(contact, nullptr) << spec.uin;
-				contact->SetStatus(spec.status);
-				contact->SetDescription(spec.description);
+			for (const ContactEntry& entry : contacts) {
+				Person* contact = userlist->Find(entry.uin);
+				ASSERT_NE(contact, nullptr) << entry.uin;
+				contact->SetStatus(entry.status);
+				contact->SetDescription(entry.description);
 			}
 		}
 		window->GetNetwork()->SetStatus(ownStatus);
