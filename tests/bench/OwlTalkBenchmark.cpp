@@ -283,6 +283,19 @@ struct Session {
 };
 
 
+// Every program run is timed once per repetition, by hand (the frames seen
+// on screen), and reported with its median, minimum and maximum.
+void Repeated(benchmark::internal::Benchmark* run, int repetitions)
+{
+	run->Iterations(1)->Repetitions(repetitions)->UseManualTime()
+		->Unit(benchmark::kMillisecond)
+		->ComputeStatistics("min", [](const std::vector<double>& v) {
+			return *std::min_element(v.begin(), v.end()); })
+		->ComputeStatistics("max", [](const std::vector<double>& v) {
+			return *std::max_element(v.begin(), v.end()); });
+}
+
+
 // exec to the main window's first frame on screen with the list drawn, and
 // the resident memory with the window shown.
 void BM_StartToListDrawn(benchmark::State& state)
@@ -316,11 +329,7 @@ void BM_StartToListDrawn(benchmark::State& state)
 	state.counters["rss_MB"] = rss;
 }
 BENCHMARK(BM_StartToListDrawn)->Arg(0)->Arg(1000)->Arg(10000)
-	->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond)
-	->ComputeStatistics("min", [](const std::vector<double>& v) {
-		return *std::min_element(v.begin(), v.end()); })
-	->ComputeStatistics("max", [](const std::vector<double>& v) {
-		return *std::max_element(v.begin(), v.end()); });
+	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 5); });
 
 
 // A login with 10 000 contacts, half of them online with descriptions:
@@ -371,11 +380,7 @@ void BM_Login(benchmark::State& state)
 	state.counters["rss_MB"] = rss;
 }
 BENCHMARK(BM_Login)->Arg(10000)
-	->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond)
-	->ComputeStatistics("min", [](const std::vector<double>& v) {
-		return *std::min_element(v.begin(), v.end()); })
-	->ComputeStatistics("max", [](const std::vector<double>& v) {
-		return *std::max_element(v.begin(), v.end()); });
+	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 5); });
 
 
 // The longest time a click waits for an answer (the status menu opening on
@@ -449,11 +454,7 @@ void BM_InputDuringLogin(benchmark::State& state)
 	state.counters["longest_at_ms"] = longestWhen;
 }
 BENCHMARK(BM_InputDuringLogin)->Arg(10000)
-	->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond)
-	->ComputeStatistics("min", [](const std::vector<double>& v) {
-		return *std::min_element(v.begin(), v.end()); })
-	->ComputeStatistics("max", [](const std::vector<double>& v) {
-		return *std::max_element(v.begin(), v.end()); });
+	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 5); });
 
 
 // CPU time and wake-ups while idle for 30 s after a login (10 000 contacts).
@@ -500,11 +501,7 @@ void BM_IdleAfterLogin(benchmark::State& state)
 	state.counters["wakeups_per_s"] = wakeups;
 }
 BENCHMARK(BM_IdleAfterLogin)->Arg(10000)
-	->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond)
-	->ComputeStatistics("min", [](const std::vector<double>& v) {
-		return *std::min_element(v.begin(), v.end()); })
-	->ComputeStatistics("max", [](const std::vector<double>& v) {
-		return *std::max_element(v.begin(), v.end()); });
+	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 3); });
 
 
 // One incoming message, from the server's send to its line on screen in the
@@ -593,10 +590,6 @@ void BM_MessageToLine(benchmark::State& state)
 	state.counters["messages"] = samples;
 }
 BENCHMARK(BM_MessageToLine)->Arg(10)->Arg(10000)
-	->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond)
-	->ComputeStatistics("min", [](const std::vector<double>& v) {
-		return *std::min_element(v.begin(), v.end()); })
-	->ComputeStatistics("max", [](const std::vector<double>& v) {
-		return *std::max_element(v.begin(), v.end()); });
+	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 5); });
 
 }	// namespace
