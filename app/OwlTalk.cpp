@@ -1,6 +1,6 @@
 #include "app/OwlTalk.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 #include "net/Network.h"
 #include "ui/dialogs/ProfileChooser.h"

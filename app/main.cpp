@@ -3,7 +3,7 @@
 // (which brings its main window forward) and ends at once, touching no
 // file.
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "app/OwlTalk.h"
 #include "app/UserAlerts.h"
 

@@ -1,6 +1,6 @@
 #include "deskbar/OTDeskbar.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "ui/widgets/GaduMenuItem.h"
 #include "ui/widgets/ResourceBitmap.h"
 

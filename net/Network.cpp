@@ -1,6 +1,6 @@
 #include "net/Network.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Person.h"
 #include "model/Profile.h"
 #include "model/TextConversion.h"

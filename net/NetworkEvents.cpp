@@ -5,7 +5,7 @@
 
 #include "net/NetworkHandler.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Person.h"
 #include "model/Profile.h"
 #include "model/UserAlert.h"

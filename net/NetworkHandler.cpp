@@ -1,6 +1,6 @@
 #include "net/NetworkHandler.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 #include "model/Userlist.h"
 #include "net/Network.h"

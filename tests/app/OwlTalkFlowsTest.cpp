@@ -3,7 +3,7 @@
 // folder and a real session against the GG test server: what opens, what
 // the tray replicant is told, and what the quit writes.
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "app/OwlTalk.h"
 #include "model/Profile.h"
 #include "net/Network.h"

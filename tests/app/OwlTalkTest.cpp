@@ -1,7 +1,7 @@
 // The OwlTalk application object with a real settings folder in a temporary
 // directory: start-up decisions, the configuration file and the quit.
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "app/OwlTalk.h"
 
 #include <File.h>
@@ -412,8 +412,8 @@ TEST(MessagesTest, EveryCodeTheHeaderDefinesIsNamedAndListed)
 {
 	const char* root = std::getenv("OWLTALK_SOURCE_DIR");
 	std::filesystem::path header = root != nullptr
-		? std::filesystem::path(root) / "app" / "Messages.h"
-		: std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "app"
+		? std::filesystem::path(root) / "catalogue" / "Messages.h"
+		: std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "catalogue"
 			/ "Messages.h";
 	std::ifstream file(header);
 	ASSERT_TRUE(file.is_open()) << header;

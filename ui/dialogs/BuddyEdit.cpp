@@ -1,6 +1,6 @@
 #include "ui/dialogs/BuddyEdit.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/List.h"
 #include "model/Person.h"
 #include "model/Userlist.h"

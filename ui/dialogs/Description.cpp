@@ -1,6 +1,6 @@
 #include "ui/dialogs/Description.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/TextConversion.h"
 #include "net/Network.h"
 #include "ui/dialogs/IconsView.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/Preferences.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 #include "ui/dialogs/NumberText.h"
 #include "ui/widgets/BitmapView.h"

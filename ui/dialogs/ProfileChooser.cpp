@@ -1,6 +1,6 @@
 #include "ui/dialogs/ProfileChooser.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/ProfileFolder.h"
 
 #include <Message.h>

@@ -1,6 +1,6 @@
 #include "ui/dialogs/ProfileWizard.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 #include "model/ProfileFolder.h"
 #include "ui/dialogs/NumberText.h"

@@ -1,6 +1,6 @@
 #include "ui/main/GaduListView.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "ui/main/MainWindow.h"
 
 #include <InterfaceDefs.h>

@@ -6,7 +6,7 @@
 #include "ui/dialogs/Description.h"
 #include "ui/dialogs/Preferences.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/List.h"
 #include "model/Person.h"
 #include "model/Profile.h"

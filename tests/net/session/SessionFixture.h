@@ -7,7 +7,7 @@
 #include "tests/net/GGServerFixture.h"
 #include "tests/net/session/SessionRecorders.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Person.h"
 #include "model/Profile.h"
 #include "model/UserAlert.h"

@@ -6,7 +6,7 @@
 // in tests) that record what the controller posts to them. Waits have
 // deadlines.
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "net/ConversationWindow.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"

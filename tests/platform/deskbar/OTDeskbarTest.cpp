@@ -5,7 +5,7 @@
 
 #include "deskbar/OTDeskbar.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "ui/widgets/GaduMenuItem.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"
 

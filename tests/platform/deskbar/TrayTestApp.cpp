@@ -14,7 +14,7 @@
 //
 // Each command answers with one line ("added 0", "has 1", "sent 0").
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 
 #include <Application.h>
 #include <Deskbar.h>

@@ -5,7 +5,7 @@
 
 #include "ui/dialogs/BuddyEdit.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Person.h"
 #include "model/Userlist.h"
 

@@ -8,7 +8,7 @@
 //
 //   owltalk_chat_e2e_program PORT UIN PASSWORD [CONTACT_UIN CONTACT_NAME]...
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 #include "model/Userlist.h"
 #include "net/Network.h"

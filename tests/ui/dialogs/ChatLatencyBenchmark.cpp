@@ -5,7 +5,7 @@
 // is out; p50, p90 and p99 are reported as counters. Run on Qt's offscreen
 // platform (QT_QPA_PLATFORM=offscreen QT_QPA_UPDATE_IDLE_TIME=0).
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 #include "model/Userlist.h"
 #include "net/Network.h"

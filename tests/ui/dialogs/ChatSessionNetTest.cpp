@@ -5,7 +5,7 @@
 // finds and closes the windows; a line typed offline is marked as not sent;
 // a long text leaves in ordered parts that Bob joins back.
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 #include "model/Userlist.h"
 #include "net/Network.h"

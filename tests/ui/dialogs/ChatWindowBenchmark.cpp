@@ -4,7 +4,7 @@
 // two should cost the same. Run on Qt's offscreen platform
 // (QT_QPA_PLATFORM=offscreen QT_QPA_UPDATE_IDLE_TIME=0).
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "ui/dialogs/ChatWindow.h"
 
 #include "tests/ui/dialogs/ChatTestSupport.h"

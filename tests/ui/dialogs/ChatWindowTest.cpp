@@ -6,7 +6,7 @@
 
 #include "ui/dialogs/ChatWindow.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"
 #include "tests/ui/dialogs/ChatTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "ui/dialogs/Description.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 #include "net/Network.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"

@@ -6,7 +6,7 @@
 
 #include "ui/dialogs/Preferences.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 
 #include "tests/model/SettingsFolder.h"

@@ -5,7 +5,7 @@
 
 #include "ui/dialogs/ProfileChooser.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 
 #include "tests/model/SettingsFolder.h"
 #include "tests/ui/dialogs/DialogTestSupport.h"

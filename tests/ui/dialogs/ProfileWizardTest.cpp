@@ -5,7 +5,7 @@
 
 #include "ui/dialogs/ProfileWizard.h"
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/Profile.h"
 
 #include "tests/model/SettingsFolder.h"

@@ -6,7 +6,7 @@
 // the conversation windows the controller asks it for, and helpers that
 // read the window's views under its lock.
 
-#include "app/Messages.h"
+#include "catalogue/Messages.h"
 #include "model/List.h"
 #include "model/Person.h"
 #include "model/Profile.h"
