@@ -1,7 +1,8 @@
 #pragma once
 
-// Makes the contact list store's messages to the user ("Lista",
-// "Not implemented yet") real alerts: an information BAlert with the given
-// title, text and one button, run to completion on the calling thread.
-// Called once at start-up, before any window or connection thread exists.
+// Makes the model's messages to the user real alerts, with the given title,
+// text and one button: ShowUserAlert an information BAlert run to
+// completion on the calling thread, ShowUserNotice a warning BAlert that is
+// shown and left to the user (the caller goes on at once). Called once at
+// start-up, before any window or connection thread exists.
 void InstallUserAlerts();

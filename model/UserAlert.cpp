@@ -6,6 +6,13 @@
 namespace {
 
 std::atomic<user_alert_function> sAlertFunction{nullptr};
+std::atomic<user_alert_function> sNoticeFunction{nullptr};
+
+void WriteToStandardError(const char* title, const char* text)
+{
+	fprintf(stderr, "%s: %s\n", title != nullptr ? title : "",
+		text != nullptr ? text : "");
+}
 
 }  // namespace
 
@@ -22,6 +29,21 @@ void ShowUserAlert(const char* title, const char* text, const char* button)
 		function(title, text, button);
 		return;
 	}
-	fprintf(stderr, "%s: %s\n", title != nullptr ? title : "",
-		text != nullptr ? text : "");
+	WriteToStandardError(title, text);
+}
+
+
+void SetUserNoticeFunction(user_alert_function function)
+{
+	sNoticeFunction.store(function);
+}
+
+
+void ShowUserNotice(const char* title, const char* text, const char* button)
+{
+	// Written down in any case: a notice may come while nobody can see a
+	// window (a quit, no display).
+	WriteToStandardError(title, text);
+	if (user_alert_function function = sNoticeFunction.load())
+		function(title, text, button);
 }

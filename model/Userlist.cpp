@@ -1,5 +1,6 @@
 #include "model/Userlist.h"
 
+#include "model/DamagedFile.h"
 #include "model/Person.h"
 #include "model/ProfileFolder.h"
 #include "model/SplitFields.h"
@@ -10,12 +11,14 @@
 #include <Entry.h>
 #include <File.h>
 #include <Path.h>
+#include <StatusText.h>
 
 // gg_get_line is marked deprecated, but it is the line rule of the
 // server's list text.
 #define GG_IGNORE_DEPRECATED
 #include <libgadu.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,25 +88,15 @@ Person* MakeContact(uint32 uin, std::string_view name, std::string_view surname,
 	return contact;
 }
 
-// One line of the file, without its line feed.
-void ParseFileLine(std::string_view line, std::vector<std::string_view>* fields,
-	std::vector<Person*>* contacts)
+bool IsBlank(std::string_view line)
 {
-	// What follows a NUL byte is not part of the line's text.
-	line = line.substr(0, line.find('\0'));
-	if (!line.empty() && line.back() == '\r')
-		line.remove_suffix(1);
-	if (IsComment(line))
-		return;
-	SplitFields(line, ';', kFileFieldLimit, fields);
-	if (fields->size() < kMinimumFields || (*fields)[kUinField].empty())
-		return;
-	const std::vector<std::string_view>& f = *fields;
-	contacts->push_back(MakeContact(ParseUin(f[kUinField]), f[0], f[1], f[2], f[3], f[4],
-		f.size() > kEmailField ? f[kEmailField] : std::string_view()));
+	return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// Cuts lines out of a stream of chunks; the last line needs no line feed.
+// Cuts lines out of a stream of chunks (the last line needs no line feed)
+// and makes contacts of them. It counts what it could not take: lines with
+// text that give no contact, and NUL bytes, which are dropped from the text
+// (the file never holds them: what follows one is still the contact's).
 class FileTextParser {
 public:
 	void Feed(const char* data, size_t length)
@@ -115,10 +109,10 @@ public:
 				return;
 			}
 			if (fPending.empty()) {
-				ParseFileLine(rest.substr(0, end), &fFields, &fContacts);
+				_ParseLine(rest.substr(0, end));
 			} else {
 				fPending.append(rest.substr(0, end));
-				ParseFileLine(fPending, &fFields, &fContacts);
+				_ParseLine(fPending);
 				fPending.clear();
 			}
 			rest.remove_prefix(end + 1);
@@ -128,12 +122,17 @@ public:
 	std::vector<Person*> Finish()
 	{
 		if (!fPending.empty())
-			ParseFileLine(fPending, &fFields, &fContacts);
+			_ParseLine(fPending);
 		fPending.clear();
 		std::vector<Person*> contacts;
 		contacts.swap(fContacts);
 		return contacts;
 	}
+
+	// Whether everything fed was taken: every line a contact, a comment or
+	// blank, and no NUL byte.
+	bool TookEverything() const { return fLostLines == 0 && fNulBytes == 0; }
+	int32 LostLines() const { return fLostLines; }
 
 	~FileTextParser()
 	{
@@ -142,9 +141,37 @@ public:
 	}
 
 private:
+	// One line of the file, without its line feed.
+	void _ParseLine(std::string_view line)
+	{
+		if (line.find('\0') != std::string_view::npos) {
+			fWithoutNul.assign(line);
+			size_t before = fWithoutNul.size();
+			fWithoutNul.erase(std::remove(fWithoutNul.begin(), fWithoutNul.end(), '\0'),
+				fWithoutNul.end());
+			fNulBytes += before - fWithoutNul.size();
+			line = fWithoutNul;
+		}
+		if (!line.empty() && line.back() == '\r')
+			line.remove_suffix(1);
+		if (IsComment(line) || IsBlank(line))
+			return;
+		SplitFields(line, ';', kFileFieldLimit, &fFields);
+		if (fFields.size() < kMinimumFields || fFields[kUinField].empty()) {
+			fLostLines++;
+			return;
+		}
+		const std::vector<std::string_view>& f = fFields;
+		fContacts.push_back(MakeContact(ParseUin(f[kUinField]), f[0], f[1], f[2], f[3], f[4],
+			f.size() > kEmailField ? f[kEmailField] : std::string_view()));
+	}
+
 	std::string fPending;
+	std::string fWithoutNul;
 	std::vector<std::string_view> fFields;
 	std::vector<Person*> fContacts;
+	int32 fLostLines = 0;
+	size_t fNulBytes = 0;
 };
 
 bool EqualIgnoringAsciiCase(const char* a, const char* b)
@@ -198,22 +225,40 @@ Userlist::~Userlist()
 int32 Userlist::Read(BString* name)
 {
 	BPath path;
-	if (GetUserlistPath(name, &path) != B_OK)
+	if (GetUserlistPath(name, &path) != B_OK) {
+		_ReadFound(kFileMissing, B_OK, 0, BString());
 		return -1;
+	}
+	BString where(path.Path());
+	struct stat info;
+	if (lstat(path.Path(), &info) != 0) {
+		if (errno == ENOENT)
+			_ReadFound(kFileMissing, B_OK, 0, where);
+		else
+			_ReadFound(kFileUnreadable, status_from_errno(errno), 0, where);
+		return -1;
+	}
 	// Only a regular file (links followed): a fifo or device would block.
 	BEntry entry(path.Path(), true);
-	if (!entry.IsFile())
+	if (!entry.IsFile()) {
+		_ReadFound(kFileUnreadable, entry.IsDirectory() ? B_IS_A_DIRECTORY : B_NOT_ALLOWED, 0,
+			where);
 		return -1;
+	}
 	BFile file(&entry, B_READ_ONLY);
-	if (file.InitCheck() != B_OK)
+	if (file.InitCheck() != B_OK) {
+		_ReadFound(kFileUnreadable, file.InitCheck(), 0, where);
 		return -1;
+	}
 
 	FileTextParser parser;
 	std::vector<char> buffer(kReadChunkSize);
 	while (true) {
 		ssize_t count = file.Read(buffer.data(), buffer.size());
-		if (count < 0)
+		if (count < 0) {
+			_ReadFound(kFileUnreadable, static_cast<status_t>(count), 0, where);
 			return -1;
+		}
 		if (count == 0)
 			break;
 		parser.Feed(buffer.data(), static_cast<size_t>(count));
@@ -224,6 +269,8 @@ int32 Userlist::Read(BString* name)
 	for (Person* contact : contacts)
 		_Append(contact);
 	fValid = true;
+	_ReadFound(parser.TookEverything() ? kFileWhole : kFileDamaged, B_OK, parser.LostLines(),
+		where);
 	return 0;
 }
 
@@ -231,12 +278,28 @@ int32 Userlist::Read(BString* name)
 int32 Userlist::Write(BString* name)
 {
 	char* text = Dump();
-	if (text == nullptr)
+	if (text == nullptr) {
+		BAutolock lock(fContactListLock);
+		fWriteError = B_NO_MEMORY;
 		return -1;
+	}
 	size_t length = strlen(text);
 
 	BPath path;
 	status_t status = GetUserlistPath(name, &path);
+	if (status == B_OK) {
+		// A file that was not read whole goes aside first; where it cannot,
+		// it stays and nothing replaces it.
+		bool damaged;
+		{
+			BAutolock lock(fContactListLock);
+			damaged = !fDamagedPath.IsEmpty() && fDamagedPath == path.Path();
+		}
+		if (damaged) {
+			BString keptAs;
+			status = SetAsideDamagedFile(&keptAs);
+		}
+	}
 	BAtomicFile file;
 	if (status == B_OK)
 		status = file.SetTo(path.Path(), B_OWNER_ONLY_FILE_PERMISSIONS);
@@ -245,7 +308,86 @@ int32 Userlist::Write(BString* name)
 	free(text);
 	if (status == B_OK)
 		status = file.Commit();
+	{
+		BAutolock lock(fContactListLock);
+		fWriteError = status;
+	}
+	if (status != B_OK) {
+		fprintf(stderr, "Userlist::Write(): %s not written: %s\n",
+			path.InitCheck() == B_OK ? path.Path() : "the contact list", status_text(status));
+	}
 	return status == B_OK ? 0 : -2;
+}
+
+
+status_t Userlist::LastWriteError() const
+{
+	BAutolock lock(const_cast<BLocker&>(fContactListLock));
+	return fWriteError;
+}
+
+
+Userlist::FileState Userlist::LastReadState() const
+{
+	BAutolock lock(const_cast<BLocker&>(fContactListLock));
+	return fReadState;
+}
+
+
+status_t Userlist::LastReadError() const
+{
+	BAutolock lock(const_cast<BLocker&>(fContactListLock));
+	return fReadError;
+}
+
+
+int32 Userlist::LastReadLostLines() const
+{
+	BAutolock lock(const_cast<BLocker&>(fContactListLock));
+	return fLostLines;
+}
+
+
+BString Userlist::LastReadPath() const
+{
+	BAutolock lock(const_cast<BLocker&>(fContactListLock));
+	return fReadPath;
+}
+
+
+status_t Userlist::SetAsideDamagedFile(BString* keptAs)
+{
+	BString path;
+	{
+		BAutolock lock(fContactListLock);
+		path = fDamagedPath;
+	}
+	if (keptAs != nullptr)
+		keptAs->Truncate(0);
+	if (path.IsEmpty())
+		return B_OK;
+	status_t status = ::SetAsideDamagedFile(path.String(), keptAs);
+	if (status == B_OK) {
+		BAutolock lock(fContactListLock);
+		if (fDamagedPath == path)
+			fDamagedPath.Truncate(0);
+	}
+	return status;
+}
+
+
+void Userlist::_ReadFound(FileState state, status_t error, int32 lostLines,
+	const BString& path)
+{
+	BAutolock lock(fContactListLock);
+	fReadState = state;
+	fReadError = error;
+	fLostLines = lostLines;
+	fReadPath = path;
+	if (state == kFileDamaged || state == kFileUnreadable)
+		fDamagedPath = path;
+	else if (fDamagedPath == path)
+		fDamagedPath.Truncate(0);
 }
 
 

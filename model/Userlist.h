@@ -48,13 +48,43 @@ public:
 	Userlist(const Userlist&) = delete;
 	Userlist& operator=(const Userlist&) = delete;
 
-	// Appends the contacts of the profile's file. 0, or -1 when the file
-	// cannot be read (the list and the valid flag stay as they were).
+	// Appends the contacts of the profile's file. 0, or -1 when there is no
+	// file or it cannot be read (the list and the valid flag stay as they
+	// were). LastReadState() tells which, and whether the file was read
+	// whole.
 	int32 Read(BString* name);
 	// Replaces the profile's file with the current list, all at once:
 	// 0; -1 when the text cannot be built; -2 when the new file cannot be
-	// written (the previous file is then untouched).
+	// written (the previous file is then untouched; LastWriteError() says
+	// why). A file that the last Read() could not read whole is set aside
+	// first (SetAsideDamagedFile); when that fails, nothing is written.
 	int32 Write(BString* name);
+	status_t LastWriteError() const;
+
+	// What the last Read() found at the file's place.
+	enum FileState {
+		kFileWhole,        // read whole: each line a contact, a comment or blank
+		kFileMissing,      // no file there (a new profile)
+		kFileDamaged,      // read, but some lines gave no contact or held NUL
+		                   // bytes: what could be read was taken (NUL bytes
+		                   // are dropped from the text)
+		kFileUnreadable,   // there but not readable (no permission, a folder
+		                   // or a device in its place, an I/O error):
+		                   // nothing was taken
+	};
+	FileState LastReadState() const;
+	// Why the file could not be read (kFileUnreadable), else B_OK.
+	status_t LastReadError() const;
+	// Lines that held text but gave no contact (kFileDamaged).
+	int32 LastReadLostLines() const;
+	// The file's path as the last Read() found it (empty before any).
+	BString LastReadPath() const;
+	// Sets the file that the last Read() could not read whole aside
+	// (renamed beside itself with the date, see model/DamagedFile.h), so
+	// that no Write() replaces it. B_OK with the new name in `keptAs`, or
+	// with `keptAs` empty when there is nothing to set aside; otherwise why
+	// not: the file stays where it is and Write() leaves it alone.
+	status_t SetAsideDamagedFile(BString* keptAs);
 	// The whole list in file form; the caller frees it with free().
 	char* Dump();
 
@@ -109,10 +139,19 @@ private:
 	void _Append(Person* contact);
 	void _IndexRemoved(Person* contact);
 	void _RebuildIndex();
+	void _ReadFound(FileState state, status_t error, int32 lostLines, const BString& path);
 
 	BLocker fContactListLock;
 	List fList;
 	bool fValid;
+	FileState fReadState = kFileMissing;
+	status_t fReadError = B_OK;
+	int32 fLostLines = 0;
+	BString fReadPath;
+	// The file that was not read whole and is still in its place: Write()
+	// never replaces it.
+	BString fDamagedPath;
+	status_t fWriteError = B_OK;
 	std::vector<Person*> fRemoved;
 	// Number -> the first record with it in list order (numbers may repeat;
 	// 0 is never indexed).

@@ -2,7 +2,10 @@
 #include "model/Userlist.h"
 #include "model/UserAlert.h"
 
+#include "model/DamagedFile.h"
+
 #include "ContactRows.h"
+#include "PermissionsChild.h"
 #include "SettingsFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +14,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <future>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,8 @@ struct LineCase {
 	std::string text;
 	std::vector<ContactRow> fromFile;
 	std::vector<ContactRow> fromServer;
+	// Lines with text that give no contact: the file was not read whole.
+	bool damagedFile = false;
 };
 
 void PrintTo(const LineCase& test, std::ostream* stream)
@@ -38,7 +45,7 @@ const LineCase kLineCases[] = {
 		{{123, "a", "b", "c", "d", "e", ""}}},
 	{"EmptyNumber", "a;b;c;d;e;f;;m",
 		{},
-		{{0, "a", "b", "c", "d", "e", "m"}}},
+		{{0, "a", "b", "c", "d", "e", "m"}}, true},
 	{"FieldsAfterEmail", "a;b;c;d;e;f;7;m;x;y",
 		{{7, "a", "b", "c", "d", "e", "m"}},
 		{{7, "a", "b", "c", "d", "e", "m;x;y"}}},
@@ -50,7 +57,10 @@ const LineCase kLineCases[] = {
 		{{3, "/a", "b", "c", "d", "e", ""}}},
 	{"TooFewFieldsAndEmptyLines", "a;b;c;d;e;f\n\n\r\n;;;;;\n",
 		{},
-		{}},
+		{}, true},
+	{"BlankLines", "\n  \r\n\t\na;;;;;;1\n",
+		{{1, "a", "", "", "", "", ""}},
+		{{1, "a", "", "", "", "", ""}}},
 	{"CrLf", "a;;;;;;1\r\nb;;;;;;2\r\n",
 		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}},
 		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}}},
@@ -121,6 +131,8 @@ TEST_P(UserlistLineTest, Read_FileLines)
 	ASSERT_EQ(userlist.Read(&fName), 0);
 	EXPECT_TRUE(userlist.IsValid());
 	EXPECT_EQ(RowsOf(userlist), test.fromFile);
+	EXPECT_EQ(userlist.LastReadState(),
+		test.damagedFile ? Userlist::kFileDamaged : Userlist::kFileWhole);
 	for (int32 i = 0; i < userlist.GetList()->CountItems(); i++)
 		EXPECT_EQ(static_cast<Person*>(userlist.GetList()->ItemAt(i))->GetStatus(), 1);
 }
@@ -143,16 +155,6 @@ TEST_P(UserlistLineTest, Set_ServerText)
 INSTANTIATE_TEST_SUITE_P(Lines, UserlistLineTest, testing::ValuesIn(kLineCases),
 	[](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
-TEST_F(UserlistTest, Read_NulByteEndsTheLineText)
-{
-	const char text[] = "a;;;;;;5\0;;;;;;9\nb;;;;;;6\n";
-	ASSERT_TRUE(WriteUserlistFile(std::string(text, sizeof(text) - 1)));
-	Userlist userlist;
-	ASSERT_EQ(userlist.Read(&fName), 0);
-	EXPECT_EQ(RowsOf(userlist), (std::vector<ContactRow>{
-		{5, "a", "", "", "", "", ""}, {6, "b", "", "", "", "", ""}}));
-}
-
 TEST_F(UserlistTest, Read_EmptyFileGivesAnEmptyValidList)
 {
 	ASSERT_TRUE(WriteUserlistFile(""));
@@ -167,6 +169,7 @@ TEST_F(UserlistTest, Read_MissingFileChangesNothing)
 	Userlist userlist;
 	EXPECT_EQ(userlist.Read(&fName), -1);
 	EXPECT_FALSE(userlist.IsValid());
+	EXPECT_EQ(userlist.LastReadState(), Userlist::kFileMissing);
 
 	userlist.Add(1, "kept", "", "", "", "", "");
 	userlist.SetValid(true);
@@ -177,9 +180,195 @@ TEST_F(UserlistTest, Read_MissingFileChangesNothing)
 	// A folder, or a fifo, in the file's place cannot be read either.
 	ASSERT_EQ(mkdir(fSettings.File("test", "Userlist").c_str(), 0700), 0);
 	EXPECT_EQ(userlist.Read(&fName), -1);
+	EXPECT_EQ(userlist.LastReadState(), Userlist::kFileUnreadable);
 	ASSERT_EQ(rmdir(fSettings.File("test", "Userlist").c_str()), 0);
 	ASSERT_EQ(mkfifo(fSettings.File("test", "Userlist").c_str(), 0600), 0);
 	EXPECT_EQ(userlist.Read(&fName), -1);
+	EXPECT_EQ(userlist.LastReadState(), Userlist::kFileUnreadable);
+	EXPECT_EQ(userlist.GetList()->CountItems(), 1);
+}
+
+// Files that the reader cannot take whole. What can be read is taken, and
+// the file itself is set aside, as it is, before anything is written in its
+// place.
+struct DamagedCase {
+	const char* name;
+	std::string bytes;
+	std::vector<ContactRow> kept;
+	int32 lostLines;   // -1: some
+};
+
+void PrintTo(const DamagedCase& test, std::ostream* stream)
+{
+	*stream << test.name;
+}
+
+// A literal with the NUL bytes in it.
+template <size_t N>
+std::string Bytes(const char (&text)[N])
+{
+	return std::string(text, N - 1);
+}
+
+std::string RandomBytes(size_t count)
+{
+	std::mt19937 generator(20);
+	std::string bytes(count, '\0');
+	for (char& byte : bytes)
+		byte = static_cast<char>(generator() & 0xff);
+	return bytes;
+}
+
+const DamagedCase kDamagedCases[] = {
+	{"RandomBytes", RandomBytes(4096), {}, -1},
+	{"NulInAName", Bytes("Ja\0n;Kowalski;;Janek;;;123;jan@example.pl\r\nb;;;;;;6\r\n"),
+		{{123, "Jan", "Kowalski", "", "Janek", "", "jan@example.pl"},
+			{6, "b", "", "", "", "", ""}}, 0},
+	{"ZeroFilledTail", "a;;;;;;1\r\n" + std::string(700, '\0'),
+		{{1, "a", "", "", "", "", ""}}, 0},
+	{"LinesThatAreNoContact", "a;;;;;;1\r\nnot a contact\r\n;;;;;;\r\nb;;;;;;2\r\n",
+		{{1, "a", "", "", "", "", ""}, {2, "b", "", "", "", "", ""}}, 2},
+};
+
+std::string Today()
+{
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	char date[16];
+	strftime(date, sizeof(date), "%Y-%m-%d", &local);
+	return date;
+}
+
+class UserlistDamagedTest : public UserlistTest,
+	public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(UserlistDamagedTest, Read_TakesWhatItCanAndTheWriteKeepsTheFileAside)
+{
+	const DamagedCase& test = GetParam();
+	ASSERT_TRUE(WriteUserlistFile(test.bytes));
+	Userlist userlist;
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_EQ(userlist.LastReadState(), Userlist::kFileDamaged);
+	EXPECT_EQ(RowsOf(userlist), test.kept);
+	if (test.lostLines >= 0)
+		EXPECT_EQ(userlist.LastReadLostLines(), test.lostLines);
+	else
+		EXPECT_GT(userlist.LastReadLostLines(), 0);
+
+	// The write (at quit) sets the old file aside whole, then writes.
+	ASSERT_EQ(userlist.Write(&fName), 0);
+	std::string keptAs = fSettings.File("test", ("Userlist.damaged-" + Today()).c_str());
+	EXPECT_EQ(ReadWholeFile(keptAs), test.bytes);
+	Userlist again;
+	ASSERT_EQ(again.Read(&fName), 0);
+	EXPECT_EQ(again.LastReadState(), Userlist::kFileWhole);
+	EXPECT_EQ(RowsOf(again), test.kept);
+	// And nothing more is set aside once the file is whole.
+	ASSERT_EQ(again.Write(&fName), 0);
+	EXPECT_FALSE(PathExists(keptAs + "-2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UserlistDamagedTest, testing::ValuesIn(kDamagedCases),
+	[](const testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+TEST_F(UserlistTest, SetAsideDamagedFile_NamesItByTheDateAndNeverReplacesAnother)
+{
+	std::string first = fSettings.File("test", ("Userlist.damaged-" + Today()).c_str());
+	for (const char* bytes : {"first damage\n", "second damage\n"}) {
+		ASSERT_TRUE(WriteUserlistFile(bytes));
+		Userlist userlist;
+		ASSERT_EQ(userlist.Read(&fName), 0);
+		BString keptAs;
+		ASSERT_EQ(userlist.SetAsideDamagedFile(&keptAs), B_OK);
+		EXPECT_FALSE(PathExists(fSettings.File("test", "Userlist")));
+		EXPECT_EQ(std::string(keptAs.String()), LeafOf(bytes[0] == 'f' ? first.c_str()
+			: (first + "-2").c_str()).String());
+		// Once set aside, there is nothing more to set aside.
+		ASSERT_EQ(userlist.SetAsideDamagedFile(&keptAs), B_OK);
+		EXPECT_TRUE(keptAs.IsEmpty());
+	}
+	EXPECT_EQ(ReadWholeFile(first), "first damage\n");
+	EXPECT_EQ(ReadWholeFile(first + "-2"), "second damage\n");
+
+	// A whole file stays where it is.
+	ASSERT_TRUE(WriteUserlistFile("a;;;;;;1\r\n"));
+	Userlist whole;
+	ASSERT_EQ(whole.Read(&fName), 0);
+	BString keptAs("x");
+	EXPECT_EQ(whole.SetAsideDamagedFile(&keptAs), B_OK);
+	EXPECT_TRUE(keptAs.IsEmpty());
+	EXPECT_EQ(UserlistFile(), "a;;;;;;1\r\n");
+}
+
+// What stands in the file's place but cannot be read is never replaced: a
+// folder, and a file its user may not read (50 contacts).
+TEST_F(UserlistTest, UnreadableFile_IsSetAsideBeforeTheWrite)
+{
+	std::string path = fSettings.File("test", "Userlist");
+	std::string keptAs = path + ".damaged-" + Today();
+	ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+	ASSERT_TRUE(WriteWholeFile(path + "/inside", "kept"));
+	Userlist userlist;
+	EXPECT_EQ(userlist.Read(&fName), -1);
+	EXPECT_EQ(userlist.LastReadState(), Userlist::kFileUnreadable);
+	userlist.Add(7, "new", "", "", "", "", "");
+	ASSERT_EQ(userlist.Write(&fName), 0);
+	EXPECT_EQ(ReadWholeFile(keptAs + "/inside"), "kept");
+	EXPECT_EQ(UserlistFile(), "new;;;;;;7;\r\n");
+}
+
+TEST_F(UserlistTest, FileWithoutReadPermission_IsSetAsideBeforeTheWrite)
+{
+	using namespace permissions_child;
+	std::string contacts;
+	for (int uin = 1; uin <= 50; uin++)
+		contacts += "c;;;;;;" + std::to_string(uin) + ";\r\n";
+	std::string path = fSettings.File("test", "Userlist");
+	ASSERT_TRUE(WriteUserlistFile(contacts));
+	// Its owner may not read it.
+	ASSERT_EQ(chmod(path.c_str(), 0), 0);
+	int result = RunWherePermissionsHold([this] {
+		Userlist userlist;
+		if (userlist.Read(&fName) != -1)
+			return 1;
+		if (userlist.LastReadState() != Userlist::kFileUnreadable
+			|| userlist.LastReadError() != B_PERMISSION_DENIED)
+			return 2;
+		// The list starts empty; what is written at quit goes beside it.
+		return userlist.Write(&fName) == 0 ? 0 : 3;
+	});
+	ASSERT_EQ(result, 0);
+	std::string keptAs = path + ".damaged-" + Today();
+	ASSERT_EQ(chmod(keptAs.c_str(), 0600), 0);
+	EXPECT_EQ(ReadWholeFile(keptAs), contacts);
+	EXPECT_EQ(UserlistFile(), "");
+}
+
+// Where the damaged file cannot be set aside (a read-only folder), it is
+// left alone and nothing is written.
+TEST_F(UserlistTest, DamagedFileInAReadOnlyFolder_IsLeftAsItIs)
+{
+	using namespace permissions_child;
+	const std::string bytes = "a;;;;;;1\r\nnot a contact\r\n";
+	ASSERT_TRUE(WriteUserlistFile(bytes));
+	ASSERT_EQ(chmod(fSettings.ProfileFolder("test").c_str(), 0500), 0);
+	int result = RunWherePermissionsHold([this] {
+		Userlist userlist;
+		if (userlist.Read(&fName) != 0 || userlist.LastReadState() != Userlist::kFileDamaged)
+			return 1;
+		BString keptAs;
+		if (userlist.SetAsideDamagedFile(&keptAs) != B_PERMISSION_DENIED)
+			return 2;
+		if (userlist.Write(&fName) != -2)
+			return 3;
+		return userlist.LastWriteError() == B_PERMISSION_DENIED ? 0 : 4;
+	});
+	ASSERT_EQ(chmod(fSettings.ProfileFolder("test").c_str(), 0700), 0);
+	EXPECT_EQ(result, 0);
+	EXPECT_EQ(UserlistFile(), bytes);
+	EXPECT_FALSE(PathExists(fSettings.File("test", "Userlist") + ".damaged-" + Today()));
 }
 
 TEST_F(UserlistTest, Read_AppendsToTheList)
