@@ -1,18 +1,22 @@
 #include "model/Profile.h"
 
+#include "model/DamagedFile.h"
 #include "model/ProfileFolder.h"
 
 #include <AtomicFile.h>
+#include <Autolock.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <File.h>
 #include <Message.h>
 #include <Path.h>
+#include <StatusText.h>
 
 #include <cstdio>
 
 namespace {
 
+constexpr int32 kNotAvailable = 1;   // GG_STATUS_NOT_AVAIL
 constexpr int32 kAvailable = 2;   // GG_STATUS_AVAIL
 const BRect kDefaultRect(50, 50, 300, 350);
 const char* const kSettingsFileName = "Profile";
@@ -150,16 +154,25 @@ int32 Profile::Load(BString* name)
 	BPath settingsPath(&settingsEntry);
 
 	BMessage settings;
+	status_t readStatus;
 	{
 		// Only a regular file (links followed): a fifo would block.
 		BEntry target(settingsPath.Path(), true);
 		BFile file;
-		if (target.IsFile() && file.SetTo(&target, B_READ_ONLY) == B_OK
-			&& settings.Unflatten(&file) != B_OK) {
+		if (!target.IsFile())
+			readStatus = target.IsDirectory() ? B_IS_A_DIRECTORY : B_NOT_ALLOWED;
+		else if ((readStatus = file.SetTo(&target, B_READ_ONLY)) == B_OK)
+			readStatus = settings.Unflatten(&file);
+		if (readStatus != B_OK)
 			settings.MakeEmpty();
-		}
 		settings.what = 0;
 	}
+	fSettingsDamaged = readStatus != B_OK;
+	fSettingsReadError = readStatus;
+	fDamagedSettingsPath = fSettingsDamaged ? settingsPath.Path() : "";
+	if (fSettingsDamaged)
+		fprintf(stderr, "Profile::Load(): %s could not be read whole: %s\n",
+			settingsPath.Path(), status_text(readStatus));
 
 	fRect = FindOr<BRect>([&](BRect* value) { return settings.FindRect("iRect", value); },
 		kDefaultRect);
@@ -194,6 +207,13 @@ int32 Profile::Load(BString* name)
 		[&](int32* value) { return settings.FindInt32("iProtocol", value); }, kProtocolGG10);
 	if (fProtocol != kProtocolGG8)
 		fProtocol = kProtocolGG10;
+
+	if (fSettingsDamaged) {
+		// What the file said is lost: the folder names the profile, and
+		// without a number there is no login.
+		fProfileName = name->String();
+		fAutoStatus = kNotAvailable;
+	}
 
 	fprintf(stderr, "Loading %s profile...\n", settingsPath.Path());
 
@@ -246,6 +266,14 @@ status_t Profile::Save()
 	// Into a real folder only: a link in its place is not written through.
 	if (status == B_OK && !IsRealFolder(folderPath))
 		status = B_NOT_A_DIRECTORY;
+	// A settings file that could not be read whole is set aside first.
+	if (status == B_OK && !fDamagedSettingsPath.IsEmpty()
+		&& fDamagedSettingsPath == settingsPath.Path()) {
+		BString keptAs;
+		status = SetAsideDamagedFile(fDamagedSettingsPath.String(), &keptAs);
+		if (status == B_OK)
+			fDamagedSettingsPath.Truncate(0);
+	}
 	if (status == B_OK) {
 		BAtomicFile file(settingsPath.Path(), B_OWNER_ONLY_FILE_PERMISSIONS);
 		status = file.InitCheck();
@@ -256,9 +284,75 @@ status_t Profile::Save()
 	}
 
 	fprintf(stderr, "Saving %s profile...\n", settingsPath.Path());
+	if (status != B_OK)
+		fprintf(stderr, "Profile::Save(): %s not written: %s\n", settingsPath.Path(),
+			status_text(status));
 
 	// The contact list is written even when the settings were not.
-	if (fUserlist.Write(&fProfileName) != 0 && status == B_OK)
-		status = B_IO_ERROR;
+	if (fUserlist.Write(&fProfileName) != 0 && status == B_OK) {
+		status = fUserlist.LastWriteError();
+		if (status == B_OK)
+			status = B_IO_ERROR;
+	}
 	return status;
+}
+
+
+status_t Profile::SetAsideDamagedFiles(BString* notice)
+{
+	BString text;
+	status_t result = B_OK;
+	BPath folder;
+	GetProfileFolder(&fProfileName, &folder);
+	const char* where = folder.InitCheck() == B_OK ? folder.Path() : "its folder";
+
+	if (!fDamagedSettingsPath.IsEmpty()) {
+		BString keptAs;
+		status_t status = SetAsideDamagedFile(fDamagedSettingsPath.String(), &keptAs);
+		text << "The settings of profile \u201c" << fProfileName << "\u201d could not be read ("
+			<< status_text(fSettingsReadError) << ").";
+		if (status == B_OK) {
+			fDamagedSettingsPath.Truncate(0);
+			text << " The file has been set aside as \u201c" << keptAs << "\u201d in " << where
+				<< ".";
+		} else {
+			result = status;
+			text << " It could not be set aside (" << status_text(status)
+				<< "), so it is left as it is and will not be written over.";
+		}
+		text << " Your contact list is kept. Enter your number and password in"
+			" Preferences to connect.";
+	}
+
+	Userlist::FileState state = fUserlist.LastReadState();
+	if (state == Userlist::kFileDamaged || state == Userlist::kFileUnreadable) {
+		BString keptAs;
+		status_t status = fUserlist.SetAsideDamagedFile(&keptAs);
+		if (!text.IsEmpty())
+			text << "\n\n";
+		if (state == Userlist::kFileDamaged) {
+			BAutolock lock(fUserlist.ContactListLock());
+			int32 count = fUserlist.GetList()->CountItems();
+			text << "The contact list of profile \u201c" << fProfileName
+				<< "\u201d was damaged: " << count << (count == 1 ? " contact" : " contacts")
+				<< " could be read and " << (count == 1 ? "is" : "are") << " shown.";
+		} else {
+			text << "The contact list of profile \u201c" << fProfileName
+				<< "\u201d could not be read (" << status_text(fUserlist.LastReadError())
+				<< "). The list starts empty.";
+		}
+		if (status == B_OK && !keptAs.IsEmpty()) {
+			text << " The file has been set aside as \u201c" << keptAs << "\u201d in "
+				<< where << ".";
+		} else if (status != B_OK) {
+			if (result == B_OK)
+				result = status;
+			text << " The file could not be set aside (" << status_text(status)
+				<< "), so it is left as it is and the contact list will not be saved.";
+		}
+	}
+
+	if (notice != nullptr)
+		*notice = text;
+	return result;
 }

@@ -89,15 +89,35 @@ public:
 	// 0 when read; -1 when the profiles folder has no entry `name` (or is
 	// missing, or `name` is no plain folder name); -2 when that entry is not
 	// a folder; -3 when the folder has no "Profile". On failure nothing
-	// changes. A damaged settings file loads as defaults (result 0). Then
-	// reads the contact list, adding to the contacts already held.
+	// changes. Then reads the contact list, adding to the contacts already
+	// held.
+	//
+	// A settings file that is there but cannot be read whole (damaged,
+	// empty, not a file) loads as defaults (result 0), except that the
+	// profile keeps its folder's name (so the contact list is its own and
+	// the configuration still names it) and starts not available: there is
+	// no number to log in with. SettingsDamaged() tells so.
 	int32 Load(BString* name);
+	// The settings file was not read whole at the last Load.
+	bool SettingsDamaged() const { return fSettingsDamaged; }
+	// Sets the settings and contact list files that the last Load could not
+	// read whole aside (renamed beside themselves with the date), so that
+	// no Save replaces them, and says in `notice` what was set aside and
+	// what was kept, in words for the user (empty when both were read
+	// whole). B_OK, or the first failure to set a file aside: that file
+	// then stays as it is and Save leaves it alone. Only the one who goes on
+	// with the profile calls this; a load that merely looks changes no
+	// file.
+	status_t SetAsideDamagedFiles(BString* notice);
+
 	// Writes the settings file of the folder ProfileName (made when
 	// missing), then the contact list (attempted in any case). B_OK when
 	// both were written; otherwise why the first of them was not:
 	// B_BAD_VALUE for a name that is no plain folder name, the error of
 	// making the folder or writing the file (B_PERMISSION_DENIED,
-	// B_DEVICE_FULL ...), B_IO_ERROR when only the contact list failed.
+	// B_DEVICE_FULL ...). The files as they were stay whole. A settings file
+	// that Load could not read whole is set aside first; when that fails it
+	// is not written.
 	status_t Save();
 
 private:
@@ -120,4 +140,9 @@ private:
 	int32 fServerPort;
 	int32 fTLSMode;
 	int32 fProtocol;
+	// The settings file was not read whole; fDamagedSettingsPath is where it
+	// still stands (empty once set aside).
+	bool fSettingsDamaged = false;
+	status_t fSettingsReadError = B_OK;
+	BString fDamagedSettingsPath;
 };

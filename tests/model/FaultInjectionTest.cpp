@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
@@ -128,7 +129,10 @@ TEST_F(FaultInjectionTest, FailedWrite_KeepsTheOldListAndReportsIt)
 		for (uint32 uin = 1; uin <= 100; uin++)
 			userlist.Add(uin, "new", "", "", "", "", "");
 		BString name("p");
-		_exit(userlist.Write(&name) == -2 ? 0 : 4);
+		if (userlist.Write(&name) != -2)
+			_exit(4);
+		// With the reason: the file would be too large.
+		_exit(userlist.LastWriteError() == status_from_errno(EFBIG) ? 0 : 5);
 	}
 	int status = 0;
 	ASSERT_EQ(waitpid(child, &status, 0), child);

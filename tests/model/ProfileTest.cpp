@@ -2,16 +2,19 @@
 #include "model/Profile.h"
 
 #include "ContactRows.h"
+#include "PermissionsChild.h"
 #include "SettingsFolder.h"
 
 #include <Directory.h>
 #include <File.h>
+#include <DataIO.h>
 #include <Message.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <string>
 #include <vector>
@@ -407,27 +410,166 @@ TEST_F(ProfileTest, Load_NullNameIsNoEntry)
 	EXPECT_EQ(profile.Load(nullptr), -1);
 }
 
-TEST_F(ProfileTest, DamagedOrEmptySettings_LoadAsDefaults)
+// A settings file that cannot be read whole (empty, not a message, a
+// message cut short, a folder in its place): the profile loads with the
+// defaults, but keeps its folder's name, so its own contact list is read
+// and the configuration still names it, and starts not available, since
+// there is no number to log in with.
+TEST_F(ProfileTest, DamagedSettings_LoadTheContactListAndStayOffline)
 {
+	BMessage whole = FullSettings();
+	whole.ReplaceString("iProfileName", "p");
+	BMallocIO flattened;
+	ASSERT_EQ(whole.Flatten(&flattened), B_OK);
+	std::string cut(static_cast<const char*>(flattened.Buffer()), flattened.BufferLength() / 2);
 	const std::string contents[] = {
 		"",
 		"garbage that is no message",
 		std::string("OTMF\0\0\0\0\x01\0\0\0\xff\xff\xff\x7f", 16),
+		cut,
 	};
+	ASSERT_TRUE(fSettings.MakeProfileFolder("p"));
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("p", "Userlist"), "a;;;;;;5\r\n"));
 	for (const std::string& bytes : contents) {
-		ASSERT_TRUE(fSettings.MakeProfileFolder("p") || PathExists(fSettings.ProfileFolder("p")));
 		ASSERT_TRUE(WriteWholeFile(fSettings.File("p", "Profile"), bytes));
 		Profile profile;
 		profile.SetUIN(99);
 		BString name("p");
+		testing::internal::CaptureStderr();
 		ASSERT_EQ(profile.Load(&name), 0);
+		testing::internal::GetCapturedStderr();
+		EXPECT_TRUE(profile.SettingsDamaged());
 		EXPECT_EQ(profile.GetUIN(), 0u);
-		EXPECT_STREQ(profile.GetProfileName(), "");
+		EXPECT_STREQ(profile.GetProfileName(), "p");
+		EXPECT_EQ(profile.GetAutoStatus(), 1);
 		EXPECT_STREQ(profile.GetDescription(), "()");
 		EXPECT_EQ(profile.GetRect(), BRect(50, 50, 300, 350));
-		EXPECT_EQ(profile.GetAutoStatus(), 2);
 		EXPECT_TRUE(profile.GetNeedImport());
+		EXPECT_EQ(RowsOf(*profile.GetUserlist()),
+			(std::vector<ContactRow>{{5, "a", "", "", "", "", ""}}));
+		// Merely loading changes no file.
+		EXPECT_EQ(ReadWholeFile(fSettings.File("p", "Profile")), bytes);
 	}
+
+	ASSERT_EQ(unlink(fSettings.File("p", "Profile").c_str()), 0);
+	ASSERT_EQ(mkdir(fSettings.File("p", "Profile").c_str(), 0700), 0);
+	Profile profile;
+	BString name("p");
+	testing::internal::CaptureStderr();
+	ASSERT_EQ(profile.Load(&name), 0);
+	testing::internal::GetCapturedStderr();
+	EXPECT_TRUE(profile.SettingsDamaged());
+	EXPECT_STREQ(profile.GetProfileName(), "p");
+
+	ASSERT_EQ(rmdir(fSettings.File("p", "Profile").c_str()), 0);
+	ASSERT_TRUE(WriteSettings("p", whole));
+	Profile good;
+	ASSERT_EQ(good.Load(&name), 0);
+	EXPECT_FALSE(good.SettingsDamaged());
+}
+
+std::string Today()
+{
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	char date[16];
+	strftime(date, sizeof(date), "%Y-%m-%d", &local);
+	return date;
+}
+
+// The one who goes on with a damaged profile sets its files aside and
+// tells the user what was set aside and what was kept; the next save
+// writes new files beside them.
+TEST_F(ProfileTest, SetAsideDamagedFiles_KeepsThemAndSaysWhat)
+{
+	const std::string damagedSettings = "garbage that is no message";
+	const std::string damagedList = "a;;;;;;5\r\nnot a contact\r\nb;;;;;;6\r\n";
+	ASSERT_TRUE(fSettings.MakeProfileFolder("p"));
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("p", "Profile"), damagedSettings));
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("p", "Userlist"), damagedList));
+	Profile profile;
+	BString name("p");
+	testing::internal::CaptureStderr();
+	ASSERT_EQ(profile.Load(&name), 0);
+	BString notice;
+	EXPECT_EQ(profile.SetAsideDamagedFiles(&notice), B_OK);
+	testing::internal::GetCapturedStderr();
+
+	std::string settingsAside = fSettings.File("p", ("Profile.damaged-" + Today()).c_str());
+	std::string listAside = fSettings.File("p", ("Userlist.damaged-" + Today()).c_str());
+	EXPECT_EQ(ReadWholeFile(settingsAside), damagedSettings);
+	EXPECT_EQ(ReadWholeFile(listAside), damagedList);
+	std::string text = notice.String();
+	EXPECT_NE(text.find("The settings of profile \u201cp\u201d could not be read"),
+		std::string::npos) << text;
+	EXPECT_NE(text.find("\u201cProfile.damaged-" + Today() + "\u201d in "
+		+ fSettings.ProfileFolder("p")), std::string::npos) << text;
+	EXPECT_NE(text.find("Enter your number and password in Preferences"), std::string::npos)
+		<< text;
+	EXPECT_NE(text.find("2 contacts could be read and are shown"), std::string::npos) << text;
+	EXPECT_NE(text.find("\u201cUserlist.damaged-" + Today() + "\u201d"), std::string::npos)
+		<< text;
+
+	profile.SetUIN(4321);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(profile.Save(), B_OK);
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(ReadWholeFile(settingsAside), damagedSettings);
+	EXPECT_EQ(ReadWholeFile(listAside), damagedList);
+	Profile again;
+	ASSERT_EQ(again.Load(&name), 0);
+	EXPECT_FALSE(again.SettingsDamaged());
+	EXPECT_EQ(again.GetUIN(), 4321u);
+	EXPECT_EQ(RowsOf(*again.GetUserlist()).size(), 2u);
+	BString none("x");
+	EXPECT_EQ(again.SetAsideDamagedFiles(&none), B_OK);
+	EXPECT_TRUE(none.IsEmpty());
+}
+
+// Whoever saves a damaged profile without setting it aside first (the
+// wizard, the profile maker) still never writes over the damaged file.
+TEST_F(ProfileTest, Save_SetsADamagedSettingsFileAsideFirst)
+{
+	ASSERT_TRUE(fSettings.MakeProfileFolder("p"));
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("p", "Profile"), "damaged"));
+	Profile profile;
+	BString name("p");
+	testing::internal::CaptureStderr();
+	ASSERT_EQ(profile.Load(&name), 0);
+	EXPECT_EQ(profile.Save(), B_OK);
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(ReadWholeFile(fSettings.File("p", ("Profile.damaged-" + Today()).c_str())),
+		"damaged");
+	Profile again;
+	ASSERT_EQ(again.Load(&name), 0);
+	EXPECT_FALSE(again.SettingsDamaged());
+}
+
+// In a folder that cannot be written (read-only; permissions held even
+// for root, see PermissionsChild.h) a damaged settings file is left as it
+// is, the save fails with the reason, and nothing is written.
+TEST_F(ProfileTest, Save_InAReadOnlyFolderFailsWithTheReasonAndChangesNothing)
+{
+	ASSERT_TRUE(WriteSettings("p", FullSettings()));
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("p", "Userlist"), "a;;;;;;5\r\n"));
+	const std::string settingsBefore = ReadWholeFile(fSettings.File("p", "Profile"));
+	ASSERT_EQ(chmod(fSettings.ProfileFolder("p").c_str(), 0500), 0);
+	int result = permissions_child::RunWherePermissionsHold([] {
+		Profile profile;
+		BString name("p");
+		if (profile.Load(&name) != 0)
+			return 1;
+		profile.SetProfileName("p");
+		profile.SetAutoStatus(3);
+		profile.GetUserlist()->Add(6, "b", "", "", "", "", "");
+		return profile.Save() == B_PERMISSION_DENIED ? 0 : 2;
+	});
+	ASSERT_EQ(chmod(fSettings.ProfileFolder("p").c_str(), 0700), 0);
+	EXPECT_EQ(result, 0);
+	EXPECT_EQ(ReadWholeFile(fSettings.File("p", "Profile")), settingsBefore);
+	EXPECT_EQ(ReadWholeFile(fSettings.File("p", "Userlist")), "a;;;;;;5\r\n");
+	EXPECT_EQ(BDirectory(fSettings.ProfileFolder("p").c_str()).CountEntries(), 2);
 }
 
 TEST_F(ProfileTest, Load_ASettingsFifoDoesNotHang)
