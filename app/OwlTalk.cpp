@@ -1,7 +1,10 @@
 #include "app/OwlTalk.h"
 
 #include "catalogue/Messages.h"
+#include "model/DamagedFile.h"
 #include "model/Profile.h"
+#include "model/ProfileFolder.h"
+#include "model/UserAlert.h"
 #include "net/Network.h"
 #include "ui/dialogs/ProfileChooser.h"
 #include "ui/dialogs/ProfileWizard.h"
@@ -26,6 +29,7 @@
 #endif
 
 #include <cstdio>
+#include <sys/stat.h>
 
 const char* const kOwlTalkSignature = "application/x-vnd.OwlTalk";
 
@@ -86,16 +90,29 @@ void OwlTalk::_LoadConfiguration()
 {
 	std::fprintf(stderr, "Loading configuration from %s\n", fConfigurationPath.String());
 	BMessage configuration;
-	BFile file(fConfigurationPath.String(), B_READ_ONLY);
-	if (file.InitCheck() == B_OK) {
-		// A missing, empty or damaged file leaves the message empty, so
-		// every value takes its default.
-		if (configuration.Unflatten(&file) != B_OK)
+	struct stat info;
+	if (!fConfigurationPath.IsEmpty() && lstat(fConfigurationPath.String(), &info) == 0) {
+		// Only a regular file (links followed): a fifo would block.
+		BEntry target(fConfigurationPath.String(), true);
+		status_t status;
+		if (!target.IsFile())
+			status = target.IsDirectory() ? B_IS_A_DIRECTORY : B_NOT_ALLOWED;
+		else {
+			BFile file(&target, B_READ_ONLY);
+			status = file.InitCheck();
+			if (status == B_OK)
+				status = configuration.Unflatten(&file);
+		}
+		if (status != B_OK) {
 			configuration.MakeEmpty();
+			_ConfigurationDamaged(status);
+		}
 	}
+	// A missing file leaves the message empty, so every value takes its
+	// default.
 
 	if (configuration.FindBool("iFirstRun", &fFirstRun) != B_OK)
-		fFirstRun = true;
+		fFirstRun = !fConfigurationDamaged || !_HasProfiles();
 	const char* lastProfile = nullptr;
 	if (configuration.FindString("iLastProfile", &lastProfile) == B_OK)
 		fLastProfile->SetTo(lastProfile);
@@ -103,6 +120,47 @@ void OwlTalk::_LoadConfiguration()
 		fLastProfile->SetTo("");
 	if (configuration.FindBool("iHideAtStart", &fHideAtStart) != B_OK)
 		fHideAtStart = false;
+}
+
+bool OwlTalk::_HasProfiles() const
+{
+	BPath profiles;
+	if (GetProfilesFolder(&profiles) != B_OK)
+		return false;
+	BDirectory folder(profiles.Path());
+	BEntry entry;
+	while (folder.GetNextEntry(&entry) == B_OK) {
+		if (entry.IsDirectory())
+			return true;
+	}
+	return false;
+}
+
+void OwlTalk::_ConfigurationDamaged(status_t readStatus)
+{
+	// What it said is lost, but it is never written over: it goes aside,
+	// and a profile that exists is offered rather than a first run.
+	fConfigurationDamaged = true;
+	BString keptAs;
+	status_t status = SetAsideDamagedFile(fConfigurationPath.String(), &keptAs);
+	BPath folder;
+	BPath(fConfigurationPath.String()).GetParent(&folder);
+	BString text;
+	text << "OwlTalk's settings (the file \u201cConfig\u201d in " << folder.Path()
+		<< ") could not be read (" << status_text(readStatus) << ").";
+	if (status == B_OK) {
+		text << " The file has been set aside as \u201c" << keptAs << "\u201d.";
+	} else {
+		fConfigurationKept = true;
+		text << " It could not be set aside (" << status_text(status)
+			<< "), so it is left as it is, and the settings of this session will not be"
+			" saved.";
+	}
+	if (_HasProfiles())
+		text << " Your profiles are kept: choose the one to open.";
+	else
+		text << " You can make a new profile now.";
+	ShowUserNotice("OwlTalk", text.String(), "OK");
 }
 
 void OwlTalk::_SaveConfiguration()
@@ -113,18 +171,27 @@ void OwlTalk::_SaveConfiguration()
 	configuration.AddString("iLastProfile", *fLastProfile);
 
 	std::fprintf(stderr, "Saving configuration to %s\n", fConfigurationPath.String());
-	// Written to a temporary file beside the old one and renamed over it
-	// once it is on the disk, so a crash mid-write never loses the settings.
-	// A file that cannot be written is given up silently.
-	BAtomicFile file(fConfigurationPath.String());
-	if (file.InitCheck() != B_OK)
-		return;
-	if (configuration.Flatten(&file) != B_OK) {
-		file.Discard();
+	if (fConfigurationKept) {
+		std::fprintf(stderr, "The configuration that could not be read is left as it is\n");
 		return;
 	}
-	if (file.Commit() != B_OK)
-		return;
+	// Written to a temporary file beside the old one and renamed over it
+	// once it is on the disk, so a crash mid-write never loses the settings.
+	BAtomicFile file(fConfigurationPath.String());
+	status_t status = file.InitCheck();
+	if (status == B_OK)
+		status = configuration.Flatten(&file);
+	if (status == B_OK)
+		status = file.Commit();
+	else
+		file.Discard();
+	if (status != B_OK) {
+		// The quit goes on: nobody is asked any more. The old file stays.
+		BString text;
+		text << "OwlTalk's settings could not be saved to " << fConfigurationPath << ": "
+			<< status_text(status) << ". The file saved before is kept as it was.";
+		ShowUserNotice("OwlTalk", text.String(), "OK");
+	}
 }
 
 void OwlTalk::ReadyToRun()

@@ -58,6 +58,10 @@ private:
 
 	void _MakeFolders();
 	void _LoadConfiguration();
+	// The configuration is there but could not be read whole: it is set
+	// aside and the user told.
+	void _ConfigurationDamaged(status_t readStatus);
+	bool _HasProfiles() const;
 	void _SaveConfiguration();
 	void _PostToReplicant(uint32 what);
 
@@ -87,4 +91,7 @@ private:
 	bool fMainWindowQuitting = false;
 	BMessenger fWizard;
 	BMessenger fChooser;
+	bool fConfigurationDamaged = false;
+	// The damaged configuration could not be set aside: never written over.
+	bool fConfigurationKept = false;
 };

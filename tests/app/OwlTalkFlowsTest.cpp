@@ -5,16 +5,21 @@
 
 #include "catalogue/Messages.h"
 #include "app/OwlTalk.h"
+#include "app/UserAlerts.h"
 #include "model/Profile.h"
+#include "model/UserAlert.h"
 #include "net/Network.h"
+#include "ui/dialogs/Preferences.h"
 #include "ui/dialogs/ProfileChooser.h"
 #include "ui/dialogs/ProfileWizard.h"
 #include "ui/main/MainWindow.h"
 
+#include "tests/model/ContactRows.h"
 #include "tests/model/SettingsFolder.h"
 #include "tests/net/GGServerFixture.h"
 #include "tests/platform/app/Deadline.h"
 
+#include <Alert.h>
 #include <Autolock.h>
 #include <Deskbar.h>
 #include <DeskbarProtocol.h>
@@ -22,6 +27,8 @@
 #include <Button.h>
 #include <File.h>
 #include <ListView.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
 #include <Looper.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -31,7 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -526,4 +536,179 @@ TEST_F(OwlTalkFlowsTest, AddDeskbarIcon_TwiceAddsTheReplicantOnceAndTheQuitRemov
 	EXPECT_EQ(CountOf(fTraces, "Can't put OwlTalk into Deskbar"), 0u) << fTraces;
 	EXPECT_EQ(CountOf(fTraces, "Can't find OwlTalk running"), 0u) << fTraces;
 	EXPECT_EQ(CountOf(fTraces, "OwlTalk::MessageReceived( ADD_MESSENGER )\n"), 1u) << fTraces;
+}
+
+namespace {
+
+std::string Today()
+{
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	char date[16];
+	strftime(date, sizeof(date), "%Y-%m-%d", &local);
+	return date;
+}
+
+// The alert whose text holds `part`, once there is one.
+BAlert* WaitForAlertSaying(const std::string& part)
+{
+	BAlert* found = nullptr;
+	WaitUntil([&] {
+		for (int32 i = 0; i < be_app->CountWindows(); i++) {
+			BAlert* alert = dynamic_cast<BAlert*>(be_app->WindowAt(i));
+			if (alert != nullptr && std::string(alert->Text()).find(part) != std::string::npos) {
+				found = alert;
+				return true;
+			}
+		}
+		return false;
+	});
+	return found;
+}
+
+// The model's notices as the program shows them: real alerts.
+class DamagedFilesFlowsTest : public OwlTalkFlowsTest {
+protected:
+	void SetUp() override
+	{
+		OwlTalkFlowsTest::SetUp();
+		InstallUserAlerts();
+	}
+
+	void TearDown() override
+	{
+		OwlTalkFlowsTest::TearDown();
+		SetUserAlertFunction(nullptr);
+		SetUserNoticeFunction(nullptr);
+	}
+};
+
+}  // namespace
+
+// A configuration that cannot be read is set aside, the user is told, and
+// the profiles that exist are offered (not a first run); the quit writes a
+// new configuration beside the old one.
+TEST_F(DamagedFilesFlowsTest, DamagedConfiguration_IsSetAsideAndTheProfilesOffered)
+{
+	MakeProfile("Domowy");
+	const std::string configuration = fSettings.Root() + "/OwlTalk/Config";
+	ASSERT_TRUE(WriteWholeFile(configuration, "OTMF damaged beyond reading"));
+	Start();
+	BAlert* notice = WaitForAlertSaying("could not be read");
+	ASSERT_NE(notice, nullptr);
+	std::string text = notice->Text();
+	EXPECT_NE(text.find("\u201cConfig.damaged-" + Today() + "\u201d"), std::string::npos) << text;
+	EXPECT_NE(text.find("Your profiles are kept"), std::string::npos) << text;
+	// The alert is modal: the user reads it and closes it first.
+	BMessenger noticeMessenger(notice);
+	ASSERT_EQ(WindowTesting::WaitForIdle(notice), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(notice, "\n"), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return !noticeMessenger.IsValid(); }));
+	ProfileChooser* chooser = nullptr;
+	ASSERT_TRUE(WaitUntil([&] { return (chooser = FindWindow<ProfileChooser>()) != nullptr; }));
+	EXPECT_EQ(FindWindow<ProfileWizard>(), nullptr);
+	ASSERT_EQ(WindowTesting::WaitForIdle(chooser), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(chooser, "\n"), B_OK);
+	ASSERT_NE(WaitForMainWindow("Domowy"), nullptr);
+	Quit();
+	EXPECT_EQ(ReadWholeFile(configuration + ".damaged-" + Today()), "OTMF damaged beyond reading");
+	BMessage saved = ReadConfiguration();
+	EXPECT_FALSE(saved.GetBool("iFirstRun", true));
+	EXPECT_STREQ(saved.GetString("iLastProfile", ""), "Domowy");
+}
+
+// A profile whose settings file cannot be read opens with its own contact
+// list, does not log in (there is no number), asks for the number in the
+// preferences, and the configuration keeps naming it.
+TEST_F(DamagedFilesFlowsTest, DamagedProfile_OpensWithItsContactsOfflineAndAsksForTheNumber)
+{
+	MakeProfile("Domowy", GG_STATUS_AVAIL);
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("Domowy", "Userlist"),
+		"Bob;;;Bob;;;" + std::to_string(kBob) + ";\r\n"));
+	ASSERT_TRUE(WriteWholeFile(fSettings.File("Domowy", "Profile"), "not a message"));
+	WriteConfiguration(false, "Domowy");
+	Start();
+	MainWindow* window = WaitForMainWindow("Domowy");
+	ASSERT_NE(window, nullptr);
+	BAlert* notice = WaitForAlertSaying("The settings of profile \u201cDomowy\u201d");
+	ASSERT_NE(notice, nullptr);
+	EXPECT_NE(std::string(notice->Text()).find("\u201cProfile.damaged-" + Today() + "\u201d"),
+		std::string::npos) << notice->Text();
+	EXPECT_TRUE(WaitUntil([] { return FindWindow<Preferences>() != nullptr; }));
+	{
+		BAutolock lock(window);
+		BAutolock listLock(window->GetProfile()->GetUserlist()->ContactListLock());
+		EXPECT_EQ(window->GetProfile()->GetUserlist()->GetList()->CountItems(), 1);
+		EXPECT_EQ(window->GetProfile()->GetUIN(), 0u);
+	}
+	Quit();
+	TakeTraces();
+	EXPECT_EQ(fTraces.find("Network::Login("), std::string::npos) << fTraces;
+	EXPECT_STREQ(ReadConfiguration().GetString("iLastProfile", ""), "Domowy");
+	EXPECT_EQ(ReadWholeFile(fSettings.File("Domowy", ("Profile.damaged-" + Today()).c_str())),
+		"not a message");
+	Profile saved;
+	BString name("Domowy");
+	ASSERT_EQ(saved.Load(&name), 0);
+	EXPECT_FALSE(saved.SettingsDamaged());
+	EXPECT_EQ(RowsOf(*saved.GetUserlist()).size(), 1u);
+}
+
+// A save that fails at "Quit" says why and asks before the changes are
+// lost; the files saved before stay whole, and "Try again" saves. The disk
+// is "full" for files over a few bytes (RLIMIT_FSIZE: writes fail with
+// EFBIG, as they would with ENOSPC).
+TEST_F(DamagedFilesFlowsTest, QuitWhoseSaveFails_SaysWhyAndAsksKeepingTheOldFiles)
+{
+	MakeProfile("Domowy", GG_STATUS_AVAIL);
+	WriteConfiguration(false, "Domowy");
+	const std::string settingsBefore = ReadWholeFile(fSettings.File("Domowy", "Profile"));
+	Start();
+	MainWindow* window = WaitForMainWindow("Domowy");
+	ASSERT_NE(window, nullptr);
+	ASSERT_TRUE(server.WaitForLogin(kAlice, std::chrono::seconds(10)));
+	fApplication->PostMessage(SET_BRB);
+	ASSERT_TRUE(WaitUntil([&] {
+		return (server.Presence(kAlice).status & 0xff) == GG_STATUS_BUSY;
+	}));
+
+	struct rlimit before;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+	struct sigaction ignore = {};
+	struct sigaction old = {};
+	ignore.sa_handler = SIG_IGN;
+	ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+	struct rlimit full = {16, before.rlim_max};
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+	{
+		// "Quit" from the window's own menu.
+		BAutolock lock(window);
+		BMenuItem* quit = window->KeyMenuBar()->FindItem("Quit");
+		ASSERT_NE(quit, nullptr);
+		quit->Invoke();
+	}
+	BAlert* question = WaitForAlertSaying("could not be saved: File too large");
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+	sigaction(SIGXFSZ, &old, nullptr);
+	ASSERT_NE(question, nullptr);
+	EXPECT_NE(std::string(question->Text()).find("The files saved before are kept"),
+		std::string::npos);
+	ASSERT_EQ(question->CountButtons(), 2);
+	EXPECT_STREQ(question->ButtonAt(0)->Label(), "Try again");
+	EXPECT_STREQ(question->ButtonAt(1)->Label(), "Quit");
+	// Nothing waits for the answer: the session is still served.
+	EXPECT_TRUE(server.IsOnline(kAlice));
+	EXPECT_EQ(ReadWholeFile(fSettings.File("Domowy", "Profile")), settingsBefore);
+
+	{
+		Watchdog watchdog(30, "OwlTalk quit after trying again");
+		ASSERT_EQ(WindowTesting::WaitForIdle(question), B_OK);
+		ASSERT_EQ(WindowTesting::TypeKey(question, "\x1b"), B_OK);
+		fLoop.join();
+	}
+	Profile saved;
+	BString name("Domowy");
+	ASSERT_EQ(saved.Load(&name), 0);
+	EXPECT_EQ(saved.GetAutoStatus(), GG_STATUS_BUSY);
 }

@@ -26,6 +26,7 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <Font.h>
+#include <Invoker.h>
 #include <MenuBar.h>
 #include <MenuField.h>
 #include <MenuItem.h>
@@ -35,6 +36,7 @@
 #include <PopUpMenu.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
+#include <StatusText.h>
 #include <StorageDefs.h>
 #include <StringView.h>
 
@@ -53,6 +55,8 @@ const BRect kWindowFrame(50, 50, 300, 350);
 const BRect kEditorFrame(50, 50, 300, 250);
 const BRect kDialogFrame(10, 10, 20, 20);
 const rgb_color kContentColor = {225, 225, 225, 255};
+// The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
+constexpr uint32 kSaveFailedAnswer = 'mwSF';
 const rgb_color kListColor = {255, 255, 255, 255};
 constexpr float kListFontSize = 14.0f;
 constexpr float kScrollBarRoom = 14.0f;
@@ -94,7 +98,7 @@ MainWindow::MainWindow(BString* profileName)
 	fprintf(stderr, "MainWindow::MainWindow([%s])\n", profileName->String());
 	// A profile that does not load leaves the window with what the profile
 	// object holds.
-	fProfile->Load(profileName);
+	_LoadProfile(profileName);
 	SetTitle(profileName->String());
 
 	OpenApplicationResources(&fResources);
@@ -121,6 +125,10 @@ MainWindow::MainWindow(BString* profileName)
 		fProfile->GetDescription());
 
 	_StartUpStatus();
+	// Settings that could not be read leave no number to log in with: the
+	// user is asked for it where it is set.
+	if (fProfile->SettingsDamaged())
+		PostMessage(OWLT_PREFERENCES);
 }
 
 MainWindow::~MainWindow()
@@ -289,7 +297,7 @@ void MainWindow::_StartUpStatus()
 void MainWindow::SetProfile(BString* name)
 {
 	fprintf(stderr, "MainWindow::SetProfile()\n");
-	fProfile->Load(name);
+	_LoadProfile(name);
 	SetTitle(fProfile->GetProfileName());
 	if (fProfile->GetUserlist()->IsValid())
 		PostMessage(UPDATE_LIST);
@@ -340,6 +348,10 @@ void MainWindow::UpdateOTDeskBar()
 void MainWindow::MessageReceived(BMessage* message)
 {
 	uint32 code = message->what;
+	if (code == kSaveFailedAnswer) {
+		_SaveFailedAnswer(message);
+		return;
+	}
 	switch (code) {
 		case UPDATE_STATUS:
 		case UPDATE_LIST:
@@ -435,9 +447,14 @@ void MainWindow::MessageReceived(BMessage* message)
 		case OWLT_EXPORT_LIST:
 			_TransferList(false);
 			break;
-		case OWLT_QUIT:
-			_Quit();
+		case OWLT_QUIT: {
+			// Chosen from this window's menu (the item is the "source"): the
+			// user is here to be asked when the save fails. Passed on by the
+			// application (the tray, a signal), the quit is under way.
+			void* source = nullptr;
+			_Quit(message->FindPointer("source", &source) == B_OK && source != nullptr);
 			break;
+		}
 		case SHOW_MAIN_WINDOW:
 			if (IsHidden())
 				Show();
@@ -813,17 +830,49 @@ void MainWindow::_SwitchProfile(BMessage* message)
 		be_app->PostMessage(&request);
 }
 
-void MainWindow::_CloseForGood()
+void MainWindow::_LoadProfile(BString* name)
+{
+	fProfile->Load(name);
+	// This window goes on with the profile: what could not be read whole is
+	// set aside before anything is written in its place, and the user hears
+	// what was kept. Told without waiting: the constructor runs on the
+	// application's thread.
+	BString notice;
+	fProfile->SetAsideDamagedFiles(&notice);
+	if (!notice.IsEmpty())
+		ShowUserNotice("OwlTalk", notice.String(), "OK");
+}
+
+status_t MainWindow::_SaveProfile(bool told)
 {
 	fProfile->SetRect(Frame());
-	fProfile->Save();
+	status_t status = fProfile->Save();
+	if (status != B_OK && told) {
+		BString text;
+		text << "Profile \u201c" << fProfile->GetProfileName()
+			<< "\u201d could not be saved: " << status_text(status)
+			<< ". The files saved before are kept as they were; the changes since"
+			" (status, contacts, window place) are lost.";
+		ShowUserNotice("OwlTalk", text.String(), "OK");
+	}
+	return status;
+}
+
+void MainWindow::_CloseForGood()
+{
+	_SaveProfile(true);
+	_EndNetwork();
+}
+
+void MainWindow::_EndNetwork()
+{
 	Network* network = fNetwork;
 	fNetwork = nullptr;
 	network->GotWindow(nullptr);
 	network->Quit();
 }
 
-void MainWindow::_Quit()
+void MainWindow::_Quit(bool askWhenTheSaveFails)
 {
 	if (fNetwork != nullptr) {
 		if (fNetwork->Session() != nullptr) {
@@ -833,8 +882,39 @@ void MainWindow::_Quit()
 			printf("profile descr set to: [%s]\n", description.String());
 			fflush(stdout);
 		}
-		_CloseForGood();
+		status_t status = _SaveProfile(!askWhenTheSaveFails);
+		if (status != B_OK && askWhenTheSaveFails) {
+			BString text;
+			text << "Profile \u201c" << fProfile->GetProfileName()
+				<< "\u201d could not be saved: " << status_text(status)
+				<< ".\n\nThe files saved before are kept as they were. If you quit now, the"
+				" changes since (status, contacts, window place) are lost.";
+			fprintf(stderr, "MainWindow::_Quit(): %s\n", text.String());
+			BAlert* alert = new BAlert("OwlTalk", text.String(), "Try again", "Quit",
+				nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			// The answer comes back as a message: nothing waits for it. An
+			// application already quitting refuses the alert, and the quit
+			// goes on.
+			if (alert->Go(new BInvoker(new BMessage(kSaveFailedAnswer), this)) == B_OK)
+				return;
+		}
+		_EndNetwork();
 	}
+	if (be_app != nullptr)
+		be_app->PostMessage(B_QUIT_REQUESTED);
+}
+
+void MainWindow::_SaveFailedAnswer(BMessage* message)
+{
+	int32 which = -1;
+	message->FindInt32("which", &which);
+	if (fNetwork == nullptr)
+		return;
+	if (which == 0) {
+		_Quit(true);
+		return;
+	}
+	_EndNetwork();
 	if (be_app != nullptr)
 		be_app->PostMessage(B_QUIT_REQUESTED);
 }

@@ -122,9 +122,21 @@ private:
 	void _SetDescription(BMessage* message);
 	void _TransferList(bool import);
 	void _SwitchProfile(BMessage* message);
+	// Loads the profile, sets aside what could not be read whole and tells
+	// the user so.
+	void _LoadProfile(BString* name);
+	// Stores the frame and saves the profile; a failure is told with its
+	// reason (the files as they were stay whole).
+	status_t _SaveProfile(bool told);
 	// Stores the frame, saves the profile and ends the controller.
 	void _CloseForGood();
-	void _Quit();
+	void _EndNetwork();
+	// The quit: the status into the profile, the profile saved, the
+	// controller ended, the application asked to quit. When the save fails
+	// on a quit chosen from this window's menu, the user is asked first
+	// (kSaveFailedAnswer), without waiting for the answer here.
+	void _Quit(bool askWhenTheSaveFails);
+	void _SaveFailedAnswer(BMessage* message);
 	void _ShowAlert(const char* title, const char* text);
 
 	// The windows this one opens; each makes and shows a new one.
