@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,8 @@ std::string ProgramPath()
 // One run of the program with its standard error on a pipe.
 class Program {
 public:
-	explicit Program(const std::string& settingsHome)
+	// `runtime`: the runtime folder to run with, else the tests' own.
+	explicit Program(const std::string& settingsHome, const std::string& runtime = "")
 	{
 		int pipeFds[2];
 		EXPECT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
@@ -50,8 +52,10 @@ public:
 			"HOME=" + settingsHome, "QT_QPA_PLATFORM=offscreen"};
 		// The runtime folder where a running OwlTalk is found: the tests'
 		// own, never the user's.
-		if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
-			environment.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
+		if (!runtime.empty())
+			environment.push_back("XDG_RUNTIME_DIR=" + runtime);
+		else if (const char* inherited = std::getenv("XDG_RUNTIME_DIR"))
+			environment.push_back(std::string("XDG_RUNTIME_DIR=") + inherited);
 		std::vector<char*> envp;
 		for (std::string& entry : environment)
 			envp.push_back(entry.data());
@@ -230,4 +234,69 @@ TEST_F(ProgramTest, SecondStart_HandsOverAndExitsWithoutTouchingAFile)
 
 	first.Signal(SIGTERM);
 	EXPECT_EQ(first.WaitForExit(), 0) << first.Traces();
+}
+
+namespace {
+
+// A profile that opens hidden and stays offline, named in the
+// configuration.
+void MakeQuietProfile(const std::string& home)
+{
+	std::string profiles = home + "/OwlTalk/Profiles";
+	std::filesystem::create_directories(profiles + "/Domowy");
+	BMessage profile(0);
+	profile.AddInt32("iAutoStatus", 1);
+	profile.AddString("iProfileName", "Domowy");
+	BFile file((profiles + "/Domowy/Profile").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+	ASSERT_EQ(profile.Flatten(&file), B_OK);
+	BMessage configuration(0);
+	configuration.AddBool("iFirstRun", false);
+	configuration.AddBool("iHideAtStart", true);
+	configuration.AddString("iLastProfile", "Domowy");
+	BFile config((home + "/OwlTalk/Config").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+	ASSERT_EQ(configuration.Flatten(&config), B_OK);
+}
+
+}  // namespace
+
+// Where the runtime folder cannot be used (here it is a link, which is never
+// trusted), a second start cannot find the running OwlTalk; the lock on the
+// settings folder still keeps it off the same settings: it says why and
+// ends, touching no file. Once the first has gone (even killed), the lock
+// is free again.
+TEST_F(ProgramTest, SecondStartWithoutARuntimeFolder_SaysWhyAndTouchesNoFile)
+{
+	MakeQuietProfile(fHome);
+	std::string runtime = fHome + "/runtime";
+	std::filesystem::create_directories(runtime);
+	std::filesystem::create_directories(fHome + "/elsewhere");
+	ASSERT_EQ(symlink((fHome + "/elsewhere").c_str(), (runtime + "/owltalk").c_str()), 0);
+
+	auto first = std::make_unique<Program>(fHome, runtime);
+	ASSERT_TRUE(first->WaitForTrace("OwlTalk::MessageReceived( CONFIG_OK )\n"))
+		<< first->Traces();
+	ASSERT_TRUE(first->WaitForTrace("MainWindow::")) << first->Traces();
+	auto before = Snapshot(fHome);
+	{
+		Program second(fHome, runtime);
+		ASSERT_TRUE(second.WaitForTrace("Another OwlTalk (process ")) << second.Traces();
+		EXPECT_NE(second.Traces().find(" is using the settings in " + fHome + "/OwlTalk"),
+			std::string::npos) << second.Traces();
+		// It shows the same in an alert and ends when that is closed (or,
+		// here, when it is told to).
+		second.Signal(SIGTERM);
+		EXPECT_NE(second.WaitForExit(), 0);
+		EXPECT_EQ(second.Traces().find("Loading configuration"), std::string::npos)
+			<< second.Traces();
+	}
+	EXPECT_EQ(Snapshot(fHome), before);
+
+	// The lock goes with its process, however it ends.
+	first->Signal(SIGKILL);
+	EXPECT_NE(first->WaitForExit(), 0);
+	first.reset();
+	Program third(fHome, runtime);
+	ASSERT_TRUE(third.WaitForTrace("OwlTalk::MessageReceived( CONFIG_OK )\n")) << third.Traces();
+	third.Signal(SIGTERM);
+	EXPECT_EQ(third.WaitForExit(), 0) << third.Traces();
 }
