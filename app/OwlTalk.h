@@ -4,7 +4,10 @@
 // constructor makes the settings folders ("OwlTalk", "OwlTalk/Profiles"
 // under the user settings folder), reads the global configuration
 // "OwlTalk/Config" and queues either OPEN_PROFILE_WIZARD (first run) or
-// CONFIG_OK to itself. QuitRequested() writes the configuration back.
+// CONFIG_OK to itself. QuitRequested() writes the configuration back. A
+// configuration that is there but cannot be read is set aside (renamed
+// beside itself with the date) and the user told; when profiles exist the
+// start is no first run, and the chooser offers them.
 //
 // MessageReceived routes: what the tray replicant sends for the session
 // goes to the main window's controller, its status and window commands to

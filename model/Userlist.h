@@ -10,7 +10,9 @@
 // its fields, and a first name that starts with "#" or "//" is written
 // after a space, so that the line is no comment. UINs are written as signed
 // 32-bit decimals; a number read outside -2147483648..4294967295 (file or
-// server text) gives 0.
+// server text) gives 0. Blank lines and comments are skipped; any other
+// line that gives no contact, or a NUL byte, means the file was not read
+// whole (LastReadState): it is set aside before anything replaces it.
 //
 // Locking. Each Userlist carries the contact-list lock of its profile
 // (recursive). Every thread that walks GetList() or reads or changes a

@@ -17,7 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <functional>
 #include <iterator>
 #include <regex>
@@ -96,7 +101,19 @@ struct StartCase {
 	bool firstRun;
 	const char* lastProfile;
 	bool hideAtStart;
+	// The configuration is there but cannot be read: it is set aside.
+	bool setAside = false;
 };
+
+std::string Today()
+{
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	char date[16];
+	strftime(date, sizeof(date), "%Y-%m-%d", &local);
+	return date;
+}
 
 class OwlTalkStart : public ::testing::TestWithParam<StartCase> {};
 
@@ -122,6 +139,17 @@ TEST_P(OwlTalkStart, DecidesFromTheConfiguration)
 	EXPECT_EQ(app.MessageQueue()->CountMessages(), 1);
 
 	std::string loading = "Loading configuration from " + settings.Configuration() + "\n";
+	std::string setAside = settings.Configuration() + ".damaged-" + Today();
+	EXPECT_EQ(std::filesystem::exists(setAside), row.setAside);
+	if (row.setAside) {
+		// Set aside, and the user told so (a notice: standard error here).
+		loading += settings.Configuration() + " set aside as " + setAside + "\n";
+		EXPECT_EQ(traces.rfind(loading, 0), 0u) << traces;
+		size_t told = traces.find("\n", loading.size());
+		ASSERT_NE(told, std::string::npos) << traces;
+		EXPECT_NE(traces.find("could not be read", loading.size()), std::string::npos) << traces;
+		traces.erase(loading.size(), told + 1 - loading.size());
+	}
 	if (row.firstRun) {
 		EXPECT_EQ(QueuedStartMessage(app), static_cast<uint32>(OPEN_PROFILE_WIZARD));
 		EXPECT_EQ(traces, loading + "First run, starting Profile Wizard...\n");
@@ -168,10 +196,20 @@ INSTANTIATE_TEST_SUITE_P(Configurations, OwlTalkStart, ::testing::Values(
 		m.AddInt32("iLastProfile", 5);
 		s.WriteConfiguration(m);
 	}, true, "", false},
-	StartCase{"EmptyFile", [](const SettingsFolder& s) { s.WriteBytes(""); }, true, "", false},
+	StartCase{"EmptyFile", [](const SettingsFolder& s) { s.WriteBytes(""); }, true, "", false,
+		true},
 	StartCase{"NotAMessage", [](const SettingsFolder& s) {
 		s.WriteBytes("iFirstRun=false\niLastProfile=Domowy\n");
-	}, true, "", false},
+	}, true, "", false, true},
+	// With profiles to offer, a configuration lost is no first run: the
+	// chooser comes (the last profile is unknown).
+	StartCase{"NotAMessageWithProfiles", [](const SettingsFolder& s) {
+		std::filesystem::create_directories(s.Product() + "/Profiles/Domowy");
+		s.WriteBytes("iFirstRun=false\niLastProfile=Domowy\n");
+	}, false, "", false, true},
+	StartCase{"AFolderInItsPlace", [](const SettingsFolder& s) {
+		std::filesystem::create_directories(s.Configuration() + "/inside");
+	}, true, "", false, true},
 	StartCase{"ProfilesButNoConfiguration", [](const SettingsFolder& s) {
 		std::filesystem::create_directories(s.Product() + "/Profiles/Domowy");
 	}, true, "", false}),
@@ -273,10 +311,9 @@ TEST(OwlTalkTest, ProfileCreated_IsRememberedAtTheNextQuit)
 	EXPECT_EQ(QueuedStartMessage(next), static_cast<uint32>(CONFIG_OK));
 }
 
-TEST(OwlTalkTest, QuitWithAnUnwritableConfiguration_StillQuits)
+TEST(OwlTalkTest, AFolderInThePlaceOfTheConfiguration_IsKeptAndANewOneWritten)
 {
 	SettingsFolder settings;
-	// A folder where the file should be: it cannot be replaced.
 	std::filesystem::create_directories(settings.Configuration() + "/blocked");
 	testing::internal::CaptureStderr();
 	{
@@ -287,7 +324,66 @@ TEST(OwlTalkTest, QuitWithAnUnwritableConfiguration_StillQuits)
 		app.Run();
 	}
 	testing::internal::GetCapturedStderr();
-	EXPECT_TRUE(std::filesystem::is_directory(settings.Configuration() + "/blocked"));
+	std::string setAside = "Config.damaged-" + Today();
+	EXPECT_TRUE(std::filesystem::is_directory(settings.Product() + "/" + setAside + "/blocked"));
+	EXPECT_EQ(settings.ProductEntries(),
+		(std::set<std::string>{"Config", setAside, "Profiles"}));
+	BMessage saved;
+	EXPECT_TRUE(settings.ReadConfiguration(&saved));
+}
+
+// The disk is "full" for files over a few bytes (RLIMIT_FSIZE: the write
+// fails with EFBIG, as it would with ENOSPC): the quit goes on, says why,
+// and the old configuration stays whole.
+TEST(OwlTalkTest, QuitWithAnUnwritableConfiguration_SaysWhyAndKeepsTheOldOne)
+{
+	SettingsFolder settings;
+	BMessage old(0);
+	old.AddBool("iFirstRun", false);
+	old.AddString("iLastProfile", "Stary");
+	settings.WriteConfiguration(old);
+	std::ifstream before(settings.Configuration(), std::ios::binary);
+	std::string oldBytes((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+
+	struct rlimit limit;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+	struct sigaction ignore = {};
+	struct sigaction previous = {};
+	ignore.sa_handler = SIG_IGN;
+	ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+	std::string traces;
+	{
+		OwlTalk app;
+		Watchdog watchdog(20, "OwlTalk run");
+		app.PostMessage(B_QUIT_REQUESTED);
+		// The traces go to a pipe: a file would be cut short by the limit.
+		int pipeFds[2];
+		ASSERT_EQ(pipe(pipeFds), 0);
+		fflush(stderr);
+		int savedError = dup(STDERR_FILENO);
+		dup2(pipeFds[1], STDERR_FILENO);
+		close(pipeFds[1]);
+		struct rlimit full = {16, limit.rlim_max};
+		setrlimit(RLIMIT_FSIZE, &full);
+		app.Run();
+		setrlimit(RLIMIT_FSIZE, &limit);
+		fflush(stderr);
+		dup2(savedError, STDERR_FILENO);
+		close(savedError);
+		char buffer[4096];
+		ssize_t count;
+		fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+		while ((count = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
+			traces.append(buffer, static_cast<size_t>(count));
+		close(pipeFds[0]);
+	}
+	sigaction(SIGXFSZ, &previous, nullptr);
+	EXPECT_NE(traces.find("OwlTalk's settings could not be saved to " + settings.Configuration()
+		+ ": File too large. The file saved before is kept as it was."), std::string::npos)
+		<< traces;
+	std::ifstream after(settings.Configuration(), std::ios::binary);
+	std::string newBytes((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(newBytes, oldBytes);
 	EXPECT_EQ(settings.ProductEntries(), (std::set<std::string>{"Config", "Profiles"}));
 }
 
