@@ -320,8 +320,9 @@ status_t Profile::SetAsideDamagedFiles(BString* notice)
 			text << " It could not be set aside (" << status_text(status)
 				<< "), so it is left as it is and will not be written over.";
 		}
-		text << " Your contact list is kept. Enter your number and password in"
-			" Preferences to connect.";
+		if (fUserlist.LastReadState() == Userlist::kFileWhole)
+			text << " Its contact list is kept.";
+		text << " Enter your number and password in Preferences to connect.";
 	}
 
 	Userlist::FileState state = fUserlist.LastReadState();

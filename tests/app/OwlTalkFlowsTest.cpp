@@ -635,6 +635,8 @@ TEST_F(DamagedFilesFlowsTest, DamagedProfile_OpensWithItsContactsOfflineAndAsksF
 	ASSERT_NE(notice, nullptr);
 	EXPECT_NE(std::string(notice->Text()).find("\u201cProfile.damaged-" + Today() + "\u201d"),
 		std::string::npos) << notice->Text();
+	EXPECT_NE(std::string(notice->Text()).find("Its contact list is kept."), std::string::npos)
+		<< notice->Text();
 	EXPECT_TRUE(WaitUntil([] { return FindWindow<Preferences>() != nullptr; }));
 	{
 		BAutolock lock(window);
