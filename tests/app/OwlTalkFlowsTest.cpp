@@ -447,7 +447,8 @@ TEST_P(OwlTalkQuitTest, QuitWhileConnected_SavesTheProfileWithItsStatus)
 		return (server.Presence(kAlice).status & 0xff) == GG_STATUS_BUSY;
 	}));
 	Quit(GetParam());
-	EXPECT_FALSE(server.IsOnline(kAlice));
+	// The server sees the logout in its own time.
+	EXPECT_TRUE(server.WaitForLogout(kAlice, std::chrono::seconds(10)));
 	Profile saved;
 	BString name("Domowy");
 	ASSERT_EQ(saved.Load(&name), 0);
