@@ -55,14 +55,14 @@ const BRect kWindowFrame(50, 50, 300, 350);
 const BRect kEditorFrame(50, 50, 300, 250);
 const BRect kDialogFrame(10, 10, 20, 20);
 const rgb_color kContentColor = {225, 225, 225, 255};
-// The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
-constexpr uint32 kSaveFailedAnswer = 'mwSF';
 const rgb_color kListColor = {255, 255, 255, 255};
 constexpr float kListFontSize = 14.0f;
 constexpr float kScrollBarRoom = 14.0f;
 constexpr float kStatusRoom = 30.0f;
 constexpr float kStatusDivider = 50.0f;
 constexpr int32 kGroupCapacity = 128;
+// The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
+constexpr uint32 kSaveFailedAnswer = 'mwSF';
 
 const char* const kIconNames[MainWindow::kIconCount] = {
 	"online", "busy", "invisible", "offline",
@@ -874,6 +874,10 @@ void MainWindow::_EndNetwork()
 
 void MainWindow::_Quit(bool askWhenTheSaveFails)
 {
+	// The user is being asked already: that answer decides.
+	if (fSaveQuestionOpen && askWhenTheSaveFails)
+		return;
+	fSaveQuestionOpen = false;
 	if (fNetwork != nullptr) {
 		if (fNetwork->Session() != nullptr) {
 			fProfile->SetAutoStatus(fNetwork->Status());
@@ -895,8 +899,10 @@ void MainWindow::_Quit(bool askWhenTheSaveFails)
 			// The answer comes back as a message: nothing waits for it. An
 			// application already quitting refuses the alert, and the quit
 			// goes on.
-			if (alert->Go(new BInvoker(new BMessage(kSaveFailedAnswer), this)) == B_OK)
+			if (alert->Go(new BInvoker(new BMessage(kSaveFailedAnswer), this)) == B_OK) {
+				fSaveQuestionOpen = true;
 				return;
+			}
 		}
 		_EndNetwork();
 	}
@@ -908,6 +914,7 @@ void MainWindow::_SaveFailedAnswer(BMessage* message)
 {
 	int32 which = -1;
 	message->FindInt32("which", &which);
+	fSaveQuestionOpen = false;
 	if (fNetwork == nullptr)
 		return;
 	if (which == 0) {

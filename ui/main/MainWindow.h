@@ -147,6 +147,8 @@ private:
 
 	Profile* fProfile;
 	Network* fNetwork = nullptr;
+	// "Could not be saved" is asked at a quit and not answered yet.
+	bool fSaveQuestionOpen = false;
 	BResources fResources;
 	BView* fContentView = nullptr;
 	BScrollView* fScrollView = nullptr;
