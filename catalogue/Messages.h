@@ -29,6 +29,9 @@ enum : uint32 {
 	UPDATE_LIST = '0005',
 	SET_CONN_DESCRIPTION = '0200',
 	OTDESKBAR_CHSTATE = '0036',
+	// dialog -> main window: the dialog has written into the open profile
+	// (preferences, contact editor); the window saves it.
+	PROFILE_CHANGED = '0210',
 
 	// Conversation windows
 	SHOW_MESSAGE = '0006',
@@ -102,6 +105,7 @@ constexpr const char* MessageName(uint32 code)
 		case UPDATE_LIST: return "UPDATE_LIST";
 		case SET_CONN_DESCRIPTION: return "SET_CONN_DESCRIPTION";
 		case OTDESKBAR_CHSTATE: return "OTDESKBAR_CHSTATE";
+		case PROFILE_CHANGED: return "PROFILE_CHANGED";
 		case SHOW_MESSAGE: return "SHOW_MESSAGE";
 		case SAY_MESSAGE: return "SAY_MESSAGE";
 		case MESSAGE_NOT_SENT: return "MESSAGE_NOT_SENT";

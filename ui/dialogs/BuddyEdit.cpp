@@ -3,6 +3,7 @@
 #include "catalogue/Messages.h"
 #include "model/List.h"
 #include "model/Person.h"
+#include "model/UserAlert.h"
 #include "model/Userlist.h"
 
 #include <Message.h>
@@ -148,9 +149,14 @@ void BuddyEdit::_Write()
 
 	if (fPerson == nullptr)
 		return;
-	// The main window's lock keeps its profile (and the list) alive.
-	if (fMainWindow != nullptr && !fMainWindowMessenger.LockTarget())
+	// The main window's lock keeps its profile (and the list) alive. A
+	// profile switch closes the window and leaves the editor open.
+	if (fMainWindow != nullptr && !fMainWindowMessenger.LockTarget()) {
+		fprintf(stderr, "BuddyEdit::_Write(): the main window is gone\n");
+		ShowUserAlert("Edycja", "The profile this contact belongs to is no longer open. "
+			"Nothing has been changed.", "OK");
 		return;
+	}
 	{
 		BAutolock listLock(fUserlist != nullptr ? fUserlist->ContactListLock() : nullptr);
 		Person* person = fPerson;
@@ -186,11 +192,21 @@ void BuddyEdit::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 		case BUDDY_EDIT_OK:
+		{
 			_Write();
-			if (fMainWindow != nullptr)
-				fMainWindowMessenger.SendMessage(UPDATE_LIST);
+			// The list shows the change, and the profile (with its contact
+			// list) is written at once. Posted without waiting: a main
+			// window that is busy must not hold up this one, and one that
+			// is gone gets nothing.
+			BMessage update(UPDATE_LIST);
+			BMessage changed(PROFILE_CHANGED);
+			if (fMainWindow != nullptr) {
+				fMainWindowMessenger.SendMessageNoWait(&update);
+				fMainWindowMessenger.SendMessageNoWait(&changed);
+			}
 			PostMessage(B_QUIT_REQUESTED);
 			break;
+		}
 		case BUDDY_EDIT_CANCEL:
 			PostMessage(B_QUIT_REQUESTED);
 			break;
