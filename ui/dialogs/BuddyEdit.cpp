@@ -87,7 +87,7 @@ BString BuddyEdit::CleanFieldText(const char* text)
 BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist* userlist)
 	: BWindow(frame, TitleFor(person).String(), B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE),
 	  fPerson(person),
-	  fMainWindow(mainWindow),
+	  fHasMainWindow(mainWindow != nullptr),
 	  fMainWindowMessenger(mainWindow),
 	  fUserlist(userlist),
 	  fUIN(person != nullptr ? person->GetUIN() : 0)
@@ -151,7 +151,7 @@ void BuddyEdit::_Write()
 		return;
 	// The main window's lock keeps its profile (and the list) alive. A
 	// profile switch closes the window and leaves the editor open.
-	if (fMainWindow != nullptr && !fMainWindowMessenger.LockTarget()) {
+	if (fHasMainWindow && !fMainWindowMessenger.LockTarget()) {
 		fprintf(stderr, "BuddyEdit::_Write(): the main window is gone\n");
 		ShowUserAlert("Edycja", "The profile this contact belongs to is no longer open. "
 			"Nothing has been changed.", "OK");
@@ -169,8 +169,8 @@ void BuddyEdit::_Write()
 				SetFieldValue(person, i, values[i].String());
 		}
 	}
-	if (fMainWindow != nullptr)
-		fMainWindow->Unlock();
+	if (fHasMainWindow)
+		_UnlockMainWindow();
 }
 
 void BuddyEdit::_CleanFields()
@@ -200,7 +200,7 @@ void BuddyEdit::MessageReceived(BMessage* message)
 			// is gone gets nothing.
 			BMessage update(UPDATE_LIST);
 			BMessage changed(PROFILE_CHANGED);
-			if (fMainWindow != nullptr) {
+			if (fHasMainWindow) {
 				fMainWindowMessenger.SendMessageNoWait(&update);
 				fMainWindowMessenger.SendMessageNoWait(&changed);
 			}
@@ -217,4 +217,12 @@ void BuddyEdit::MessageReceived(BMessage* message)
 			BWindow::MessageReceived(message);
 			break;
 	}
+}
+
+void BuddyEdit::_UnlockMainWindow()
+{
+	BLooper* looper = nullptr;
+	fMainWindowMessenger.Target(&looper);
+	if (looper != nullptr)
+		looper->Unlock();
 }

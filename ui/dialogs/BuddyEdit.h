@@ -43,11 +43,14 @@ public:
 	static BString CleanFieldText(const char* text);
 
 private:
+	// Gives back the lock LockTarget() took on the main window.
+	void _UnlockMainWindow();
 	void _Write();
 	void _CleanFields();
 
 	Person* fPerson;
-	BWindow* fMainWindow;
+	// The main window is reached (and locked) through the messenger only.
+	bool fHasMainWindow;
 	BMessenger fMainWindowMessenger;
 	Userlist* fUserlist;
 	uint32 fUIN;

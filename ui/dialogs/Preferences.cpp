@@ -96,7 +96,7 @@ Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 	: BWindow(frame, "Preferences", B_FLOATING_WINDOW,
 		B_NOT_ZOOMABLE | B_NOT_RESIZABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
 	  fProfile(profile),
-	  fMainWindow(window),
+	  fHasMainWindow(window != nullptr),
 	  fMainWindowMessenger(window),
 	  fResources(resources)
 {
@@ -208,7 +208,7 @@ bool Preferences::_Store()
 	// While the main window is locked it neither saves the profile nor logs
 	// in with it; once it is gone, so is the profile (a profile switch
 	// closes the window and leaves this one open).
-	if (fMainWindow != nullptr && !fMainWindowMessenger.LockTarget()) {
+	if (fHasMainWindow && !fMainWindowMessenger.LockTarget()) {
 		fprintf(stderr, "Preferences::_Store(): the main window is gone\n");
 		ShowUserAlert("Preferences", "The profile these preferences were opened for is no "
 			"longer open. Nothing has been changed.", "OK");
@@ -220,11 +220,11 @@ bool Preferences::_Store()
 	fProfile->SetServerPort(port);
 	fProfile->SetTLSMode(tlsMode);
 	fProfile->SetProtocol(protocol);
-	if (fMainWindow != nullptr) {
+	if (fHasMainWindow) {
 		// Written to disk at once, by the window that owns the profile.
 		BMessage changed(PROFILE_CHANGED);
 		fMainWindowMessenger.SendMessageNoWait(&changed);
-		fMainWindow->Unlock();
+		_UnlockMainWindow();
 	}
 	return true;
 }
@@ -243,4 +243,12 @@ void Preferences::MessageReceived(BMessage* message)
 			BWindow::MessageReceived(message);
 			break;
 	}
+}
+
+void Preferences::_UnlockMainWindow()
+{
+	BLooper* looper = nullptr;
+	fMainWindowMessenger.Target(&looper);
+	if (looper != nullptr)
+		looper->Unlock();
 }

@@ -43,10 +43,13 @@ public:
 	BBitmap* GetBitmap(const char* name);
 
 private:
+	// Gives back the lock LockTarget() took on the main window.
+	void _UnlockMainWindow();
 	bool _Store();
 
 	Profile* fProfile;
-	BWindow* fMainWindow;
+	// The main window is reached (and locked) through the messenger only.
+	bool fHasMainWindow;
 	BMessenger fMainWindowMessenger;
 	BitmapView* fLogo;
 	BTextControl* fNumber;
