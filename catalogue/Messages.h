@@ -22,6 +22,10 @@ enum : uint32 {
 	DEL_BUDDY = '0010',
 	OPEN_MESSAGE = '0011',
 	SEND_MESSAGE = '0012',
+	// conversation window -> controller, when the user asks to close it:
+	// "win" (messenger) the window, "shown" (int32) the incoming lines it
+	// has shown; the controller quits it, or keeps it open when it has
+	// handed it more lines than that.
 	CLOSE_MESSAGE = '0013',
 
 	// Notifications to the main window

@@ -483,9 +483,7 @@ void Network::GotMsg(uint32 uin, const char* text)
 	// The controller never waits for a window: windows post to it. A post
 	// that fails finds the window gone: a new one takes the message.
 	for (int attempt = 0; attempt < 2; attempt++) {
-		Conversation* conversation = _FindConversation(uin);
-		if (conversation == nullptr)
-			conversation = _OpenConversation(uin);
+		Conversation* conversation = _ConversationFor(uin);
 		if (conversation == nullptr)
 			return;
 		BMessenger window = conversation->window;
@@ -531,18 +529,23 @@ Network::Conversation* Network::_OpenConversation(uint32 uin)
 	if (window == nullptr)
 		return nullptr;
 	// Made here and not shown yet: nobody else can have quit it.
-	window->Show();
 	fConversations.push_back({uin, BMessenger(window)});
+	window->Show();
 	return &fConversations.back();
+}
+
+
+Network::Conversation* Network::_ConversationFor(uint32 uin)
+{
+	fprintf(stderr, "Network::GotMesgWinForUser( %d )\n", static_cast<int>(uin));
+	Conversation* conversation = _FindConversation(uin);
+	return conversation != nullptr ? conversation : _OpenConversation(uin);
 }
 
 
 BMessenger Network::GetMesgWinForUser(uint32 uin)
 {
-	fprintf(stderr, "Network::GotMesgWinForUser( %d )\n", static_cast<int>(uin));
-	Conversation* conversation = _FindConversation(uin);
-	if (conversation == nullptr)
-		conversation = _OpenConversation(uin);
+	Conversation* conversation = _ConversationFor(uin);
 	return conversation != nullptr ? conversation->window : BMessenger();
 }
 

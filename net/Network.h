@@ -151,6 +151,8 @@ private:
 	// forgotten on the way.
 	Conversation* _FindConversation(uint32 uin);
 	Conversation* _OpenConversation(uint32 uin);
+	// The one there is, or a new one.
+	Conversation* _ConversationFor(uint32 uin);
 	NetworkHandler* _TakeHandler(int fd);
 
 	Profile* fProfile;
