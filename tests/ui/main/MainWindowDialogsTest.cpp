@@ -227,13 +227,14 @@ protected:
 			ListView(window)->Select(0);
 		}
 		window->PostMessage(dialog.open);
-		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-		while (std::chrono::steady_clock::now() < deadline) {
-			for (BWindow* found : dialog.windows()) {
-				if (std::find(before.begin(), before.end(), found) == before.end())
-					return found;
+		// Once the main window has handled it, the dialog is made and shown
+		// (a dialog is listed while its constructor still runs).
+		EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		for (BWindow* found : dialog.windows()) {
+			if (std::find(before.begin(), before.end(), found) == before.end()) {
+				EXPECT_EQ(WindowTesting::WaitForIdle(found), B_OK);
+				return found;
 			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
 		}
 		ADD_FAILURE() << "no " << dialog.name << " window";
 		return nullptr;
