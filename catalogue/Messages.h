@@ -22,6 +22,10 @@ enum : uint32 {
 	DEL_BUDDY = '0010',
 	OPEN_MESSAGE = '0011',
 	SEND_MESSAGE = '0012',
+	// conversation window -> controller, when the user asks to close it:
+	// "win" (messenger) the window, "shown" (int32) the incoming lines it
+	// has shown; the controller quits it, or keeps it open when it has
+	// handed it more lines than that.
 	CLOSE_MESSAGE = '0013',
 
 	// Notifications to the main window
@@ -29,6 +33,9 @@ enum : uint32 {
 	UPDATE_LIST = '0005',
 	SET_CONN_DESCRIPTION = '0200',
 	OTDESKBAR_CHSTATE = '0036',
+	// dialog -> main window: the dialog has written into the open profile
+	// (preferences, contact editor); the window saves it.
+	PROFILE_CHANGED = '0210',
 
 	// Conversation windows
 	SHOW_MESSAGE = '0006',
@@ -102,6 +109,7 @@ constexpr const char* MessageName(uint32 code)
 		case UPDATE_LIST: return "UPDATE_LIST";
 		case SET_CONN_DESCRIPTION: return "SET_CONN_DESCRIPTION";
 		case OTDESKBAR_CHSTATE: return "OTDESKBAR_CHSTATE";
+		case PROFILE_CHANGED: return "PROFILE_CHANGED";
 		case SHOW_MESSAGE: return "SHOW_MESSAGE";
 		case SAY_MESSAGE: return "SAY_MESSAGE";
 		case MESSAGE_NOT_SENT: return "MESSAGE_NOT_SENT";

@@ -38,12 +38,26 @@ bool IsNotAvailable(int status)
 }
 
 
-void Activate(ConversationWindow* window)
+void Activate(const BMessenger& messenger)
 {
-	if (window->LockLooperWithTimeout(kActivateLockTimeout) == B_OK) {
+	if (messenger.LockTargetWithTimeout(kActivateLockTimeout) != B_OK)
+		return;
+	BLooper* looper = nullptr;
+	messenger.Target(&looper);
+	if (BWindow* window = dynamic_cast<BWindow*>(looper))
 		window->Activate();
-		window->UnlockLooper();
-	}
+	looper->Unlock();
+}
+
+
+// Locks and quits the window; nothing when it is gone already.
+void QuitWindow(const BMessenger& messenger)
+{
+	if (!messenger.LockTarget())
+		return;
+	BLooper* looper = nullptr;
+	messenger.Target(&looper);
+	looper->Quit();
 }
 
 
@@ -451,45 +465,59 @@ void Network::SendMsg(uint32 uin, const char* text)
 
 void Network::_NotSent(uint32 uin, const char* reason)
 {
-	ConversationWindow* window = _FindWindow(uin);
-	if (window == nullptr)
+	Conversation* conversation = _FindConversation(uin);
+	if (conversation == nullptr)
 		return;
 	BMessage message(MESSAGE_NOT_SENT);
 	message.AddString("reason", reason);
-	BMessenger(window).SendMessageNoWait(&message);
+	conversation->window.SendMessageNoWait(&message);
 }
 
 
 void Network::GotMsg(uint32 uin, const char* text)
 {
 	fprintf(stderr, "Network::GotMsg()\n");
-	ConversationWindow* window = GetMesgWinForUser(uin);
-	if (window == nullptr)
-		return;
-	Activate(window);
 	std::unique_ptr<BString> converted(fromISO2(text));
 	BMessage message(SHOW_MESSAGE);
 	message.AddString("msg", converted->String());
-	// The controller never waits for a window: windows post to it.
-	BMessenger(window).SendMessageNoWait(&message);
+	// The controller never waits for a window: windows post to it. A post
+	// that fails finds the window gone: a new one takes the message.
+	for (int attempt = 0; attempt < 2; attempt++) {
+		Conversation* conversation = _ConversationFor(uin);
+		if (conversation == nullptr)
+			return;
+		BMessenger window = conversation->window;
+		if (window.SendMessageNoWait(&message) == B_OK) {
+			conversation->delivered++;
+			Activate(window);
+			return;
+		}
+		fprintf(stderr, "Network::GotMsg(): the window for %u is gone\n",
+			static_cast<unsigned>(uin));
+		fConversations.erase(fConversations.begin()
+			+ (conversation - fConversations.data()));
+	}
 }
 
 
-ConversationWindow* Network::_FindWindow(uint32 uin) const
+Network::Conversation* Network::_FindConversation(uint32 uin)
 {
-	for (ConversationWindow* window : fWindows) {
-		if (window->Who() == uin)
-			return window;
+	for (auto entry = fConversations.begin(); entry != fConversations.end();) {
+		if (entry->uin != uin) {
+			++entry;
+			continue;
+		}
+		if (entry->window.IsValid())
+			return &*entry;
+		// Gone without a word (nobody but this controller should quit it).
+		entry = fConversations.erase(entry);
 	}
 	return nullptr;
 }
 
 
-ConversationWindow* Network::GetMesgWinForUser(uint32 uin)
+Network::Conversation* Network::_OpenConversation(uint32 uin)
 {
-	fprintf(stderr, "Network::GotMesgWinForUser( %d )\n", static_cast<int>(uin));
-	if (ConversationWindow* window = _FindWindow(uin))
-		return window;
 	NetworkOwner* owner;
 	{
 		BAutolock lock(fSessionLock);
@@ -500,9 +528,51 @@ ConversationWindow* Network::GetMesgWinForUser(uint32 uin)
 	ConversationWindow* window = owner->CreateConversationWindow(this, uin);
 	if (window == nullptr)
 		return nullptr;
-	fWindows.push_back(window);
+	// Made here and not shown yet: nobody else can have quit it.
+	fConversations.push_back({uin, BMessenger(window)});
 	window->Show();
-	return window;
+	return &fConversations.back();
+}
+
+
+Network::Conversation* Network::_ConversationFor(uint32 uin)
+{
+	fprintf(stderr, "Network::GotMesgWinForUser( %d )\n", static_cast<int>(uin));
+	Conversation* conversation = _FindConversation(uin);
+	return conversation != nullptr ? conversation : _OpenConversation(uin);
+}
+
+
+BMessenger Network::GetMesgWinForUser(uint32 uin)
+{
+	Conversation* conversation = _ConversationFor(uin);
+	return conversation != nullptr ? conversation->window : BMessenger();
+}
+
+
+void Network::_CloseConversation(BMessage* message)
+{
+	BMessenger window;
+	if (message->FindMessenger("win", &window) != B_OK)
+		return;
+	auto found = std::find_if(fConversations.begin(), fConversations.end(),
+		[&window](const Conversation& conversation) { return conversation.window == window; });
+	// Only windows this controller made are touched.
+	if (found == fConversations.end())
+		return;
+	// What the window had shown when the user asked to close it; a window
+	// that does not say has seen everything.
+	int32 shown = 0;
+	if (message->FindInt32("shown", &shown) == B_OK && shown < found->delivered) {
+		// A message came in as the user closed the window: it stays open,
+		// with that message on screen, until it is closed again.
+		fprintf(stderr, "Network: the window for %u keeps a message shown as it closed\n",
+			static_cast<unsigned>(found->uin));
+		Activate(window);
+		return;
+	}
+	fConversations.erase(found);
+	QuitWindow(window);
 }
 
 
@@ -677,7 +747,8 @@ void Network::MessageReceived(BMessage* message)
 		{
 			int32 who = 0;
 			message->FindInt32("who", &who);
-			if (ConversationWindow* window = GetMesgWinForUser(static_cast<uint32>(who)))
+			BMessenger window = GetMesgWinForUser(static_cast<uint32>(who));
+			if (window.IsValid())
 				Activate(window);
 			break;
 		}
@@ -691,20 +762,8 @@ void Network::MessageReceived(BMessage* message)
 			break;
 		}
 		case CLOSE_MESSAGE:
-		{
-			void* pointer = nullptr;
-			message->FindPointer("win", &pointer);
-			ConversationWindow* window = static_cast<ConversationWindow*>(pointer);
-			auto found = std::find(fWindows.begin(), fWindows.end(), window);
-			if (found == fWindows.end())
-				break;
-			// Only windows this controller made are touched: a pointer it
-			// does not know may be gone already.
-			fWindows.erase(found);
-			if (window->Lock())
-				window->Quit();
+			_CloseConversation(message);
 			break;
-		}
 	}
 }
 
@@ -739,11 +798,9 @@ void Network::Quit()
 
 	if (!Lock())
 		return;
-	std::vector<ConversationWindow*> windows;
-	windows.swap(fWindows);
-	for (ConversationWindow* window : windows) {
-		if (window->Lock())
-			window->Quit();
-	}
+	std::vector<Conversation> conversations;
+	conversations.swap(fConversations);
+	for (const Conversation& conversation : conversations)
+		QuitWindow(conversation.window);
 	BLooper::Quit();
 }

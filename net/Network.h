@@ -7,6 +7,13 @@
 // messages, and reports to its owner (the main window, through
 // NetworkOwner) by posted messages.
 //
+// Conversation windows are known by messenger, never by pointer: a window
+// that went without the controller's word is noticed when a post to it
+// fails, and the next message opens a new one. A window asks to close with
+// CLOSE_MESSAGE, saying how many incoming lines it had shown by then; when
+// the controller has handed it more than that (a message came in as the
+// user closed it), the window stays open with that message on screen.
+//
 // A looper of its own ("Network Loop"): the constructor starts it, and
 // Quit() ends and deletes it. The owner's thread calls Login, Logout,
 // SetStatus, SetDescription, GotWindow and Quit directly; the connection
@@ -80,7 +87,9 @@ public:
 
 	void SendMsg(uint32 uin, const char* text);
 	void GotMsg(uint32 uin, const char* text);
-	ConversationWindow* GetMesgWinForUser(uint32 uin);
+	// The conversation window for `uin`, made and shown when there is none
+	// (or the one there was has gone); reaches nothing without an owner.
+	BMessenger GetMesgWinForUser(uint32 uin);
 	Person* GetPersonForUser(uint32 uin);
 
 	void AddHandler(int fd);
@@ -129,7 +138,21 @@ private:
 	void _Report(uint32 what);
 	void _Report(BMessage* message);
 	void _NotSent(uint32 uin, const char* reason);
-	ConversationWindow* _FindWindow(uint32 uin) const;
+	void _CloseConversation(BMessage* message);
+
+	// One open conversation window, as the controller knows it.
+	struct Conversation {
+		uint32 uin;
+		BMessenger window;
+		// The SHOW_MESSAGEs posted to it.
+		int32 delivered = 0;
+	};
+	// The conversation for `uin`, or null; one whose window is gone is
+	// forgotten on the way.
+	Conversation* _FindConversation(uint32 uin);
+	Conversation* _OpenConversation(uint32 uin);
+	// The one there is, or a new one.
+	Conversation* _ConversationFor(uint32 uin);
 	NetworkHandler* _TakeHandler(int fd);
 
 	Profile* fProfile;
@@ -142,7 +165,8 @@ private:
 	gg_session* fSession = nullptr;
 	int fStatus = GG_STATUS_NOT_AVAIL;
 	std::vector<NetworkHandler*> fHandlers;
-	std::vector<ConversationWindow*> fWindows;
+	// Used on the controller's thread only (and by Quit, under its lock).
+	std::vector<Conversation> fConversations;
 	mutable BLocker fSessionLock;
 	// Serialises Logout and Quit, which wait for connection threads; the
 	// connection thread never takes it.

@@ -3,6 +3,7 @@
 #include "catalogue/Messages.h"
 #include "model/List.h"
 #include "model/Person.h"
+#include "model/UserAlert.h"
 #include "model/Userlist.h"
 
 #include <Message.h>
@@ -86,7 +87,7 @@ BString BuddyEdit::CleanFieldText(const char* text)
 BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist* userlist)
 	: BWindow(frame, TitleFor(person).String(), B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE),
 	  fPerson(person),
-	  fMainWindow(mainWindow),
+	  fHasMainWindow(mainWindow != nullptr),
 	  fMainWindowMessenger(mainWindow),
 	  fUserlist(userlist),
 	  fUIN(person != nullptr ? person->GetUIN() : 0)
@@ -148,9 +149,14 @@ void BuddyEdit::_Write()
 
 	if (fPerson == nullptr)
 		return;
-	// The main window's lock keeps its profile (and the list) alive.
-	if (fMainWindow != nullptr && !fMainWindowMessenger.LockTarget())
+	// The main window's lock keeps its profile (and the list) alive. A
+	// profile switch closes the window and leaves the editor open.
+	if (fHasMainWindow && !fMainWindowMessenger.LockTarget()) {
+		fprintf(stderr, "BuddyEdit::_Write(): the main window is gone\n");
+		ShowUserAlert("Edycja", "The profile this contact belongs to is no longer open. "
+			"Nothing has been changed.", "OK");
 		return;
+	}
 	{
 		BAutolock listLock(fUserlist != nullptr ? fUserlist->ContactListLock() : nullptr);
 		Person* person = fPerson;
@@ -163,8 +169,8 @@ void BuddyEdit::_Write()
 				SetFieldValue(person, i, values[i].String());
 		}
 	}
-	if (fMainWindow != nullptr)
-		fMainWindow->Unlock();
+	if (fHasMainWindow)
+		_UnlockMainWindow();
 }
 
 void BuddyEdit::_CleanFields()
@@ -186,11 +192,21 @@ void BuddyEdit::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 		case BUDDY_EDIT_OK:
+		{
 			_Write();
-			if (fMainWindow != nullptr)
-				fMainWindowMessenger.SendMessage(UPDATE_LIST);
+			// The list shows the change, and the profile (with its contact
+			// list) is written at once. Posted without waiting: a main
+			// window that is busy must not hold up this one, and one that
+			// is gone gets nothing.
+			BMessage update(UPDATE_LIST);
+			BMessage changed(PROFILE_CHANGED);
+			if (fHasMainWindow) {
+				fMainWindowMessenger.SendMessageNoWait(&update);
+				fMainWindowMessenger.SendMessageNoWait(&changed);
+			}
 			PostMessage(B_QUIT_REQUESTED);
 			break;
+		}
 		case BUDDY_EDIT_CANCEL:
 			PostMessage(B_QUIT_REQUESTED);
 			break;
@@ -201,4 +217,12 @@ void BuddyEdit::MessageReceived(BMessage* message)
 			BWindow::MessageReceived(message);
 			break;
 	}
+}
+
+void BuddyEdit::_UnlockMainWindow()
+{
+	BLooper* looper = nullptr;
+	fMainWindowMessenger.Target(&looper);
+	if (looper != nullptr)
+		looper->Unlock();
 }

@@ -3,7 +3,8 @@
 // BuddyEdit: the window in which the user edits one contact's details:
 // name, surname, nickname, the name it is displayed as, mobile number and
 // e-mail address. "OK" writes all six fields into the contact's record and
-// asks the main window to rebuild its list (UPDATE_LIST); "Cancel" and the
+// asks the main window to rebuild its list (UPDATE_LIST) and to save the
+// profile with its contact list at once (PROFILE_CHANGED); "Cancel" and the
 // close box write nothing.
 //
 // The contact-list file separates fields with ";" and contacts with line
@@ -15,7 +16,8 @@
 // threads: it is written under the contact list's lock, while holding the
 // main window's lock (which keeps the profile alive), and found again by
 // its number, so a contact that left the list meanwhile is not written.
-// With the main window gone nothing is written.
+// With the main window gone (a profile switch leaves the editor open)
+// nothing is written and the user is told so.
 //
 // Runs on its own window thread; made by the main window (on its thread,
 // where the record is read), deleted when it quits.
@@ -41,11 +43,14 @@ public:
 	static BString CleanFieldText(const char* text);
 
 private:
+	// Gives back the lock LockTarget() took on the main window.
+	void _UnlockMainWindow();
 	void _Write();
 	void _CleanFields();
 
 	Person* fPerson;
-	BWindow* fMainWindow;
+	// The main window is reached (and locked) through the messenger only.
+	bool fHasMainWindow;
 	BMessenger fMainWindowMessenger;
 	Userlist* fUserlist;
 	uint32 fUIN;

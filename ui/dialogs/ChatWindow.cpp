@@ -62,8 +62,9 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	:
 	ConversationWindow(kInitialFrame, "", B_FLOATING_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 		B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
-	fNetwork(network),
-	fOwner(owner),
+	fProfile(owner != nullptr ? owner->GetProfile() : nullptr),
+	fOwnerWindow(owner != nullptr && owner->OwnerWindow() != nullptr
+		? BMessenger(owner->OwnerWindow()) : BMessenger()),
 	fUIN(uin),
 	fSay(nullptr),
 	fScrollView(nullptr),
@@ -133,6 +134,7 @@ ChatWindow::MessageReceived(BMessage* message)
 			if (!_FindContactName(&name))
 				name << fUIN;
 			_AppendLine(name.String(), kContactColor, text);
+			fShown++;
 			break;
 		}
 		case SAY_MESSAGE:
@@ -184,7 +186,10 @@ ChatWindow::QuitRequested()
 {
 	fprintf(stderr, "ChatWindow::QuitRequested()\n");
 	BMessage close(CLOSE_MESSAGE);
-	close.AddPointer("win", this);
+	close.AddMessenger("win", BMessenger(this));
+	// The controller compares it with what it has handed this window: a
+	// line still on its way keeps the window open.
+	close.AddInt32("shown", fShown);
 	// The controller forgets the window and quits it. Only a window whose
 	// controller is gone closes itself: nobody else ever would.
 	return !_Send(&close);
@@ -222,10 +227,18 @@ ChatWindow::Show()
 		BRect own = Frame();
 		float x = own.left;
 		float y = own.top;
-		BWindow* ownerWindow = fOwner != nullptr ? fOwner->OwnerWindow() : nullptr;
 		// A short wait at most: the owner's thread may itself be waiting
-		// for the controller that shows this window.
-		if (ownerWindow != nullptr && ownerWindow->LockWithTimeout(kOwnerFrameTimeout) == B_OK) {
+		// for the controller that shows this window. A window that is gone
+		// leaves this one where it was made.
+		BLooper* ownerLooper = nullptr;
+		BWindow* ownerWindow = nullptr;
+		if (fOwnerWindow.LockTargetWithTimeout(kOwnerFrameTimeout) == B_OK) {
+			fOwnerWindow.Target(&ownerLooper);
+			ownerWindow = dynamic_cast<BWindow*>(ownerLooper);
+			if (ownerWindow == nullptr)
+				ownerLooper->Unlock();
+		}
+		if (ownerWindow != nullptr) {
 			BRect main = ownerWindow->Frame();
 			ownerWindow->Unlock();
 			x = main.left + (main.Width() - own.Width()) / 2;
@@ -289,10 +302,9 @@ ChatWindow::FormatStamp(const struct tm& localTime)
 bool
 ChatWindow::_FindContactName(BString* name) const
 {
-	Profile* profile = fOwner != nullptr ? fOwner->GetProfile() : nullptr;
-	if (profile == nullptr)
+	if (fProfile == nullptr)
 		return false;
-	Userlist* userlist = profile->GetUserlist();
+	Userlist* userlist = fProfile->GetUserlist();
 	BAutolock locker(userlist->ContactListLock());
 	List* list = userlist->GetList();
 	for (int32 index = 0; index < list->CountItems(); index++) {
@@ -366,8 +378,8 @@ ChatWindow::_Say()
 	}
 
 	BString ownName;
-	if (Profile* profile = fOwner != nullptr ? fOwner->GetProfile() : nullptr)
-		ownName = profile->GetProfileName();
+	if (fProfile != nullptr)
+		ownName = fProfile->GetProfileName();
 	_AppendLine(ownName.String(), kOwnColor, text.String());
 
 	BMessage send(SEND_MESSAGE);

@@ -9,9 +9,16 @@
 //
 // Made on the controller's thread (by the owner's CreateConversationWindow)
 // and shown there; afterwards it lives on its own window thread. The
-// controller decides when it ends: QuitRequested always refuses, and the
-// controller locks and quits the window. Like every window it deletes
-// itself when it quits; its views die with it.
+// controller decides when it ends: QuitRequested always refuses and asks
+// the controller (CLOSE_MESSAGE, with this window's messenger and the
+// number of incoming lines shown so far), and the controller locks and
+// quits the window, or keeps it open when it has handed the window a line
+// the user had not seen yet. Like every window it deletes itself when it
+// quits; its views die with it.
+//
+// The controller and the window to centre on are reached by messenger
+// only. The owner's profile is taken at construction: the controller that
+// made the window quits it before the profile goes.
 //
 // The contact list of the owner's profile is read under its contact-list
 // lock (the connection thread changes it); the conversation grows without
@@ -32,6 +39,7 @@ class BTextControl;
 class BTextView;
 class Network;
 class NetworkOwner;
+class Profile;
 
 class ChatWindow : public ConversationWindow {
 public:
@@ -49,7 +57,8 @@ public:
 	static constexpr float kInputFontSize = 15.0f;
 
 	// `owner` gives the profile (names, contact list) and the window to
-	// centre on; it may be null (no profile: numbers only).
+	// centre on, asked for here and not kept; it may be null (no profile:
+	// numbers only).
 	ChatWindow(Network* network, NetworkOwner* owner, uint32 uin);
 	~ChatWindow() override;
 
@@ -88,9 +97,11 @@ private:
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
 
-	Network* fNetwork;
-	NetworkOwner* fOwner;
+	Profile* fProfile;
+	BMessenger fOwnerWindow;
 	uint32 fUIN;
+	// The SHOW_MESSAGEs handled so far.
+	int32 fShown = 0;
 	BTextControl* fSay;
 	BScrollView* fScrollView;
 	BTextView* fChatView;

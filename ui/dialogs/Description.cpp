@@ -2,6 +2,7 @@
 
 #include "catalogue/Messages.h"
 #include "model/TextConversion.h"
+#include "model/UserAlert.h"
 #include "net/Network.h"
 #include "ui/dialogs/IconsView.h"
 
@@ -53,7 +54,7 @@ ChoiceFor(int sessionStatus)
 }	// namespace
 
 
-Description::Description(BWindow* mainWindow, Network* network, BRect frame,
+Description::Description(const BMessenger& mainWindow, Network* network, BRect frame,
 	BResources* resources)
 	:
 	BWindow(frame, "", B_FLOATING_WINDOW,
@@ -206,7 +207,14 @@ Description::_Change()
 	std::unique_ptr<BString> converted(toISO2(text.String()));
 	message.AddString("iDescription", converted->String());
 
-	BMessenger(fMainWindow).SendMessage(&message, static_cast<BHandler*>(nullptr),
-		B_INFINITE_TIMEOUT);
+	// Posted without waiting: a main window busy with something else must
+	// not hold up this one. It fails when the main window is gone (a
+	// profile switch): nothing was changed then, and the user is told.
+	if (fMainWindow.SendMessageNoWait(&message) != B_OK) {
+		fprintf(stderr, "Description::_Change(): the main window is gone\n");
+		ShowUserAlert("Change description",
+			"The profile this dialog was opened for is no longer open. Its status has not "
+			"been changed.", "OK");
+	}
 	PostMessage(B_QUIT_REQUESTED);
 }

@@ -9,9 +9,15 @@
 //
 // Made on the main window's thread, which then shows it; afterwards it
 // lives on its own window thread and closes itself (B_QUIT_REQUESTED to
-// itself), deleting itself and its views. Several may be open at once. It
-// borrows the main window, the session controller and the resource set.
+// itself), deleting itself and its views. Several may be open at once.
+// The main window is reached only through a messenger: a profile switch
+// closes the main window and leaves the dialog open, and Change then
+// reaches nobody (the dialog says so and closes) rather than a window that
+// is gone or one that took its place. The session controller is read once,
+// in the constructor, on the main window's thread; the resource set is
+// the main window's and outlives the dialog's drawing of it.
 
+#include <Messenger.h>
 #include <Rect.h>
 #include <SupportDefs.h>
 #include <Window.h>
@@ -33,10 +39,12 @@ public:
 	static constexpr int32 kNoChoice = 0;
 
 	// `mainWindow` receives SET_DESCRIPTION; `network` gives the status
-	// and description to start from (null: not available, no text).
+	// and description to start from (null: not available, no text), read
+	// here and not kept.
 	// `frame` only serves to build the window: it is always 250 x 140 and
 	// centred on its screen.
-	Description(BWindow* mainWindow, Network* network, BRect frame, BResources* resources);
+	Description(const BMessenger& mainWindow, Network* network, BRect frame,
+		BResources* resources);
 	~Description() override;
 
 	void MessageReceived(BMessage* message) override;
@@ -48,7 +56,7 @@ public:
 private:
 	void _Change();
 
-	BWindow* fMainWindow;
+	BMessenger fMainWindow;
 	BTextView* fTextView;
 	IconsView* fIconsView;
 	BRadioButton* fAvail;

@@ -2,6 +2,7 @@
 
 #include "catalogue/Messages.h"
 #include "model/Profile.h"
+#include "model/UserAlert.h"
 #include "ui/dialogs/NumberText.h"
 #include "ui/widgets/BitmapView.h"
 #include "ui/widgets/ResourceBitmap.h"
@@ -95,7 +96,7 @@ Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 	: BWindow(frame, "Preferences", B_FLOATING_WINDOW,
 		B_NOT_ZOOMABLE | B_NOT_RESIZABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
 	  fProfile(profile),
-	  fMainWindow(window),
+	  fHasMainWindow(window != nullptr),
 	  fMainWindowMessenger(window),
 	  fResources(resources)
 {
@@ -205,17 +206,26 @@ bool Preferences::_Store()
 	int32 protocol = MarkedChoice(fProtocol, kProtocols);
 
 	// While the main window is locked it neither saves the profile nor logs
-	// in with it; once it is gone, so is the profile.
-	if (fMainWindow != nullptr && !fMainWindowMessenger.LockTarget())
+	// in with it; once it is gone, so is the profile (a profile switch
+	// closes the window and leaves this one open).
+	if (fHasMainWindow && !fMainWindowMessenger.LockTarget()) {
+		fprintf(stderr, "Preferences::_Store(): the main window is gone\n");
+		ShowUserAlert("Preferences", "The profile these preferences were opened for is no "
+			"longer open. Nothing has been changed.", "OK");
 		return true;
+	}
 	fProfile->SetUIN(number);
 	fProfile->SetPassword(fPassword->Text());
 	fProfile->SetServerHost(host.String());
 	fProfile->SetServerPort(port);
 	fProfile->SetTLSMode(tlsMode);
 	fProfile->SetProtocol(protocol);
-	if (fMainWindow != nullptr)
-		fMainWindow->Unlock();
+	if (fHasMainWindow) {
+		// Written to disk at once, by the window that owns the profile.
+		BMessage changed(PROFILE_CHANGED);
+		fMainWindowMessenger.SendMessageNoWait(&changed);
+		_UnlockMainWindow();
+	}
 	return true;
 }
 
@@ -233,4 +243,12 @@ void Preferences::MessageReceived(BMessage* message)
 			BWindow::MessageReceived(message);
 			break;
 	}
+}
+
+void Preferences::_UnlockMainWindow()
+{
+	BLooper* looper = nullptr;
+	fMainWindowMessenger.Target(&looper);
+	if (looper != nullptr)
+		looper->Unlock();
 }

@@ -3,9 +3,9 @@
 // Preferences: the window in which the user changes the account settings
 // of the open profile: the Gadu-Gadu number and its password, and how the
 // profile connects (server host and port, TLS mode, protocol). "Ok" writes
-// the values into the profile and closes; "Anuluj" and the close box close
-// without writing. Nothing is saved here: the values reach the disk when
-// the main window saves the profile, and the network at the next login.
+// the values into the profile, asks the main window to save it at once
+// (PROFILE_CHANGED) and closes; "Anuluj" and the close box close without
+// writing. The values reach the network at the next login.
 //
 // A port that is not a number from 1 to 65535 (empty means libgadu's
 // default) is refused: an alert says so, nothing is written and the window
@@ -14,8 +14,9 @@
 // The profile belongs to the main window, whose thread saves it and logs in
 // with it. The values are written while holding the main window's lock, so
 // that no save or login runs meanwhile; when the main window is gone (and
-// its profile with it), nothing is written. Without a main window (tests),
-// the profile is written directly.
+// its profile with it: a profile switch leaves this window open), nothing
+// is written and the user is told so. Without a main window (tests), the
+// profile is written directly and nothing is saved.
 //
 // Runs on its own window thread; made by the main window for each request,
 // deleted when it quits. Borrows the profile, the window and the resources.
@@ -42,10 +43,13 @@ public:
 	BBitmap* GetBitmap(const char* name);
 
 private:
+	// Gives back the lock LockTarget() took on the main window.
+	void _UnlockMainWindow();
 	bool _Store();
 
 	Profile* fProfile;
-	BWindow* fMainWindow;
+	// The main window is reached (and locked) through the messenger only.
+	bool fHasMainWindow;
 	BMessenger fMainWindowMessenger;
 	BitmapView* fLogo;
 	BTextControl* fNumber;

@@ -375,6 +375,7 @@ void MainWindow::MessageReceived(BMessage* message)
 		case CLOSE_MAIN_WINDOW:
 		case BUDDY_EDIT:
 		case SET_CONN_DESCRIPTION:
+		case PROFILE_CHANGED:
 			TraceMessage(code);
 			break;
 		case OPEN_PROFILE_WIZARD:
@@ -487,6 +488,9 @@ void MainWindow::MessageReceived(BMessage* message)
 				fConnectionText->SetText(text);
 			break;
 		}
+		case PROFILE_CHANGED:
+			_SaveProfile();
+			break;
 	}
 }
 
@@ -558,6 +562,29 @@ void MainWindow::_SetDescription(BMessage* message)
 		fNetwork->Logout();
 	}
 	UpdateOTDeskBar();
+
+	// A status to connect with is what the next start takes on, as a quit
+	// while connected would store it; written now, so that a crash does
+	// not lose it. Going offline leaves the stored status, as a quit while
+	// offline does.
+	if (!IsOffline(status)) {
+		fProfile->SetAutoStatus(status);
+		fProfile->SetDescription(description);
+		_SaveProfile();
+	}
+}
+
+void MainWindow::_SaveProfile()
+{
+	status_t result = fProfile->Save();
+	if (result == B_OK)
+		return;
+	fprintf(stderr, "MainWindow::_SaveProfile(): %s\n", status_text(result));
+	BString text;
+	text << "The profile \"" << fProfile->GetProfileName() << "\" could not be saved ("
+		<< status_text(result) << "). The file on disk was left as it was; the change "
+		"holds while the profile is open.";
+	ShowUserAlert("Profile", text.String(), "OK");
 }
 
 void MainWindow::ClearContactList()
@@ -936,7 +963,7 @@ void MainWindow::_OpenBuddyEditor(Person* contact)
 void MainWindow::_OpenDescriptionDialog()
 {
 	// The dialog places and sizes itself.
-	(new Description(this, fNetwork, kDialogFrame, &fResources))->Show();
+	(new Description(BMessenger(this), fNetwork, kDialogFrame, &fResources))->Show();
 }
 
 void MainWindow::_OpenPreferences()

@@ -120,6 +120,9 @@ private:
 	void _OpenConversation();
 	void _EditContact();
 	void _SetDescription(BMessage* message);
+	// Writes the profile now; a failed write is told to the user, with its
+	// reason (the old file stays as it was).
+	void _SaveProfile();
 	void _TransferList(bool import);
 	void _SwitchProfile(BMessage* message);
 	// Loads the profile, sets aside what could not be read whole and tells

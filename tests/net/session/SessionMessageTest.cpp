@@ -65,9 +65,10 @@ TEST_F(SessionMessageTest, CloseMessageThenGotMessage_MakesANewWindow)
 	ASSERT_TRUE(owner.WaitForWindows(1));
 	ASSERT_TRUE(owner.Windows()[0].log->WaitForCount(SHOW_MESSAGE, 1));
 
-	BMessage close(CLOSE_MESSAGE);
-	close.AddPointer("win", owner.Windows()[0].window);
-	ASSERT_EQ(network->PostMessage(&close), B_OK);
+	// The close box, as the user presses it.
+	BMessenger first(owner.Windows()[0].window);
+	ASSERT_EQ(first.SendMessage(B_QUIT_REQUESTED), B_OK);
+	ASSERT_TRUE(WaitUntilGone(first)) << "the controller left the window open";
 	server.SendMessage(kBob, kAlice, "dwa");
 	ASSERT_TRUE(owner.WaitForWindows(2));
 	RecordingOwner::Made second = owner.Windows()[1];

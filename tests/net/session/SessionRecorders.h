@@ -14,6 +14,7 @@
 #include <Looper.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <OS.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -160,15 +161,28 @@ private:
 
 
 // A conversation window that records what reaches it. Its log outlives it
-// (the window deletes itself when it quits).
+// (the window deletes itself when it quits). Like the program's window, it
+// never closes itself while its controller is there: asked to close, it
+// asks the controller (CLOSE_MESSAGE with its messenger and the number of
+// incoming lines it has taken), which quits it.
 class RecordingConversationWindow : public ConversationWindow {
 public:
-	RecordingConversationWindow(uint32 uin, std::shared_ptr<RecordLog> log)
+	RecordingConversationWindow(uint32 uin, std::shared_ptr<RecordLog> log,
+		const BMessenger& controller = BMessenger())
 		:
 		ConversationWindow(BRect(100, 100, 300, 250), "conversation", B_TITLED_WINDOW, 0),
 		fUin(uin),
-		fLog(std::move(log))
+		fLog(std::move(log)),
+		fController(controller)
 	{
+	}
+
+	bool QuitRequested() override
+	{
+		BMessage close(CLOSE_MESSAGE);
+		close.AddMessenger("win", BMessenger(this));
+		close.AddInt32("shown", fShown);
+		return fController.SendMessageNoWait(&close) != B_OK;
 	}
 
 	uint32 Who() const override { return fUin; }
@@ -184,6 +198,8 @@ public:
 
 	void MessageReceived(BMessage* message) override
 	{
+		if (message->what == SHOW_MESSAGE)
+			fShown++;
 		if (message->what == SHOW_MESSAGE || message->what == MESSAGE_NOT_SENT)
 			fLog->Add(message);
 		else
@@ -193,7 +209,25 @@ public:
 private:
 	uint32 fUin;
 	std::shared_ptr<RecordLog> fLog;
+	BMessenger fController;
+	int32 fShown = 0;
 };
+
+
+// True once the looper the messenger aims at is gone, within `timeout`.
+// Nothing tells a test that a window deleted itself: this looks every few
+// milliseconds until the deadline.
+inline bool WaitUntilGone(const BMessenger& messenger,
+	std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+	auto deadline = std::chrono::steady_clock::now() + timeout;
+	while (messenger.IsValid()) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		snooze(2000);
+	}
+	return true;
+}
 
 
 // The main window's part, recorded.
@@ -223,7 +257,8 @@ public:
 	ConversationWindow* CreateConversationWindow(Network* network, uint32 uin) override
 	{
 		auto log = std::make_shared<RecordLog>();
-		RecordingConversationWindow* window = new RecordingConversationWindow(uin, log);
+		RecordingConversationWindow* window = new RecordingConversationWindow(uin, log,
+			BMessenger(network));
 		{
 			std::lock_guard<std::mutex> lock(fWindowLock);
 			fWindows.push_back({uin, log, window});

@@ -31,7 +31,7 @@ public:
 
 	void MessageReceived(BMessage* message) override
 	{
-		if (message->what == UPDATE_LIST) {
+		if (message->what == UPDATE_LIST || message->what == PROFILE_CHANGED) {
 			// The list is rebuilt under its lock, as the main window does.
 			fCodes.Update([&](std::vector<uint32>& codes) { codes.push_back(message->what); });
 			return;
@@ -188,8 +188,9 @@ TEST_F(BuddyEditTest, Ok_WritesAllSixFieldsAndAsksForARefresh)
 	fEditor = nullptr;
 	EXPECT_EQ(Record(), (std::vector<std::string>{"Anna", "Nowak", "", "Ania", "+48 500",
 		"anna@example.org"}));
+	// The list shows the change and the profile is written at once.
 	EXPECT_TRUE(fMain->fCodes.WaitFor([](const std::vector<uint32>& codes) {
-		return codes == std::vector<uint32>{UPDATE_LIST};
+		return codes == std::vector<uint32>{UPDATE_LIST, PROFILE_CHANGED};
 	}));
 	EXPECT_EQ(fPerson->GetUIN(), 123u);
 }

@@ -16,6 +16,7 @@
 
 #include <Autolock.h>
 #include <DisplayServer.h>
+#include <MessageQueue.h>
 #include <TextControl.h>
 #include <TextView.h>
 #include <WindowTesting.h>
@@ -221,4 +222,126 @@ TEST_F(ChatSessionTest, ALongText_LeavesInOrderedPartsThatJoinBackToIt)
 	std::string conversation = Conversation(window, BMessenger(window));
 	EXPECT_EQ(conversation.find("[18:30] Ja: " + text + "\n"), conversation.size()
 		- text.size() - 13);
+}
+
+
+namespace {
+
+// Holds the controller's looper, so that what reaches it waits in its
+// queue in the order it came, and waits for the queue to hold what the
+// test needs. The looper's thread takes the next message out of the queue
+// before it waits for the lock: it is given one that changes nothing
+// (ADD_BUDDY) to hold meanwhile.
+class HeldController {
+public:
+	explicit HeldController(Network* network)
+		:
+		fNetwork(network)
+	{
+		fHeld = network->Lock();
+		if (fHeld)
+			network->PostMessage(ADD_BUDDY);
+	}
+	~HeldController() { Release(); }
+
+	bool IsHeld() const { return fHeld; }
+
+	// True once a message with that code waits in the queue.
+	bool WaitForQueued(uint32 what, double seconds = 10.0)
+	{
+		bigtime_t deadline = system_time() + bigtime_t(seconds * 1000000);
+		while (fNetwork->MessageQueue()->FindMessage(what) == nullptr) {
+			if (system_time() > deadline)
+				return false;
+			snooze(2000);
+		}
+		return true;
+	}
+
+	void Release()
+	{
+		if (fHeld)
+			fNetwork->Unlock();
+		fHeld = false;
+	}
+
+private:
+	Network* fNetwork;
+	bool fHeld = false;
+};
+
+}	// namespace
+
+
+// The user closes Bob's window just as his next message comes in: the
+// controller has the message in its queue before the window's request to
+// close. The message must stay on screen, in a window that stays open.
+TEST_F(ChatSessionTest, AMessageThatArrivesAsTheWindowCloses_StaysOnScreen)
+{
+	BobSays("pierwsza");
+	ChatWindow* first = fOwner.WaitForWindow(1);
+	ASSERT_NE(first, nullptr);
+	ASSERT_TRUE(WaitForConversation(first, "pierwsza"));
+	BMessenger firstMessenger(first);
+
+	{
+		HeldController held(fNetwork);
+		ASSERT_TRUE(held.IsHeld());
+		BobSays("druga");
+		ASSERT_TRUE(held.WaitForQueued(GOT_MESSAGE)) << "the message never reached the controller";
+		ASSERT_EQ(WindowTesting::PressCloseBox(first), B_OK);
+		ASSERT_EQ(WindowTesting::WaitForIdle(first), B_OK);
+		ASSERT_TRUE(held.WaitForQueued(CLOSE_MESSAGE));
+	}
+	// Both handled: nothing of either is queued any more.
+	bigtime_t deadline = system_time() + 10000000;
+	for (;;) {
+		ASSERT_LT(system_time(), deadline) << "the controller did not get through its queue";
+		ASSERT_TRUE(fNetwork->Lock());
+		bool done = fNetwork->MessageQueue()->FindMessage(GOT_MESSAGE) == nullptr
+			&& fNetwork->MessageQueue()->FindMessage(CLOSE_MESSAGE) == nullptr;
+		fNetwork->Unlock();
+		if (done)
+			break;
+		snooze(2000);
+	}
+
+	// The window that shows it is open: the first one kept, or a new one.
+	ChatWindow* shown = nullptr;
+	for (ChatWindow* window : fOwner.Made()) {
+		BMessenger messenger(window);
+		if (Conversation(window, messenger).find("[18:30] Bob: druga\n") != std::string::npos)
+			shown = window;
+	}
+	ASSERT_NE(shown, nullptr) << "the message was lost with the window";
+	BMessenger shownMessenger(shown);
+	EXPECT_TRUE(shownMessenger.IsValid());
+	if (shownMessenger.LockTarget()) {
+		EXPECT_FALSE(shown->IsHidden());
+		shown->Unlock();
+	}
+	// Once the user has seen it, the close box closes the window.
+	ASSERT_EQ(WindowTesting::PressCloseBox(shown), B_OK);
+	EXPECT_TRUE(WaitUntilGone(shownMessenger));
+}
+
+
+// A conversation window that went without the controller's word (quit by
+// someone else): the next message opens a new window rather than vanish
+// into the old one.
+TEST_F(ChatSessionTest, AWindowGoneBehindTheControllersBack_TheNextMessageOpensANewOne)
+{
+	BobSays("pierwsza");
+	ChatWindow* first = fOwner.WaitForWindow(1);
+	ASSERT_NE(first, nullptr);
+	ASSERT_TRUE(WaitForConversation(first, "pierwsza"));
+	BMessenger firstMessenger(first);
+	ASSERT_TRUE(first->Lock());
+	first->Quit();
+	ASSERT_FALSE(firstMessenger.IsValid());
+
+	BobSays("druga");
+	ChatWindow* second = fOwner.WaitForWindow(2);
+	ASSERT_NE(second, nullptr) << "the message went to the window that is gone";
+	ASSERT_TRUE(WaitForConversation(second, "[18:30] Bob: druga\n"));
 }

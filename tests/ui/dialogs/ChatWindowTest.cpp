@@ -406,9 +406,12 @@ TEST_F(ChatWindowTest, CloseBox_AsksTheControllerAndTheWindowStays)
 	ASSERT_TRUE(fController->WaitFor(CLOSE_MESSAGE, 1));
 	Idle(window);
 	std::vector<BMessage> closes = fController->Received(CLOSE_MESSAGE);
-	void* pointer = nullptr;
-	ASSERT_EQ(closes[0].FindPointer("win", &pointer), B_OK);
-	EXPECT_EQ(pointer, window);
+	BMessenger sender;
+	ASSERT_EQ(closes[0].FindMessenger("win", &sender), B_OK);
+	EXPECT_EQ(sender, BMessenger(window));
+	int32 shown = -1;
+	EXPECT_EQ(closes[0].FindInt32("shown", &shown), B_OK);
+	EXPECT_EQ(shown, 0);
 	// Still there: only the controller quits it.
 	ASSERT_TRUE(BMessenger(window).IsValid());
 	ASSERT_TRUE(window->Lock());

@@ -1018,6 +1018,9 @@ TEST_F(MainWindowTest, Commands_EachPressOpensANewDialog)
 		ListView(window)->Select(0);
 	}
 	window->PostMessage(BUDDY_EDIT);
+	// The editor is listed while its constructor still runs on the main
+	// window's thread: quitting it then would pull it from under it.
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 	std::vector<BWindow*> editors = WaitForWindowsOf<BuddyEdit>(1);
 	ASSERT_EQ(editors.size(), 1u);
 	{

@@ -55,19 +55,40 @@ struct ContactEntry {
 };
 
 // A conversation window as the controller asks the main window for one.
+// Like the program's, it does not close itself while its controller is
+// there: it asks the controller, which quits it.
 class RecordedConversation : public ConversationWindow {
 public:
-	explicit RecordedConversation(uint32 uin)
+	RecordedConversation(uint32 uin, const BMessenger& controller)
 		:
 		ConversationWindow(BRect(400, 100, 600, 250), "conversation", B_TITLED_WINDOW, 0),
-		fUIN(uin)
+		fUIN(uin),
+		fController(controller)
 	{
 	}
 
 	uint32 Who() const override { return fUIN; }
 
+	bool QuitRequested() override
+	{
+		BMessage close(CLOSE_MESSAGE);
+		close.AddMessenger("win", BMessenger(this));
+		close.AddInt32("shown", fShown);
+		return fController.SendMessageNoWait(&close) != B_OK;
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == SHOW_MESSAGE)
+			fShown++;
+		else
+			ConversationWindow::MessageReceived(message);
+	}
+
 private:
 	uint32 fUIN;
+	BMessenger fController;
+	int32 fShown = 0;
 };
 
 // The program's main window, recording which conversations the controller
@@ -83,7 +104,7 @@ public:
 			fConversations.push_back(uin);
 		}
 		fChanged.notify_all();
-		return new RecordedConversation(uin);
+		return new RecordedConversation(uin, BMessenger(network));
 	}
 
 	// Waits (five seconds at most) until `count` conversations were asked for.
