@@ -489,7 +489,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		}
 		case PROFILE_CHANGED:
-			_SaveProfile();
+			_SaveProfile(true);
 			break;
 	}
 }
@@ -570,21 +570,8 @@ void MainWindow::_SetDescription(BMessage* message)
 	if (!IsOffline(status)) {
 		fProfile->SetAutoStatus(status);
 		fProfile->SetDescription(description);
-		_SaveProfile();
+		_SaveProfile(true);
 	}
-}
-
-void MainWindow::_SaveProfile()
-{
-	status_t result = fProfile->Save();
-	if (result == B_OK)
-		return;
-	fprintf(stderr, "MainWindow::_SaveProfile(): %s\n", status_text(result));
-	BString text;
-	text << "The profile \"" << fProfile->GetProfileName() << "\" could not be saved ("
-		<< status_text(result) << "). The file on disk was left as it was; the change "
-		"holds while the profile is open.";
-	ShowUserAlert("Profile", text.String(), "OK");
 }
 
 void MainWindow::ClearContactList()
@@ -879,7 +866,7 @@ status_t MainWindow::_SaveProfile(bool told)
 		text << "Profile \u201c" << fProfile->GetProfileName()
 			<< "\u201d could not be saved: " << status_text(status)
 			<< ". The files saved before are kept as they were; the changes since"
-			" (status, contacts, window place) are lost.";
+			" (status, contacts, window place) hold only while the profile is open.";
 		ShowUserNotice("OwlTalk", text.String(), "OK");
 	}
 	return status;

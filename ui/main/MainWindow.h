@@ -120,16 +120,15 @@ private:
 	void _OpenConversation();
 	void _EditContact();
 	void _SetDescription(BMessage* message);
-	// Writes the profile now; a failed write is told to the user, with its
-	// reason (the old file stays as it was).
-	void _SaveProfile();
 	void _TransferList(bool import);
 	void _SwitchProfile(BMessage* message);
 	// Loads the profile, sets aside what could not be read whole and tells
 	// the user so.
 	void _LoadProfile(BString* name);
-	// Stores the frame and saves the profile; a failure is told with its
-	// reason (the files as they were stay whole).
+	// Stores the frame and saves the profile (at once when a dialog that
+	// changed it is confirmed, and when the window closes for good); a
+	// failure is told with its reason, without waiting for the user (the
+	// files as they were stay whole).
 	status_t _SaveProfile(bool told);
 	// Stores the frame, saves the profile and ends the controller.
 	void _CloseForGood();

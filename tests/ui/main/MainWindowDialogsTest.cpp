@@ -163,6 +163,7 @@ protected:
 			sAlerts.clear();
 		}
 		SetUserAlertFunction(&RecordAlert);
+		SetUserNoticeFunction(&RecordAlert);
 		// A server that takes the connection and never answers: a login
 		// (a description chosen while offline starts one) stays connecting,
 		// with the status it was asked for, for as long as a test runs.
@@ -196,6 +197,7 @@ protected:
 		}
 		MainWindowFixture::TearDown();
 		SetUserAlertFunction(nullptr);
+		SetUserNoticeFunction(nullptr);
 		if (fSilentServer >= 0)
 			close(fSilentServer);
 	}
