@@ -74,6 +74,10 @@ const LineCase kLineCases[] = {
 	{"Utf8Kept", "Zażółć;gęślą;jaźń;Ja;+48 600;;11;z@example.pl\n",
 		{{11, "Zażółć", "gęślą", "jaźń", "Ja", "+48 600", "z@example.pl"}},
 		{{11, "Zażółć", "gęślą", "jaźń", "Ja", "+48 600", "z@example.pl"}}},
+	// The GG 7 list on the server is Windows-1250; the file keeps its bytes.
+	{"Windows1250", "Za\xBF\xF3\xB3\xE6;\x9A\x9D\x9E;\x84x\x94;;;;12\n",
+		{{12, "Za\xBF\xF3\xB3\xE6", "\x9A\x9D\x9E", "\x84x\x94", "", "", ""}},
+		{{12, "Zażółć", "šťž", "„x”", "", "", ""}}},
 };
 
 class UserlistTest : public testing::Test {
