@@ -173,7 +173,7 @@ bool IsValidUtf8(const char* text, int length)
 }
 
 
-BString* fromListText(const char* text)
+BString* fromServerText(const char* text)
 {
 	if (text == nullptr)
 		return new BString;

@@ -20,10 +20,11 @@ BString* toISO2(const char* text);
 // Whether toISO2 would keep every character of the UTF-8 `text`.
 bool FitsWindows1250(const char* text);
 
-// The server's contact-list text: a text that is valid UTF-8 is taken as it
-// is (newer clients store UTF-8); anything else is Windows-1250, what the
-// GG 7 list was written in.
-BString* fromListText(const char* text);
+// Text from the server whose encoding is not certain (its GG 7 contact
+// list, a peer's message): a text that is valid UTF-8 is taken as it is
+// (newer clients write UTF-8); anything else is Windows-1250, what the
+// 8-bit Gadu-Gadu world wrote.
+BString* fromServerText(const char* text);
 
 // Whether `text` is valid UTF-8 (no stray byte, no sequence cut short, no
 // overlong form or surrogate).

@@ -293,7 +293,7 @@ void Userlist::Set(const char* text)
 
 	std::vector<Person*> contacts;
 	// Windows-1250 from a GG 7 list, UTF-8 as it is.
-	std::unique_ptr<BString> converted(fromListText(text));
+	std::unique_ptr<BString> converted(fromServerText(text));
 	std::string copy = converted->String();
 	char* rest = copy.data();
 	std::vector<std::string_view> fields;

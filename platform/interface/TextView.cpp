@@ -1,5 +1,7 @@
 #include "TextView.h"
 
+#include <TextBoundary.h>
+
 #include <AppDefs.h>
 #include <Message.h>
 #include <Region.h>
@@ -117,10 +119,9 @@ int32 FitBytes(const char* text, int32 length, int32 limit)
 		return 0;
 	if (length <= limit)
 		return length;
-	int32 cut = limit;
-	while (cut > 0 && IsContinuation(static_cast<uint8>(text[cut])))
-		cut--;
-	return cut;
+	// Never inside a character as the reader sees it (an emoji with its
+	// skin tone, a letter with its marks).
+	return grapheme_boundary_before(text, length, limit);
 }
 
 int32 CountCharacters(const char* text, int32 length)

@@ -120,13 +120,13 @@ TEST(TextConversionTest, FitsWindows1250_TellsWhatTheTableHolds)
 	EXPECT_FALSE(FitsWindows1250("\xEF\xBF\xBD"));
 }
 
-TEST(TextConversionTest, FromListText_KeepsUtf8AndReadsTheRestAsWindows1250)
+TEST(TextConversionTest, FromServerText_KeepsUtf8AndReadsTheRestAsWindows1250)
 {
-	std::unique_ptr<BString> utf8(fromListText("Zażółć 😀;x"));
+	std::unique_ptr<BString> utf8(fromServerText("Zażółć 😀;x"));
 	EXPECT_STREQ(utf8->String(), "Zażółć 😀;x");
-	std::unique_ptr<BString> eightBit(fromListText("Za\xBF\xF3\xB3\xE6;\x9A"));
+	std::unique_ptr<BString> eightBit(fromServerText("Za\xBF\xF3\xB3\xE6;\x9A"));
 	EXPECT_STREQ(eightBit->String(), "Zażółć;š");
-	std::unique_ptr<BString> none(fromListText(nullptr));
+	std::unique_ptr<BString> none(fromServerText(nullptr));
 	EXPECT_STREQ(none->String(), "");
 }
 

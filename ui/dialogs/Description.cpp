@@ -1,7 +1,6 @@
 #include "ui/dialogs/Description.h"
 
 #include "catalogue/Messages.h"
-#include "model/TextConversion.h"
 #include "net/Network.h"
 #include "ui/dialogs/IconsView.h"
 
@@ -132,9 +131,8 @@ Description::Description(BWindow* mainWindow, Network* network, BRect frame,
 	if (choice.button >= 0)
 		buttons[choice.button]->SetValue(B_CONTROL_ON);
 
-	std::unique_ptr<BString> shown(fromISO2(description.String()));
-	fTextView->SetText(shown->String());
-	// A longer description is cut at a character boundary.
+	fTextView->SetText(description.String());
+	// A longer description is cut between characters.
 	fTextView->SetMaxBytes(kMaxDescriptionBytes);
 }
 
@@ -203,8 +201,7 @@ Description::_Change()
 		text = fTextView->Text();
 		fTextView->UnlockLooper();
 	}
-	std::unique_ptr<BString> converted(toISO2(text.String()));
-	message.AddString("iDescription", converted->String());
+	message.AddString("iDescription", text.String());
 
 	BMessenger(fMainWindow).SendMessage(&message, static_cast<BHandler*>(nullptr),
 		B_INFINITE_TIMEOUT);

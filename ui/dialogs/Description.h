@@ -27,8 +27,9 @@ class Description : public BWindow {
 public:
 	static constexpr float kWidth = 250;
 	static constexpr float kHeight = 140;
-	// The description's limit, in bytes of UTF-8.
-	static constexpr int32 kMaxDescriptionBytes = 160;
+	// The description's limit, in bytes of UTF-8: what the session sends
+	// (Network::kDescriptionLimit).
+	static constexpr int32 kMaxDescriptionBytes = 255;
 	// No radio button is on: the session's status was none of the eight.
 	static constexpr int32 kNoChoice = 0;
 
