@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgadu-dev zlib1g-dev libicu-dev
   qt6-base-dev libxkbcommon-x11-0 fonts-dejavu-core fonts-noto-color-emoji
+  fonts-droid-fallback fonts-nanum
   protobuf-c-compiler libprotobuf-c-dev
   xvfb xauth x11-utils xdotool imagemagick
   libx11-dev libxdamage-dev libxtst-dev

@@ -51,3 +51,36 @@ int32 grapheme_boundary_before(const char* text, int32 length, int32 offset)
 	utext_close(utext);
 	return result;
 }
+
+
+int32 grapheme_boundary_after(const char* text, int32 length, int32 offset)
+{
+	if (text == nullptr || length <= 0)
+		return 0;
+	if (offset < 0)
+		offset = 0;
+	if (offset >= length)
+		return length;
+	offset = CharacterStart(text, offset);
+
+	UErrorCode error = U_ZERO_ERROR;
+	UText* utext = utext_openUTF8(nullptr, text, length, &error);
+	UBreakIterator* breaks = U_SUCCESS(error)
+		? ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &error) : nullptr;
+	if (U_SUCCESS(error))
+		ubrk_setUText(breaks, utext, &error);
+	int32 result = UBRK_DONE;
+	if (U_SUCCESS(error))
+		result = ubrk_following(breaks, offset);
+	if (result == UBRK_DONE || result <= offset) {
+		// The next character, at least.
+		result = offset + 1;
+		while (result < length && (static_cast<unsigned char>(text[result]) & 0xC0) == 0x80)
+			result++;
+	}
+	if (breaks != nullptr)
+		ubrk_close(breaks);
+	if (utext != nullptr)
+		utext_close(utext);
+	return result;
+}

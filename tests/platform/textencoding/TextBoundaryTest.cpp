@@ -62,6 +62,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextBoundaryTest, testing::Values(
 	BoundaryCase{"CrLf", "a\r\nb", FromStarts("a\r\nb", {0, 1, 3})}),
 	[](const testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
 
+TEST_P(TextBoundaryTest, AfterFindsTheNextClusterEnd)
+{
+	const BoundaryCase& test = GetParam();
+	int32 length = static_cast<int32>(test.text.size());
+	// Walking forward visits exactly the boundaries walking back finds.
+	std::vector<int32> forward;
+	for (int32 at = 0; at < length; at = grapheme_boundary_after(test.text.c_str(), length, at))
+		forward.push_back(at);
+	std::vector<int32> backward;
+	for (int32 offset = 0; offset < length; offset++) {
+		if (test.expected[offset] == offset)
+			backward.push_back(offset);
+	}
+	EXPECT_EQ(forward, backward);
+}
+
 TEST(TextBoundaryEdgeTest, EndsAndStrayBytes)
 {
 	EXPECT_EQ(grapheme_boundary_before(nullptr, 0, 3), 0);
@@ -69,6 +85,9 @@ TEST(TextBoundaryEdgeTest, EndsAndStrayBytes)
 	EXPECT_EQ(grapheme_boundary_before("abc", 3, 99), 3);
 	// A stray byte is a character of its own.
 	EXPECT_EQ(grapheme_boundary_before("a\xFF" "b", 3, 2), 2);
+	EXPECT_EQ(grapheme_boundary_after("a\xFF" "b", 3, 1), 2);
+	EXPECT_EQ(grapheme_boundary_after("abc", 3, 3), 3);
+	EXPECT_EQ(grapheme_boundary_after(nullptr, 0, 0), 0);
 }
 
 }  // namespace
