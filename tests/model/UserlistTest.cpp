@@ -572,3 +572,27 @@ TEST_F(UserlistTest, ContactListLock_KeepsOtherThreadsOutWhileHeld)
 }
 
 }  // namespace
+
+namespace {
+
+// A contact-list file as the earlier OwlTalk wrote it: UTF-8 names typed in
+// the editor, and the bytes of a server list imported as they came (here
+// Windows-1250). It reads the same and is written back byte for byte.
+TEST_F(UserlistTest, OldFile_ReadsTheSameAndIsWrittenBackUnchanged)
+{
+	const std::string old =
+		"Zażółć;Gęślą;jaźń;Ja „cytat”;+48 600;;11;z@example.pl\r\n"
+		"P\xF8\xEDli\x9A;\x9Elu\x9Dou\xE8k\xFD;;K\xF9\xF2;;;12;\r\n"
+		";;;Ewa;;;-1;\r\n";
+	ASSERT_TRUE(WriteUserlistFile(old));
+	Userlist userlist;
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	EXPECT_EQ(RowsOf(userlist), (std::vector<ContactRow>{
+		{11, "Zażółć", "Gęślą", "jaźń", "Ja „cytat”", "+48 600", "z@example.pl"},
+		{12, "P\xF8\xEDli\x9A", "\x9Elu\x9Dou\xE8k\xFD", "", "K\xF9\xF2", "", ""},
+		{4294967295u, "", "", "", "Ewa", "", ""}}));
+	ASSERT_EQ(userlist.Write(&fName), 0);
+	EXPECT_EQ(UserlistFile(), old);
+}
+
+}  // namespace

@@ -85,3 +85,41 @@ INSTANTIATE_TEST_SUITE_P(Protocols, SessionUnicodeTest, ::testing::Values(
 	[](const ::testing::TestParamInfo<ProtocolCase>& info) { return info.param.name; });
 
 }  // namespace
+
+
+namespace {
+
+class SessionOldPeerTest : public SessionTest {};
+
+// A peer that reads only Windows-1250 (libgadu at GG 8 in a CP1250 session,
+// as older clients are) gets each text in that form, whole where the table
+// holds it; OwlTalk's own text stays UTF-8.
+TEST_F(SessionOldPeerTest, OwlTalksMessages_ReachAnOldPeerInWindows1250)
+{
+	GGTestClient carol;
+	GGTestLogin login;
+	login.uin = kCarol;
+	login.password = PasswordOf(kCarol);
+	login.encoding = GG_ENCODING_CP1250;
+	login.protocol = 0x2e;
+	ASSERT_TRUE(carol.Login(server.Port(), login));
+	ASSERT_TRUE(Connect());
+
+	for (const UnicodeSample& sample : UnicodeSamples()) {
+		SCOPED_TRACE(sample.name);
+		BMessage message(SEND_MESSAGE);
+		message.AddInt32("who", static_cast<int32>(kCarol));
+		message.AddString("msg", sample.text.c_str());
+		ASSERT_EQ(network->PostMessage(&message), B_OK);
+		GGEvent received = carol.WaitForEvent(GG_EVENT_MSG, kTimeout);
+		ASSERT_TRUE(received);
+		std::string text = reinterpret_cast<const char*>(received->event.msg.message);
+		EXPECT_EQ(text, Windows1250Of(sample.text));
+		if (sample.fitsWindows1250)
+			EXPECT_EQ(text.find('?'), std::string::npos) << text;
+		// Never the 0x1A of the old conversion.
+		EXPECT_EQ(text.find('\x1A'), std::string::npos);
+	}
+}
+
+}  // namespace
