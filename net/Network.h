@@ -58,9 +58,9 @@ public:
 	void SetStatus(int status);
 	gg_session* Session() const;
 	void SetSession(gg_session* session);
-	// Takes ownership of `description` (server encoding); null means "".
+	// Takes ownership of `description` (UTF-8); null means "".
 	void SetDescription(BString* description);
-	// A copy of the current description (server encoding).
+	// A copy of the current description (UTF-8).
 	BString Description() const;
 
 	void Login();

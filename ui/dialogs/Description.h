@@ -2,9 +2,9 @@
 
 // Description: the status description dialog. The user picks one of the
 // four with-description states with a radio button (the icon strip beside
-// them shows which is which) and writes a description of at most 160
-// bytes; "Change" sends SET_DESCRIPTION to the main window with the status
-// and the description in the server's encoding, "Cancel" and the close box
+// them shows which is which) and writes a description of at most 255
+// bytes of UTF-8 (what the session sends); "Change" sends SET_DESCRIPTION
+// to the main window with the status and the description, "Cancel" and the close box
 // send nothing.
 //
 // Made on the main window's thread, which then shows it; afterwards it
