@@ -11,10 +11,28 @@
 #include <Message.h>
 #include <Path.h>
 #include <StatusText.h>
+#include <UTF8.h>
 
 #include <cstdio>
+#include <vector>
+#include <cstring>
 
 namespace {
+
+// The ISO-8859-2 text that the old conversion wrote, in UTF-8.
+BString FromOldDescription(const char* text)
+{
+	int32 length = static_cast<int32>(strlen(text));
+	std::vector<char> buffer(2 * static_cast<size_t>(length) + 1);
+	int32 sourceLength = length;
+	int32 destinationLength = 2 * length;
+	int32 state = 0;
+	if (convert_to_utf8(B_ISO2_CONVERSION, text, &sourceLength, buffer.data(),
+			&destinationLength, &state) != B_OK) {
+		return BString(text);
+	}
+	return BString(buffer.data(), destinationLength);
+}
 
 constexpr int32 kNotAvailable = 1;   // GG_STATUS_NOT_AVAIL
 constexpr int32 kAvailable = 2;   // GG_STATUS_AVAIL
@@ -184,6 +202,12 @@ int32 Profile::Load(BString* name)
 	fAutoStatus = FindOr<int32>(
 		[&](int32* value) { return settings.FindInt32("iAutoStatus", value); }, kAvailable);
 	fDescription = FindStringOr(settings, "iAutoDescription", "()");
+	// Older files hold the description as their 8-bit conversion wrote it,
+	// in ISO-8859-2.
+	bool utf8Description = FindOr<bool>(
+		[&](bool* value) { return settings.FindBool("iDescriptionUTF8", value); }, false);
+	if (!utf8Description)
+		fDescription = FromOldDescription(fDescription.String());
 	fName = FindStringOr(settings, "iName", "");
 	fProfilePassword = FindStringOr(settings, "iProfilePassword", "");
 	fSurname = FindStringOr(settings, "iSurname", "");
@@ -245,6 +269,7 @@ status_t Profile::Save()
 	settings.AddInt32("iServerPort", fServerPort);
 	settings.AddInt32("iTLS", fTLSMode);
 	settings.AddInt32("iProtocol", fProtocol);
+	settings.AddBool("iDescriptionUTF8", true);
 
 	BPath folderPath;
 	if (GetProfileFolder(&fProfileName, &folderPath) != B_OK) {

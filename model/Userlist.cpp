@@ -4,6 +4,7 @@
 #include "model/Person.h"
 #include "model/ProfileFolder.h"
 #include "model/SplitFields.h"
+#include "model/TextConversion.h"
 #include "model/UserAlert.h"
 
 #include <AtomicFile.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -432,7 +434,9 @@ void Userlist::Set(const char* text)
 	fprintf(stderr, "Userlist::Set()\n");
 
 	std::vector<Person*> contacts;
-	std::string copy = text != nullptr ? text : "";
+	// Windows-1250 from a GG 7 list, UTF-8 as it is.
+	std::unique_ptr<BString> converted(fromServerText(text));
+	std::string copy = converted->String();
 	char* rest = copy.data();
 	std::vector<std::string_view> fields;
 	while (char* line = gg_get_line(&rest)) {

@@ -8,12 +8,12 @@
 #include "net/ConversationWindow.h"
 #include "net/NetworkHandler.h"
 #include "net/NetworkOwner.h"
-#include "net/SessionText.h"
 #include "net/TraceFilter.h"
 
 #include <Autolock.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <TextBoundary.h>
 
 #include <arpa/inet.h>
 
@@ -61,17 +61,25 @@ void QuitWindow(const BMessenger& messenger)
 }
 
 
-// The end of the longest piece of `text` (server encoding: one byte a
-// character) from `start` that fits in `limit` bytes; at a space near the
-// end when there is one, so that words stay whole.
+// The end of the longest piece of the UTF-8 `text` from `start` that fits
+// in `limit` bytes, never inside a character as the reader sees it; at a
+// space near the end when there is one, so that words stay whole.
 size_t PartEnd(const std::string& text, size_t start, size_t limit)
 {
 	if (text.size() - start <= limit)
 		return text.size();
-	size_t end = start + limit;
+	size_t end = static_cast<size_t>(grapheme_boundary_before(text.data(),
+		static_cast<int32>(text.size()), static_cast<int32>(start + limit)));
+	// A single cluster longer than the limit (a pathological run of marks)
+	// is cut between its characters rather than not at all.
+	if (end <= start) {
+		end = start + limit;
+		while (end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+			end--;
+	}
 	// A space within the last quarter of the piece makes a nicer cut; the
 	// space stays with the first part, so the parts join to the text.
-	size_t earliest = end - limit / 4;
+	size_t earliest = end - std::min(end - start, limit / 4);
 	for (size_t at = end; at > earliest; at--) {
 		if (text[at - 1] == ' ')
 			return at;
@@ -80,6 +88,17 @@ size_t PartEnd(const std::string& text, size_t start, size_t limit)
 }
 
 }  // namespace
+
+
+std::string Network::CutDescription(const char* description)
+{
+	std::string text = description != nullptr ? description : "";
+	if (text.size() > static_cast<size_t>(kDescriptionLimit)) {
+		text.resize(static_cast<size_t>(grapheme_boundary_before(text.data(),
+			static_cast<int32>(text.size()), kDescriptionLimit)));
+	}
+	return text;
+}
 
 
 Network::Network(Profile* profile)
@@ -298,7 +317,7 @@ void Network::_FillLoginParams(int status)
 	RemoveTraceSecret(fLoginPassword.c_str());
 	fLoginPassword = fProfile->GetPassword();
 	AddTraceSecret(fLoginPassword.c_str());
-	fLoginDescription = ToSessionEncoding(fDescription->String());
+	fLoginDescription = CutDescription(fDescription->String());
 	fLoginHost = fProfile->GetServerHost();
 
 	memset(&fLoginParams, 0, sizeof(fLoginParams));
@@ -312,6 +331,9 @@ void Network::_FillLoginParams(int status)
 	fLoginParams.status = status;
 	fLoginParams.status_descr = fLoginDescription.data();
 	fLoginParams.tls = fProfile->GetTLSMode();
+	// Every character both ways: libgadu converts only for peers and
+	// packets that cannot carry UTF-8.
+	fLoginParams.encoding = GG_ENCODING_UTF8;
 
 	int32 port = fProfile->GetServerPort();
 	if (port > 0 && port <= 65535)
@@ -396,7 +418,7 @@ void Network::ApplyWantedStatus()
 		return;
 	std::unique_ptr<BString> description = std::move(fWantedDescription);
 	int status = fWantedStatus;
-	std::string text = ToSessionEncoding(description->String());
+	std::string text = CutDescription(description->String());
 	bool withDescription = status == GG_STATUS_AVAIL_DESCR || status == GG_STATUS_BUSY_DESCR
 		|| status == GG_STATUS_INVISIBLE_DESCR || status == GG_STATUS_NOT_AVAIL_DESCR;
 	if (withDescription)
@@ -415,7 +437,7 @@ bool Network::ChangeSessionStatus(int status, const char* description)
 		BAutolock lock(fSessionLock);
 		if (fSession == nullptr)
 			return false;
-		std::string text = ToSessionEncoding(description);
+		std::string text = CutDescription(description);
 		int result = description == nullptr
 			? gg_change_status(fSession, status)
 			: gg_change_status_descr(fSession, status, text.c_str());
@@ -430,8 +452,7 @@ bool Network::ChangeSessionStatus(int status, const char* description)
 void Network::SendMsg(uint32 uin, const char* text)
 {
 	fprintf(stderr, "Network::SendMsg()\n");
-	std::unique_ptr<BString> converted(toISO2(text));
-	std::string whole = ToSessionEncoding(converted->String());
+	std::string whole = text != nullptr ? text : "";
 
 	bool connected = false;
 	bool lost = false;
@@ -477,7 +498,8 @@ void Network::_NotSent(uint32 uin, const char* reason)
 void Network::GotMsg(uint32 uin, const char* text)
 {
 	fprintf(stderr, "Network::GotMsg()\n");
-	std::unique_ptr<BString> converted(fromISO2(text));
+	// The session speaks UTF-8; a peer's stray 8-bit text is Windows-1250.
+	std::unique_ptr<BString> converted(fromServerText(text));
 	BMessage message(SHOW_MESSAGE);
 	message.AddString("msg", converted->String());
 	// The controller never waits for a window: windows post to it. A post

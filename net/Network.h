@@ -65,9 +65,9 @@ public:
 	void SetStatus(int status);
 	gg_session* Session() const;
 	void SetSession(gg_session* session);
-	// Takes ownership of `description` (server encoding); null means "".
+	// Takes ownership of `description` (UTF-8); null means "".
 	void SetDescription(BString* description);
-	// A copy of the current description (server encoding).
+	// A copy of the current description (UTF-8).
 	BString Description() const;
 
 	void Login();
@@ -113,9 +113,16 @@ public:
 	void SetLoginTimeout(bigtime_t milliseconds);
 	bigtime_t LoginTimeout() const;
 
-	// The longest text one gg_send_message carries, in server encoding
-	// bytes; SendMsg splits longer texts.
+	// The longest text one gg_send_message carries, in bytes of UTF-8 (what
+	// goes on the wire at GG 10, and the larger of the two parts at GG 8);
+	// SendMsg splits longer texts between characters.
 	static constexpr size_t kMessagePartLimit = 1989;
+	// The longest status description, in bytes of UTF-8: what the GG 8 and
+	// GG 10 packets carry and libgadu's GG_STATUS_DESCR_MAXSIZE, beyond
+	// which libgadu would cut without regard to characters.
+	static constexpr int32 kDescriptionLimit = 255;
+	// `description` cut to kDescriptionLimit bytes between characters.
+	static std::string CutDescription(const char* description);
 
 	// Contact changes seen by the connection thread are announced with at
 	// most one UPDATE_LIST waiting in the owner's queue: ClaimListUpdate()

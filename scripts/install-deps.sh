@@ -7,8 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgadu-dev zlib1g-dev
-  qt6-base-dev libxkbcommon-x11-0 fonts-dejavu-core
+  libgadu-dev zlib1g-dev libicu-dev
+  qt6-base-dev libxkbcommon-x11-0 fonts-dejavu-core fonts-noto-color-emoji
+  fonts-droid-fallback fonts-nanum
   protobuf-c-compiler libprotobuf-c-dev
   xvfb xauth x11-utils xdotool imagemagick
   libx11-dev libxdamage-dev libxtst-dev

@@ -1,5 +1,7 @@
 #include "TextView.h"
 
+#include <TextBoundary.h>
+
 #include <AppDefs.h>
 #include <Message.h>
 #include <Region.h>
@@ -117,10 +119,9 @@ int32 FitBytes(const char* text, int32 length, int32 limit)
 		return 0;
 	if (length <= limit)
 		return length;
-	int32 cut = limit;
-	while (cut > 0 && IsContinuation(static_cast<uint8>(text[cut])))
-		cut--;
-	return cut;
+	// Never inside a character as the reader sees it (an emoji with its
+	// skin tone, a letter with its marks).
+	return grapheme_boundary_before(text, length, limit);
 }
 
 int32 CountCharacters(const char* text, int32 length)
@@ -774,6 +775,22 @@ struct BTextView::Data {
 		return offset;
 	}
 
+	// One step of the caret, of a deletion: a whole character as the
+	// reader sees it (an emoji with its skin tone or a ZWJ sequence, a
+	// letter with its combining marks).
+	int32 NextCluster(int32 offset) const
+	{
+		return grapheme_boundary_after(text.data(), static_cast<int32>(text.size()), offset);
+	}
+
+	int32 PreviousCluster(int32 offset) const
+	{
+		if (offset <= 0)
+			return 0;
+		return grapheme_boundary_before(text.data(), static_cast<int32>(text.size()),
+			PreviousChar(offset));
+	}
+
 	int32 SelectionStart() const { return std::min(anchor, caret); }
 	int32 SelectionEnd() const { return std::max(anchor, caret); }
 };
@@ -1104,7 +1121,7 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 				FindWord(probe, &start, &end);
 				caret = left ? start : end;
 			} else
-				caret = left ? data.PreviousChar(data.caret) : data.NextChar(data.caret);
+				caret = left ? data.PreviousCluster(data.caret) : data.NextCluster(data.caret);
 			_SetSelection(shift ? data.anchor : caret, caret, false);
 			ScrollToOffset(caret);
 			return;
@@ -1143,7 +1160,7 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 			if (data.anchor != data.caret)
 				_UserDelete(data.SelectionStart(), data.SelectionEnd());
 			else if (data.caret > 0)
-				_UserDelete(data.PreviousChar(data.caret), data.caret);
+				_UserDelete(data.PreviousCluster(data.caret), data.caret);
 			return;
 		case B_DELETE:
 			if (!data.editable)
@@ -1151,7 +1168,7 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 			if (data.anchor != data.caret)
 				_UserDelete(data.SelectionStart(), data.SelectionEnd());
 			else if (data.caret < TextLength())
-				_UserDelete(data.caret, data.NextChar(data.caret));
+				_UserDelete(data.caret, data.NextCluster(data.caret));
 			return;
 		case B_ENTER:
 			if (!data.editable)

@@ -117,6 +117,7 @@ protected:
 		settings.AddInt32("iServerPort", 8074);
 		settings.AddInt32("iTLS", 2);
 		settings.AddInt32("iProtocol", 8);
+		settings.AddBool("iDescriptionUTF8", true);
 		return settings;
 	}
 
@@ -201,6 +202,26 @@ TEST_F(ProfileTest, NewProfileSavedAndLoaded_IsTheSame)
 	EXPECT_EQ(ValuesOf(loaded), ValuesOf(saved));
 }
 
+// Files written before descriptions were UTF-8 hold them as the old
+// conversion wrote them, in ISO-8859-2; they read as the same text.
+TEST_F(ProfileTest, Description_OldEightBitFilesReadTheSameAndEveryCharacterIsKept)
+{
+	BMessage old = FullSettings();
+	old.RemoveName("iDescriptionUTF8");
+	old.ReplaceString("iAutoDescription", "Zaj\xeaty \xb1\xb6\xbc \xa9");
+	ASSERT_TRUE(WriteSettings("jan", old));
+	Profile profile;
+	BString name("jan");
+	ASSERT_EQ(profile.Load(&name), 0);
+	EXPECT_STREQ(profile.GetDescription(), "Zajęty ąśź Š");
+
+	profile.SetDescription("Nie przeszkadzać – ważne 😀 中");
+	ASSERT_EQ(profile.Save(), B_OK);
+	Profile again;
+	ASSERT_EQ(again.Load(&name), 0);
+	EXPECT_STREQ(again.GetDescription(), "Nie przeszkadzać – ważne 😀 中");
+}
+
 TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 {
 	Profile profile;
@@ -219,9 +240,9 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 		{"iNick", B_STRING_TYPE}, {"iProfileName", B_STRING_TYPE},
 		{"iMobile", B_STRING_TYPE}, {"iEmail", B_STRING_TYPE}, {"iNeedImport", B_BOOL_TYPE},
 		{"iServerHost", B_STRING_TYPE}, {"iServerPort", B_INT32_TYPE}, {"iTLS", B_INT32_TYPE},
-		{"iProtocol", B_INT32_TYPE},
+		{"iProtocol", B_INT32_TYPE}, {"iDescriptionUTF8", B_BOOL_TYPE},
 	};
-	for (int32 i = 0; i < 18; i++) {
+	for (int32 i = 0; i < 19; i++) {
 		const char* name = nullptr;
 		type_code type = 0;
 		int32 count = 0;
@@ -232,7 +253,7 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 	}
 	const char* name = nullptr;
 	type_code type = 0;
-	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 18, &name, &type), B_OK);
+	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 19, &name, &type), B_OK);
 
 	// The number is kept as the bit pattern of a signed field.
 	int32 uin = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <memory>
 #include <string>
 
@@ -21,6 +23,48 @@ std::string ToIso2(const std::string& text)
 	return result->String();
 }
 
+// iconv's CP1250, the published Windows-1250 table: the UTF-8 form of one
+// byte, or "" where the table leaves the byte undefined.
+std::string IconvWindows1250(unsigned char byte)
+{
+	iconv_t converter = iconv_open("UTF-8", "CP1250");
+	if (converter == reinterpret_cast<iconv_t>(-1))
+		return "(no iconv)";
+	char input[1] = {static_cast<char>(byte)};
+	char output[8] = {};
+	char* in = input;
+	char* out = output;
+	size_t inLeft = 1;
+	size_t outLeft = sizeof(output);
+	size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+	iconv_close(converter);
+	if (result == static_cast<size_t>(-1))
+		return std::string();
+	return std::string(output, sizeof(output) - outLeft);
+}
+
+TEST(TextConversionTest, EveryByte_ReadsAsWindows1250AndWritesBack)
+{
+	int undefined = 0;
+	for (int byte = 1; byte <= 0xFF; byte++) {
+		SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
+		std::string eightBit(1, static_cast<char>(byte));
+		std::string expected = IconvWindows1250(static_cast<unsigned char>(byte));
+		std::string utf8 = FromIso2(eightBit);
+		if (expected.empty()) {
+			// Five bytes have no character: they read as U+FFFD, which has
+			// no Windows-1250 code either.
+			undefined++;
+			EXPECT_EQ(utf8, "\xEF\xBF\xBD");
+			EXPECT_EQ(ToIso2(utf8), "\x1A");
+			continue;
+		}
+		EXPECT_EQ(utf8, expected);
+		EXPECT_EQ(ToIso2(utf8), eightBit);
+	}
+	EXPECT_EQ(undefined, 5);
+}
+
 struct ByteCase {
 	const char* name;
 	std::string eightBit;
@@ -32,98 +76,58 @@ void PrintTo(const ByteCase& test, std::ostream* stream)
 	*stream << test.name;
 }
 
-class FromIso2Test : public testing::TestWithParam<ByteCase> {};
+class BothWaysTest : public testing::TestWithParam<ByteCase> {};
 
-TEST_P(FromIso2Test, Converts)
+TEST_P(BothWaysTest, Converts)
 {
 	EXPECT_EQ(FromIso2(GetParam().eightBit), GetParam().utf8);
+	EXPECT_EQ(ToIso2(GetParam().utf8), GetParam().eightBit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FromIso2Test, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Cases, BothWaysTest, testing::Values(
 	ByteCase{"Empty", "", ""},
 	ByteCase{"Ascii", "Dzien dobry, 123 ;-)", "Dzien dobry, 123 ;-)"},
-	// The Windows-1250 codes of six letters...
-	ByteCase{"WindowsSmallA", "\xB9", "ą"},
-	ByteCase{"WindowsCapitalA", "\xA5", "Ą"},
-	ByteCase{"WindowsSmallS", "\x9C", "ś"},
-	ByteCase{"WindowsCapitalS", "\x8C", "Ś"},
-	ByteCase{"WindowsSmallZ", "\x9F", "ź"},
-	ByteCase{"WindowsCapitalZ", "\x8F", "Ź"},
-	// ...and their ISO-8859-2 codes give the same letters.
-	ByteCase{"IsoSmallA", "\xB1", "ą"},
-	ByteCase{"IsoCapitalA", "\xA1", "Ą"},
-	ByteCase{"IsoSmallS", "\xB6", "ś"},
-	ByteCase{"IsoCapitalS", "\xA6", "Ś"},
-	ByteCase{"IsoSmallZ", "\xBC", "ź"},
-	ByteCase{"IsoCapitalZ", "\xAC", "Ź"},
-	// Every other byte keeps its ISO-8859-2 meaning.
-	ByteCase{"OtherPolish", "\xEA\xB3\xF3\xBF\xE6\xF1\xCA\xA3\xD3\xAF\xC6\xD1",
-		"ęłóżćńĘŁÓŻĆŃ"},
-	ByteCase{"OtherControl", "\x80\x9D", "\xC2\x80\xC2\x9D"},
-	ByteCase{"Sentence", "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1",
-		"Zażółć gęślą jaźń"}),
+	ByteCase{"Polish", "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 \xA5\x8C\x8F\xAF\xA3",
+		"Zażółć gęślą jaźń ĄŚŹŻŁ"},
+	// What ISO-8859-2 put elsewhere: š ť ž ľ and their capitals.
+	ByteCase{"CzechSlovak", "\x9A\x9D\x9E\xBE \x8A\x8D\x8E\xBC", "šťžľ ŠŤŽĽ"},
+	ByteCase{"Punctuation", "\x84" "cytat\x94 \x96 \x97 \x85", "„cytat” – — …"},
+	ByteCase{"Signs", "\x80 \xA9 \x99 \xAE \xA7", "€ © ™ ® §"}),
 	[](const testing::TestParamInfo<ByteCase>& info) { return info.param.name; });
 
 class ToIso2Test : public testing::TestWithParam<ByteCase> {};
 
-TEST_P(ToIso2Test, Converts)
+TEST_P(ToIso2Test, SubstitutesWhatHasNoCode)
 {
 	EXPECT_EQ(ToIso2(GetParam().utf8), GetParam().eightBit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToIso2Test, testing::Values(
-	ByteCase{"Empty", "", ""},
-	ByteCase{"Ascii", "Dzien dobry, 123 ;-)", "Dzien dobry, 123 ;-)"},
-	// No replacement on the way out: plain ISO-8859-2 codes.
-	ByteCase{"SixLetters", "\xB1\xA1\xB6\xA6\xBC\xAC", "ąĄśŚźŹ"},
-	ByteCase{"Sentence", "Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1",
-		"Zażółć gęślą jaźń"},
-	ByteCase{"Euro", "\x1A", "\xE2\x82\xAC"},
-	ByteCase{"EuroInText", "5 \x1A!", "5 €!"},
 	ByteCase{"Cyrillic", "\x1A\x1A", "Жж"},
+	ByteCase{"Emoji", "a\x1A" "b", "a😀b"},
+	ByteCase{"Cjk", "\x1A\x1A", "中文"},
 	ByteCase{"StrayByte", "a\x1A" "b", "a\xFF" "b"},
 	ByteCase{"EndsInsideACharacter", "ab\x1A", "ab\xC4"}),
 	[](const testing::TestParamInfo<ByteCase>& info) { return info.param.name; });
 
-TEST(TextConversionTest, FromIso2_NeverGivesTheIso2MeaningsOfTheWindowsCodes)
+TEST(TextConversionTest, FitsWindows1250_TellsWhatTheTableHolds)
 {
-	std::string converted = FromIso2("\xA5\xB9");
-	EXPECT_EQ(converted.find("Ľ"), std::string::npos);
-	EXPECT_EQ(converted.find("š"), std::string::npos);
-	EXPECT_EQ(converted, "Ąą");
+	EXPECT_TRUE(FitsWindows1250(""));
+	EXPECT_TRUE(FitsWindows1250("Zażółć gęślą jaźń „šťžľ” – € ©"));
+	EXPECT_FALSE(FitsWindows1250("Жж"));
+	EXPECT_FALSE(FitsWindows1250("😀"));
+	EXPECT_FALSE(FitsWindows1250("a\xFF"));
+	EXPECT_FALSE(FitsWindows1250("\xEF\xBF\xBD"));
 }
 
-TEST(TextConversionTest, FromIso2_HighBytesOnlyDoubleAndConvertWhole)
+TEST(TextConversionTest, FromServerText_KeepsUtf8AndReadsTheRestAsWindows1250)
 {
-	std::string high;
-	for (int byte = 0x80; byte <= 0xFF; byte++)
-		high += static_cast<char>(byte);
-	high += high;
-	std::string converted = FromIso2(high);
-	EXPECT_EQ(converted.size(), 2 * high.size());
-	// Back again: every byte but the six Windows codes comes back as it was.
-	std::string expected = high;
-	for (char& byte : expected) {
-		switch (static_cast<unsigned char>(byte)) {
-			case 0xB9: byte = '\xB1'; break;
-			case 0xA5: byte = '\xA1'; break;
-			case 0x9C: byte = '\xB6'; break;
-			case 0x8C: byte = '\xA6'; break;
-			case 0x9F: byte = '\xBC'; break;
-			case 0x8F: byte = '\xAC'; break;
-		}
-	}
-	EXPECT_EQ(ToIso2(converted), expected);
-}
-
-TEST(TextConversionTest, RoundTrip_GivesIso2Bytes)
-{
-	EXPECT_EQ(ToIso2(FromIso2("\xB9")), "\xB1");
-	EXPECT_EQ(ToIso2(FromIso2("\xB1")), "\xB1");
-	std::string ascii;
-	for (int byte = 1; byte < 0x80; byte++)
-		ascii += static_cast<char>(byte);
-	EXPECT_EQ(ToIso2(FromIso2(ascii)), ascii);
+	std::unique_ptr<BString> utf8(fromServerText("Zażółć 😀;x"));
+	EXPECT_STREQ(utf8->String(), "Zażółć 😀;x");
+	std::unique_ptr<BString> eightBit(fromServerText("Za\xBF\xF3\xB3\xE6;\x9A"));
+	EXPECT_STREQ(eightBit->String(), "Zażółć;š");
+	std::unique_ptr<BString> none(fromServerText(nullptr));
+	EXPECT_STREQ(none->String(), "");
 }
 
 TEST(TextConversionTest, NullConvertsLikeEmpty)

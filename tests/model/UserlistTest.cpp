@@ -84,6 +84,10 @@ const LineCase kLineCases[] = {
 	{"Utf8Kept", "Zażółć;gęślą;jaźń;Ja;+48 600;;11;z@example.pl\n",
 		{{11, "Zażółć", "gęślą", "jaźń", "Ja", "+48 600", "z@example.pl"}},
 		{{11, "Zażółć", "gęślą", "jaźń", "Ja", "+48 600", "z@example.pl"}}},
+	// The GG 7 list on the server is Windows-1250; the file keeps its bytes.
+	{"Windows1250", "Za\xBF\xF3\xB3\xE6;\x9A\x9D\x9E;\x84x\x94;;;;12\n",
+		{{12, "Za\xBF\xF3\xB3\xE6", "\x9A\x9D\x9E", "\x84x\x94", "", "", ""}},
+		{{12, "Zażółć", "šťž", "„x”", "", "", ""}}},
 };
 
 class UserlistTest : public testing::Test {
@@ -754,6 +758,30 @@ TEST_F(UserlistTest, ContactListLock_KeepsOtherThreadsOutWhileHeld)
 	}
 	ASSERT_EQ(adder.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 	EXPECT_EQ(userlist.GetList()->CountItems(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A contact-list file as the earlier OwlTalk wrote it: UTF-8 names typed in
+// the editor, and the bytes of a server list imported as they came (here
+// Windows-1250). It reads the same and is written back byte for byte.
+TEST_F(UserlistTest, OldFile_ReadsTheSameAndIsWrittenBackUnchanged)
+{
+	const std::string old =
+		"Zażółć;Gęślą;jaźń;Ja „cytat”;+48 600;;11;z@example.pl\r\n"
+		"P\xF8\xEDli\x9A;\x9Elu\x9Dou\xE8k\xFD;;K\xF9\xF2;;;12;\r\n"
+		";;;Ewa;;;-1;\r\n";
+	ASSERT_TRUE(WriteUserlistFile(old));
+	Userlist userlist;
+	ASSERT_EQ(userlist.Read(&fName), 0);
+	EXPECT_EQ(RowsOf(userlist), (std::vector<ContactRow>{
+		{11, "Zażółć", "Gęślą", "jaźń", "Ja „cytat”", "+48 600", "z@example.pl"},
+		{12, "P\xF8\xEDli\x9A", "\x9Elu\x9Dou\xE8k\xFD", "", "K\xF9\xF2", "", ""},
+		{4294967295u, "", "", "", "Ewa", "", ""}}));
+	ASSERT_EQ(userlist.Write(&fName), 0);
+	EXPECT_EQ(UserlistFile(), old);
 }
 
 }  // namespace

@@ -282,3 +282,90 @@ TEST(GGTextEncodingTest, Conversions_KeepCharactersWhole)
 }
 
 }	// namespace
+
+
+namespace {
+
+constexpr uint32_t kSender = 7654321;
+
+TEST(GGPacketCodecTest, GG8Message_KeepsBothPartsAndTheirOffsets)
+{
+	std::string packet = gg_make_recv_message80(kSender, 7, 1000, kGGClassChat,
+		"<span>a&lt;b 😀</span>", "a<b ?");
+	GGPacketFields fields;
+	std::string error;
+	ASSERT_TRUE(gg_decode_packet(gg_load_u32(packet.data()), packet.substr(kGGHeaderSize), true,
+		fields, &error)) << error;
+	EXPECT_EQ(fields.uin, kSender);
+	EXPECT_EQ(fields.seq, 7u);
+	EXPECT_EQ(fields.time, 1000u);
+	EXPECT_EQ(fields.flags, kGGClassChat);
+	EXPECT_EQ(fields.xhtml, "<span>a&lt;b 😀</span>");
+	EXPECT_EQ(fields.text, "a<b ?");
+	// Header, both parts with their NULs; the attributes' offset is the end.
+	std::string payload = packet.substr(kGGHeaderSize);
+	EXPECT_EQ(gg_load_u32(payload.data() + 16), 24 + fields.xhtml.size() + 1);
+	EXPECT_EQ(gg_load_u32(payload.data() + 20), uint32_t(payload.size()));
+
+	// A plain part without its NUL is refused.
+	std::string cut = payload.substr(0, payload.size() - 1);
+	EXPECT_FALSE(gg_decode_packet(kGGRecvMessage80, cut, true, fields, &error));
+}
+
+
+TEST(GGPacketCodecTest, Xhtml_GivesTheTextItShows)
+{
+	struct Case {
+		std::string xhtml;
+		std::string text;
+	};
+	const Case cases[] = {
+		{"<span>Hej</span>", "Hej"},
+		{"<span style=\"color:#000\">a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;</span>",
+			"a <b> & \"c\" 'd'"},
+		{"<span>raz<br>dwa<br/>trzy</span>", "raz\ndwa\ntrzy"},
+		{"&#261;&#x17C; &#128512;", "ąż 😀"},
+		{"Zażółć „x” 👨‍👩‍👧", "Zażółć „x” 👨‍👩‍👧"},
+		{"&bogus; & a", "&bogus; & a"},
+	};
+	for (const Case& test : cases)
+		EXPECT_EQ(gg_xhtml_to_text(test.xhtml), test.text) << test.xhtml;
+	// What libgadu writes comes back as the text.
+	std::string text = "a<b> & \"q\" 'x'\nnowa 😀";
+	EXPECT_EQ(gg_xhtml_to_text(gg_text_to_xhtml(text)), text);
+}
+
+
+TEST(GGPacketCodecTest, TypingAndGG10ContactList_RoundTrip)
+{
+	std::string typing = gg_make_typing_notification(kSender, 12);
+	EXPECT_EQ(Hex(typing), "59000000060000000c00" + Hex(Bytes({ 0xb1, 0xcb, 0x74, 0x00 })));
+	GGPacketFields fields;
+	ASSERT_TRUE(gg_decode_packet(kGGTypingNotification, typing.substr(kGGHeaderSize), false,
+		fields, nullptr));
+	EXPECT_EQ(fields.uin, kSender);
+	EXPECT_EQ(fields.subtype, 12u);
+
+	const std::string list = "Jan;;;;;;7654321;\r\n";
+	std::string reply = gg_make_userlist100_reply(kGGUserlist100ReplyList, 3, 1, list);
+	GGPacketFields decoded;
+	std::string error;
+	ASSERT_TRUE(gg_decode_packet(kGGUserlist100Reply, reply.substr(kGGHeaderSize), true,
+		decoded, &error)) << error;
+	EXPECT_EQ(decoded.subtype, kGGUserlist100ReplyList);
+	EXPECT_EQ(decoded.version, 3u);
+	EXPECT_EQ(decoded.flags, 1u);
+	EXPECT_EQ(decoded.text, list);
+	// Data that does not inflate is no list.
+	std::string broken = reply.substr(kGGHeaderSize, 7) + "garbage";
+	EXPECT_FALSE(gg_decode_packet(kGGUserlist100Reply, broken, true, decoded, &error));
+}
+
+
+TEST(GGTextEncodingTest, Cp1250_ReadsBackWhatUtf8Wrote)
+{
+	EXPECT_EQ(gg_cp1250_to_utf8(gg_utf8_to_cp1250("Zażółć „x” – € šťž")), "Zażółć „x” – € šťž");
+	EXPECT_EQ(gg_cp1250_to_utf8("a\x81" "b"), "a?b");
+}
+
+}	// namespace

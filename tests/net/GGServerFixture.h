@@ -60,9 +60,10 @@ protected:
 	// Logs `client` in as `uin` with its real password.
 	::testing::AssertionResult LogIn(GGTestClient& client, uint32_t uin,
 		int status = GG_STATUS_AVAIL, const std::string& description = std::string(),
-		gg_encoding_t encoding = GG_ENCODING_CP1250)
+		gg_encoding_t encoding = GG_ENCODING_CP1250, int protocol = 0)
 	{
 		GGTestLogin login;
+		login.protocol = protocol;
 		login.uin = uin;
 		login.password = PasswordOf(uin);
 		login.status = status;
@@ -84,9 +85,13 @@ protected:
 				int(contacts.size())) != 0) {
 			return ::testing::AssertionFailure() << "gg_notify failed";
 		}
+		bool gg8 = client.Session()->protocol_version < 0x40;
 		GGPacketFilter filter;
 		filter.uin = uin;
-		filter.type = contacts.empty() ? kGGNotify105ListEmpty : kGGNotify105Last;
+		if (gg8)
+			filter.type = contacts.empty() ? kGGListEmpty : kGGNotifyLast;
+		else
+			filter.type = contacts.empty() ? kGGNotify105ListEmpty : kGGNotify105Last;
 		filter.after = before;
 		if (!server.WaitForPacket(filter, kTimeout))
 			return ::testing::AssertionFailure() << "the server did not get the list";

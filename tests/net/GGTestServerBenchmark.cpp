@@ -1,7 +1,9 @@
 // How fast the GG test server serves real libgadu clients: logins per second
 // while the sessions pile up to a thousand, and presence fan-out, one status
-// change delivered to a thousand watching sessions.
+// change delivered to a thousand watching sessions; and reading an accounts
+// file of many accounts.
 
+#include <GGAccountFile.h>
 #include <GGProtocol.h>
 #include <GGTestClient.h>
 #include <GGTestServer.h>
@@ -12,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 
@@ -156,5 +159,28 @@ BM_PresenceFanout(benchmark::State& state)
 		benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PresenceFanout)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}	// namespace
+
+
+namespace {
+
+// An accounts file of state.range(0) accounts, each with a presence line.
+void
+BM_ParseAccountFile(benchmark::State& state)
+{
+	std::string text;
+	for (int64_t i = 0; i < state.range(0); i++) {
+		std::string number = std::to_string(kFirstAccount + i);
+		text += "account " + number + " secret\n";
+		text += "presence " + number + " busy Gotuję\n";
+	}
+	for (auto _ : state) {
+		GGAccountFile file;
+		benchmark::DoNotOptimize(file.Parse(text));
+	}
+}
+BENCHMARK(BM_ParseAccountFile)->Arg(25000)->Arg(50000)->UseRealTime()
+	->Unit(benchmark::kMillisecond);
 
 }	// namespace

@@ -8,7 +8,6 @@
 
 #include "model/Person.h"
 #include "model/Profile.h"
-#include "model/TextConversion.h"
 #include "tests/model/SettingsFolder.h"
 
 #include <File.h>
@@ -43,9 +42,7 @@ TEST(ProfileMakerTest, ProfileReadsBackWithServerAndContacts)
 	EXPECT_EQ(profile.GetUIN(), 1234567u);
 	EXPECT_STREQ(profile.GetPassword(), "hasło");
 	EXPECT_EQ(profile.GetAutoStatus(), 5);
-	// Kept in the server's encoding, as OwlTalk keeps it.
-	std::unique_ptr<BString> description(fromISO2(profile.GetDescription()));
-	EXPECT_STREQ(description->String(), "Zażółć gęślą jaźń");
+	EXPECT_STREQ(profile.GetDescription(), "Zażółć gęślą jaźń");
 	EXPECT_STREQ(profile.GetServerHost(), "127.0.0.1");
 	EXPECT_EQ(profile.GetServerPort(), 41234);
 	EXPECT_EQ(profile.GetTLSMode(), Profile::kTLSOff);

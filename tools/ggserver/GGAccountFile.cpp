@@ -143,6 +143,7 @@ GGAccountFile::_ParseLine(const std::string& line, int number)
 		if (_IsAccount(*uin))
 			return _Fail(number, "account " + numberText + " is defined twice");
 		fAccounts.push_back({ *uin, rest });
+		fAccountNumbers.insert(*uin);
 		return true;
 	}
 
@@ -194,9 +195,7 @@ GGAccountFile::_Fail(int number, const std::string& why)
 bool
 GGAccountFile::_IsAccount(uint32_t uin) const
 {
-	for (const Account& account : fAccounts) {
-		if (account.uin == uin)
-			return true;
-	}
-	return false;
+	// A set, not a walk over the accounts: a file of many thousand
+	// accounts loads in linear time.
+	return fAccountNumbers.count(uin) != 0;
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class GGAccountFile {
@@ -61,6 +62,7 @@ private:
 	bool _IsAccount(uint32_t uin) const;
 
 	std::vector<Account> fAccounts;
+	std::unordered_set<uint32_t> fAccountNumbers;
 	std::vector<Presence> fPresences;
 	std::vector<ContactLine> fContactLines;
 	std::vector<Message> fMessages;

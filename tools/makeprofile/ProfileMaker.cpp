@@ -4,7 +4,6 @@
 
 #include "model/Profile.h"
 #include "model/ProfileFolder.h"
-#include "model/TextConversion.h"
 #include "model/Userlist.h"
 
 #include <AtomicFile.h>
@@ -114,8 +113,7 @@ ProfileMaker::Write()
 	// The list written here is the profile's own: no import at first login.
 	profile.SetNeedImport(false);
 	profile.SetAutoStatus(fRequest.startStatus);
-	std::unique_ptr<BString> description(toISO2(fRequest.description.c_str()));
-	profile.SetDescription(description->String());
+	profile.SetDescription(fRequest.description.c_str());
 	profile.SetServerHost(fRequest.serverHost.c_str());
 	profile.SetServerPort(fRequest.serverPort);
 	profile.SetTLSMode(Profile::kTLSOff);

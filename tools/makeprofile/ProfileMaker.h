@@ -27,7 +27,7 @@ struct ProfileRequest {
 	// A GG status number (2 available, 3 busy, 20 invisible, 1 not available,
 	// or one with a description).
 	int32 startStatus = 2;
-	// UTF-8; stored in the server's encoding as OwlTalk keeps it.
+	// UTF-8, as OwlTalk keeps it.
 	std::string description;
 	std::string serverHost;
 	int32 serverPort = 0;

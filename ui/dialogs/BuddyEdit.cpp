@@ -3,6 +3,7 @@
 #include "catalogue/Messages.h"
 #include "model/List.h"
 #include "model/Person.h"
+#include "model/TextConversion.h"
 #include "model/UserAlert.h"
 #include "model/Userlist.h"
 
@@ -11,9 +12,11 @@
 #include <Button.h>
 #include <Font.h>
 #include <String.h>
+#include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +65,21 @@ void SetFieldValue(Person* person, int32 field, const char* value)
 
 // A field's text changed (typed or pasted): the window cleans it.
 constexpr uint32 kFieldModified = 'bedm';
+// At most this many of the characters left out are named in the note.
+constexpr int32 kNamedCharacters = 8;
+
+// The length of the UTF-8 character that starts with `lead` (1 for a byte
+// that starts none).
+int32 CharacterLength(unsigned char lead)
+{
+	if (lead >= 0xF0 && lead <= 0xF4)
+		return 4;
+	if (lead >= 0xE0)
+		return 3;
+	if (lead >= 0xC2 && lead <= 0xDF)
+		return 2;
+	return 1;
+}
 
 BString TitleFor(Person* person)
 {
@@ -111,6 +129,13 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 		field->SetLowColor(255, 255, 255);
 		fFields[i] = field;
 	}
+
+	// Says what was left out of a field, and why.
+	BFont noteFont(be_plain_font);
+	noteFont.SetSize(9);
+	fNote = new BStringView(BRect(5, 160, 245, 170), "iNoteView", "");
+	fNote->SetFont(&noteFont);
+	AddChild(fNote);
 
 	float top = bounds.Height() - 30;
 	BButton* ok = new BButton(BRect(bounds.Width() - 140, top, bounds.Width() - 75, -5),
@@ -188,6 +213,44 @@ void BuddyEdit::_CleanFields()
 	}
 }
 
+void BuddyEdit::_LeaveOutUnkept(BTextControl* field)
+{
+	const char* text = field->Text();
+	if (FitsWindows1250(text))
+		return;
+	int32 start = 0;
+	int32 end = 0;
+	field->TextView()->GetSelection(&start, &end);
+	BString kept;
+	BString left;
+	int32 named = 0;
+	int32 length = static_cast<int32>(strlen(text));
+	int32 newStart = start;
+	int32 newEnd = end;
+	for (int32 at = 0; at < length;) {
+		int32 size = std::min(CharacterLength(static_cast<unsigned char>(text[at])),
+			length - at);
+		BString character(text + at, size);
+		if (FitsWindows1250(character.String())) {
+			kept << character;
+		} else {
+			if (named++ < kNamedCharacters)
+				left << character;
+			// The caret keeps its place in what stays.
+			if (at < start)
+				newStart -= std::min(size, start - at);
+			if (at < end)
+				newEnd -= std::min(size, end - at);
+		}
+		at += size;
+	}
+	field->SetText(kept.String());
+	field->TextView()->Select(newStart, newEnd);
+	BString note;
+	note << "Left out \"" << left << "\": the contact list keeps Windows-1250 only";
+	fNote->SetText(note.String());
+}
+
 void BuddyEdit::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
@@ -210,9 +273,17 @@ void BuddyEdit::MessageReceived(BMessage* message)
 		case BUDDY_EDIT_CANCEL:
 			PostMessage(B_QUIT_REQUESTED);
 			break;
-		case kFieldModified:
+		case kFieldModified: {
 			_CleanFields();
+			BTextControl* source = nullptr;
+			if (message->FindPointer("source", reinterpret_cast<void**>(&source)) == B_OK) {
+				for (BTextControl* field : fFields) {
+					if (field == source)
+						_LeaveOutUnkept(field);
+				}
+			}
 			break;
+		}
 		default:
 			BWindow::MessageReceived(message);
 			break;

@@ -11,6 +11,9 @@
 // breaks and has no way to escape them, so the fields take neither: a
 // typed ";" is refused, a pasted one becomes ","; line breaks become spaces
 // (the text fields are one line). What OK writes is cleaned the same way.
+// The list must also fit the server's Windows-1250 copy of it: a character
+// that has no Windows-1250 code is left out where it is typed or pasted,
+// and a note under the fields names it and says why.
 //
 // The record belongs to the main window's profile and is read by other
 // threads: it is written under the contact list's lock, while holding the
@@ -25,6 +28,7 @@
 #include <Messenger.h>
 #include <Window.h>
 
+class BStringView;
 class BTextControl;
 class Person;
 class Userlist;
@@ -47,6 +51,7 @@ private:
 	void _UnlockMainWindow();
 	void _Write();
 	void _CleanFields();
+	void _LeaveOutUnkept(BTextControl* field);
 
 	Person* fPerson;
 	// The main window is reached (and locked) through the messenger only.
@@ -55,4 +60,5 @@ private:
 	Userlist* fUserlist;
 	uint32 fUIN;
 	BTextControl* fFields[6];
+	BStringView* fNote;
 };

@@ -1,7 +1,6 @@
 #include "ui/dialogs/Description.h"
 
 #include "catalogue/Messages.h"
-#include "model/TextConversion.h"
 #include "model/UserAlert.h"
 #include "net/Network.h"
 #include "ui/dialogs/IconsView.h"
@@ -133,9 +132,8 @@ Description::Description(const BMessenger& mainWindow, Network* network, BRect f
 	if (choice.button >= 0)
 		buttons[choice.button]->SetValue(B_CONTROL_ON);
 
-	std::unique_ptr<BString> shown(fromISO2(description.String()));
-	fTextView->SetText(shown->String());
-	// A longer description is cut at a character boundary.
+	fTextView->SetText(description.String());
+	// A longer description is cut between characters.
 	fTextView->SetMaxBytes(kMaxDescriptionBytes);
 }
 
@@ -204,8 +202,7 @@ Description::_Change()
 		text = fTextView->Text();
 		fTextView->UnlockLooper();
 	}
-	std::unique_ptr<BString> converted(toISO2(text.String()));
-	message.AddString("iDescription", converted->String());
+	message.AddString("iDescription", text.String());
 
 	// Posted without waiting: a main window busy with something else must
 	// not hold up this one. It fails when the main window is gone (a

@@ -2,9 +2,9 @@
 
 // Description: the status description dialog. The user picks one of the
 // four with-description states with a radio button (the icon strip beside
-// them shows which is which) and writes a description of at most 160
-// bytes; "Change" sends SET_DESCRIPTION to the main window with the status
-// and the description in the server's encoding, "Cancel" and the close box
+// them shows which is which) and writes a description of at most 255
+// bytes of UTF-8 (what the session sends); "Change" sends SET_DESCRIPTION
+// to the main window with the status and the description, "Cancel" and the close box
 // send nothing.
 //
 // Made on the main window's thread, which then shows it; afterwards it
@@ -33,8 +33,9 @@ class Description : public BWindow {
 public:
 	static constexpr float kWidth = 250;
 	static constexpr float kHeight = 140;
-	// The description's limit, in bytes of UTF-8.
-	static constexpr int32 kMaxDescriptionBytes = 160;
+	// The description's limit, in bytes of UTF-8: what the session sends
+	// (Network::kDescriptionLimit).
+	static constexpr int32 kMaxDescriptionBytes = 255;
 	// No radio button is on: the session's status was none of the eight.
 	static constexpr int32 kNoChoice = 0;
 

@@ -55,7 +55,7 @@ GaduListItem::GaduListItem(Person* contact, uint32 uin, const char* display, int
 	fNameFont.SetSize(kNameSize);
 	// Most rows have no description: that needs no conversion.
 	if (description != nullptr && description[0] != '\0') {
-		std::unique_ptr<BString> converted(fromISO2(description));
+		std::unique_ptr<BString> converted(fromServerText(description));
 		fDescription = *converted;
 	}
 	fDescriptionFont = *be_plain_font;

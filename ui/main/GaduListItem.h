@@ -28,7 +28,8 @@ class Person;
 class GaduListItem : public BListItem {
 public:
 	// Reads the contact now, so build it with the contact-list lock held.
-	// `description` is in the server's 8-bit encoding and may be empty.
+	// `description` is UTF-8 (a stray 8-bit one reads as Windows-1250) and
+	// may be empty.
 	GaduListItem(Person* contact, int status, const char* description,
 		BResources* resources);
 	// The same from a copy of the record's number and display name, taken

@@ -21,6 +21,11 @@ struct StartStatus {
 	const char* sentDescription;
 };
 
+const std::string kLongText = std::string(250, 'x') + "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+const char* const kLongDescription = kLongText.c_str();
+const std::string kCutText(250, 'x');
+const char* const kCutDescription = kCutText.c_str();
+
 class SessionStartStatusTest : public SessionTest,
 	public ::testing::WithParamInterface<StartStatus> {};
 
@@ -58,9 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Statuses, SessionStartStatusTest, ::testing::Values(
 	StartStatus{ "Available", 2, "ignored", true, 2, "" },
 	StartStatus{ "Busy", 3, "ignored", true, 3, "" },
 	StartStatus{ "Invisible", 20, "ignored", true, 20, "" },
-	StartStatus{ "AvailableDescription", 4, "Jestem \xb1\xb6\xbc", true, 4,
-		"Jestem \xc4\x85\xc5\x9b\xc5\xba" },
-	StartStatus{ "BusyDescription", 5, "Zaj\xea" "ty", true, 5, "Zaj\xc4\x99ty" },
+	StartStatus{ "AvailableDescription", 4, "Jestem ąśź „tu” – 😀 中", true, 4,
+		"Jestem ąśź „tu” – 😀 中" },
+	StartStatus{ "BusyDescription", 5, "Zajęty", true, 5, "Zajęty" },
+	// 255 bytes at most, and never a thumb without its skin tone: 250
+	// letters and a thumb with a tone (8 bytes) leave the thumb out.
+	StartStatus{ "LongDescription", 4, kLongDescription, true, 4, kCutDescription },
 	StartStatus{ "InvisibleDescription", 22, "ukryty", true, 22, "ukryty" }),
 	[](const ::testing::TestParamInfo<StartStatus>& info) { return info.param.name; });
 

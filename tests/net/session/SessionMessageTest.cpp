@@ -1,7 +1,7 @@
 // Chat messages through a real Network: incoming text reaches the sender's
-// conversation window converted to UTF-8, one window per contact; outgoing
-// text reaches the other side with its Polish letters intact, long texts in
-// several messages; a message that cannot go out is reported to its window.
+// conversation window as UTF-8, one window per contact; outgoing text
+// reaches the other side with every character intact, long texts in
+// several messages cut between characters; a message that cannot go out is reported to its window.
 
 #include "SessionFixture.h"
 
@@ -111,14 +111,19 @@ TEST_F(SessionMessageTest, SendMessage_ReachesTheOtherSideWithPolishLetters)
 
 TEST_F(SessionMessageTest, LongText_GoesInPartsInOrderThatJoinToTheText)
 {
-	// Words of Polish letters, some 6000 bytes in server encoding, with one
-	// stretch of 2500 bytes without a space that must be cut between
+	// Words of Polish letters, some 9000 bytes of UTF-8, with one stretch of
+	// 2500 bytes without a space and one of thumbs with a skin tone (eight
+	// bytes a character as the reader sees it) that must be cut between
 	// characters.
+	const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
 	std::string text;
 	for (int i = 0; text.size() < 9000; i++)
 		text += "s\xc5\x82owo" + std::to_string(i) + " \xc5\xbc\xc3\xb3\xc5\x82w ";
 	for (int i = 0; i < 1250; i++)
 		text += "\xc4\x85";
+	text += " ";
+	for (int i = 0; i < 400; i++)
+		text += thumb;
 	text += " koniec";
 
 	GGTestClient bob;
@@ -136,20 +141,20 @@ TEST_F(SessionMessageTest, LongText_GoesInPartsInOrderThatJoinToTheText)
 		parts++;
 	}
 	EXPECT_EQ(joined, text);
-	EXPECT_GE(parts, 4);
+	EXPECT_GE(parts, 6);
 
-	// Each part fits the limit in server encoding, where every letter of
-	// the text is one byte.
+	// Each part fits the limit in the bytes that go on the wire (UTF-8) and
+	// never parts a thumb from its skin tone.
 	std::vector<GGPacketRecord> sent = server.Packets({ .uin = kAlice, .type = kGGSendMessage110 });
 	ASSERT_EQ(sent.size(), size_t(parts));
 	for (size_t i = 0; i < sent.size(); i++) {
-		size_t characters = 0;
-		for (unsigned char byte : sent[i].fields.text)
-			characters += (byte & 0xC0) != 0x80 ? 1 : 0;
-		EXPECT_LE(characters, Network::kMessagePartLimit) << "part " << i;
+		const std::string& part = sent[i].fields.text;
+		EXPECT_LE(part.size(), Network::kMessagePartLimit) << "part " << i;
+		EXPECT_NE(part.rfind("\xF0\x9F\x8F\xBD", 0), 0u) << "part " << i
+			<< " starts with a skin tone";
 		// Cut near the limit, not early (the last part is the rest).
 		if (i + 1 < sent.size()) {
-			EXPECT_GT(characters, Network::kMessagePartLimit * 3 / 4) << "part " << i;
+			EXPECT_GT(part.size(), Network::kMessagePartLimit * 3 / 4) << "part " << i;
 		}
 	}
 }

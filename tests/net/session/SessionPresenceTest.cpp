@@ -28,8 +28,8 @@ TEST_F(SessionPresenceTest, NotifyReplyAfterLogin_SetsStatusesAndDescriptions)
 	ASSERT_TRUE(Connect());
 	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_LIST, 1));
 	EXPECT_EQ(StatusOf(kBob), GG_STATUS_BUSY_DESCR);
-	// Descriptions are kept in server encoding.
-	EXPECT_EQ(DescriptionOf(kBob), kPolishCp1250);
+	// Descriptions are kept in UTF-8, as the session gives them.
+	EXPECT_EQ(DescriptionOf(kBob), kPolishUtf8);
 	EXPECT_EQ(StatusOf(kCarol), GG_STATUS_AVAIL);
 	EXPECT_EQ(DescriptionOf(kCarol), "");
 }
@@ -62,7 +62,7 @@ TEST_F(SessionPresenceTest, StatusChanges_SetStatusAndDescriptionOrClearIt)
 	server.SetPresence(kBob, GG_STATUS_AVAIL_DESCR, kPolishUtf8);
 	ASSERT_TRUE(NextListUpdate(seen));
 	EXPECT_EQ(StatusOf(kBob), GG_STATUS_AVAIL_DESCR);
-	EXPECT_EQ(DescriptionOf(kBob), kPolishCp1250);
+	EXPECT_EQ(DescriptionOf(kBob), kPolishUtf8);
 
 	// A status without description clears the one before.
 	server.SetPresence(kBob, GG_STATUS_BUSY);
@@ -88,20 +88,20 @@ TEST_F(SessionPresenceTest, LegacyPackets_ChangeContactsAsTheNewOnesDo)
 	ASSERT_TRUE(server.SendLegacyStatus(kAlice, kCarol, GG_STATUS_BUSY_DESCR, kPolishUtf8));
 	ASSERT_TRUE(NextListUpdate(seen));
 	EXPECT_EQ(StatusOf(kCarol), GG_STATUS_BUSY_DESCR);
-	EXPECT_EQ(DescriptionOf(kCarol), kPolishCp1250);
+	EXPECT_EQ(DescriptionOf(kCarol), kPolishUtf8);
 
 	// GG_EVENT_NOTIFY_DESCR: the status changes, the description stays.
 	ASSERT_TRUE(server.SendLegacyNotifyReply(kAlice, { { kCarol, GG_STATUS_AVAIL_DESCR } },
 		"inny"));
 	ASSERT_TRUE(NextListUpdate(seen));
 	EXPECT_EQ(StatusOf(kCarol), GG_STATUS_AVAIL_DESCR);
-	EXPECT_EQ(DescriptionOf(kCarol), kPolishCp1250);
+	EXPECT_EQ(DescriptionOf(kCarol), kPolishUtf8);
 
 	// GG_EVENT_STATUS60.
 	ASSERT_TRUE(server.SendLegacyStatus60(kAlice, kBob, GG_STATUS_INVISIBLE_DESCR, "sześćdziesiąt"));
 	ASSERT_TRUE(NextListUpdate(seen));
 	EXPECT_EQ(StatusOf(kBob), GG_STATUS_INVISIBLE_DESCR);
-	EXPECT_EQ(DescriptionOf(kBob), "sze\x9c\xe6" "dziesi\xb9t");
+	EXPECT_EQ(DescriptionOf(kBob), "sześćdziesiąt");
 }
 
 

@@ -236,3 +236,95 @@ TEST_F(DisplayTextLayoutTest, Selection_PaintsItsBackground)
 }
 
 }  // namespace
+
+namespace {
+
+class DisplayTextFontsTest : public testing::Test {
+protected:
+	static void SetUpTestSuite() { ASSERT_EQ(DisplayServer::Start(), kDisplayOK); }
+
+	// `text` drawn black on white, 16 points, as the pixels' rows.
+	std::vector<uint32_t> Drawn(const std::string& text)
+	{
+		display_font font;
+		DisplayFonts::GetDefault(kDisplayPlainFont, &font);
+		font.size = 16;
+		DisplayTextLayout layout;
+		layout.SetText(text.data(), static_cast<int32_t>(text.size()));
+		layout.SetStyle(font, {0, 0, 0, 255});
+		DisplaySurface surface;
+		EXPECT_TRUE(surface.SetSize(120, 40, 1.0f, {255, 255, 255, 255}));
+		layout.Draw(surface, {4, 4}, 0, 0, {0, 0, 0, 255}, nullptr, nullptr);
+		display_pixels pixels = surface.Pixels();
+		std::vector<uint32_t> result;
+		for (int32_t y = 0; y < pixels.height; y++) {
+			const uint32_t* row = reinterpret_cast<const uint32_t*>(
+				static_cast<const uint8_t*>(pixels.bits) + y * pixels.bytesPerRow);
+			result.insert(result.end(), row, row + pixels.width);
+		}
+		return result;
+	}
+
+	// Pixels far from grey: drawn in colour.
+	static int CountColoured(const std::vector<uint32_t>& pixels)
+	{
+		int count = 0;
+		for (uint32_t pixel : pixels) {
+			int red = (pixel >> 16) & 0xff;
+			int green = (pixel >> 8) & 0xff;
+			int blue = pixel & 0xff;
+			int high = std::max({red, green, blue});
+			int low = std::min({red, green, blue});
+			count += high - low > 80 ? 1 : 0;
+		}
+		return count;
+	}
+
+	static int CountInk(const std::vector<uint32_t>& pixels)
+	{
+		int count = 0;
+		for (uint32_t pixel : pixels)
+			count += (pixel & 0xffffff) != 0xffffff ? 1 : 0;
+		return count;
+	}
+};
+
+// Every script a conversation may hold has a glyph of its own: a missing
+// one would be drawn as the same empty box for every character.
+TEST_F(DisplayTextFontsTest, EveryScript_HasItsOwnGlyphsAndEmojiAreInColour)
+{
+	const char* const characters[] = {"ą", "Ж", "中", "日", "語", "한", "국", "ש", "م", "€",
+		"„", "™", "ť"};
+	std::vector<std::vector<uint32_t>> drawn;
+	for (const char* character : characters) {
+		drawn.push_back(Drawn(character));
+		EXPECT_GT(CountInk(drawn.back()), 10) << character;
+	}
+	for (size_t i = 0; i < drawn.size(); i++) {
+		for (size_t j = i + 1; j < drawn.size(); j++)
+			EXPECT_NE(drawn[i], drawn[j]) << characters[i] << " and " << characters[j];
+	}
+
+	// Emoji come from the colour font, also those the text font has in
+	// black (DejaVu Sans has the smileys), with their modifiers joined.
+	const char* const emoji[] = {"😀", "👍🏽", "👩🏿‍💻", "🇵🇱"};
+	for (const char* one : emoji)
+		EXPECT_GT(CountColoured(Drawn(one)), 30) << one;
+	// A skin tone changes the thumb, and a ZWJ family (grey figures in this
+	// font) is one picture: neither adds pictures beside it.
+	EXPECT_NE(Drawn("👍🏽"), Drawn("👍"));
+	auto widthOf = [](const std::string& text) {
+		display_font font;
+		DisplayFonts::GetDefault(kDisplayPlainFont, &font);
+		font.size = 16;
+		DisplayTextLayout layout;
+		layout.SetText(text.data(), static_cast<int32_t>(text.size()));
+		layout.SetStyle(font, {0, 0, 0, 255});
+		return layout.Width();
+	};
+	EXPECT_FLOAT_EQ(widthOf("👍🏽"), widthOf("👍"));
+	EXPECT_FLOAT_EQ(widthOf("👨‍👩‍👧‍👦"), widthOf("👍"));
+	EXPECT_GT(CountInk(Drawn("👨‍👩‍👧‍👦")), 30);
+}
+
+}  // namespace

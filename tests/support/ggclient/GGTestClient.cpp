@@ -32,6 +32,11 @@ GGTestClient::Login(uint16_t port, const GGTestLogin& login)
 	params.server_port = port;
 	params.encoding = login.encoding;
 	params.tls = GG_SSL_DISABLED;
+	if (login.protocol != 0) {
+		params.protocol_version = login.protocol;
+		// Taken as it stands when it does not start with a digit.
+		params.client_version = const_cast<char*>("Gadu-Gadu Client build 8.0.0.10102");
+	}
 
 	errno = 0;
 	fSession = gg_login(&params);

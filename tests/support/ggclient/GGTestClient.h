@@ -30,6 +30,8 @@ struct GGTestLogin {
 	// Given to libgadu as it stands: CP1250 bytes in a CP1250 session.
 	std::string description;
 	gg_encoding_t encoding = GG_ENCODING_CP1250;
+	// 0: libgadu's default (GG 10, 0x40); 0x2e speaks the GG 8 packets.
+	int protocol = 0;
 };
 
 class GGTestClient {

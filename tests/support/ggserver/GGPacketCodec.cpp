@@ -5,6 +5,9 @@
 #include "GGWire.h"
 #include "GGSha1.h"
 
+#include <zlib.h>
+
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -108,6 +111,128 @@ IsLegacyDescriptionStatus(uint32_t status)
 {
 	return status == kGGStatusAvailableDescription || status == kGGStatusBusyDescription
 		|| status == kGGStatusNotAvailableDescription;
+}
+
+
+// The GG 8 records of the contact list: u32 number, one type byte.
+bool
+DecodeGG8Contacts(std::string_view payload, GGPacketFields& fields)
+{
+	GGWireReader reader(payload);
+	while (!reader.AtEnd()) {
+		uint32_t uin;
+		uint8_t contactType;
+		if (!reader.ReadU32(uin) || !reader.ReadU8(contactType) || uin == 0)
+			return false;
+		fields.contacts.push_back(uin);
+		fields.statuses.push_back(contactType);
+	}
+	if (!fields.contacts.empty())
+		fields.uin = fields.contacts.front();
+	return true;
+}
+
+
+// The text up to the first NUL at `offset`; false when there is none.
+bool
+TerminatedText(std::string_view payload, size_t offset, std::string& text)
+{
+	if (offset > payload.size())
+		return false;
+	size_t end = payload.find('\0', offset);
+	if (end == std::string_view::npos)
+		return false;
+	text = std::string(payload.substr(offset, end - offset));
+	return true;
+}
+
+
+// Both GG 8 message forms: 0x2d (recipient, seq, class, offsets) and 0x2e
+// (sender, seq, time, class, offsets), the HTML part after the header.
+bool
+DecodeMessage80(std::string_view payload, bool received, GGPacketFields& fields,
+	std::string* error)
+{
+	GGWireReader reader(payload);
+	uint32_t offsetPlain, offsetAttributes, messageClass;
+	if (!reader.ReadU32(fields.uin) || !reader.ReadU32(fields.seq)
+		|| (received && !reader.ReadU32(fields.time)) || !reader.ReadU32(messageClass)
+		|| !reader.ReadU32(offsetPlain) || !reader.ReadU32(offsetAttributes)) {
+		return Fail(error, "truncated GG 8 message");
+	}
+	size_t header = received ? 24 : 20;
+	fields.flags = messageClass;
+	if (offsetPlain < header || !TerminatedText(payload, offsetPlain, fields.text))
+		return Fail(error, "GG 8 message without its plain part");
+	if (offsetPlain > header && !TerminatedText(payload, header, fields.xhtml))
+		return Fail(error, "GG 8 message with an unterminated HTML part");
+	return true;
+}
+
+
+std::string
+Inflated(std::string_view data, bool* ok)
+{
+	*ok = true;
+	if (data.empty())
+		return std::string();
+	z_stream stream = {};
+	if (inflateInit(&stream) != Z_OK) {
+		*ok = false;
+		return std::string();
+	}
+	stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+	stream.avail_in = uInt(data.size());
+	std::string result;
+	int status = Z_OK;
+	while (status == Z_OK) {
+		char buffer[4096];
+		stream.next_out = reinterpret_cast<Bytef*>(buffer);
+		stream.avail_out = sizeof(buffer);
+		status = inflate(&stream, Z_NO_FLUSH);
+		result.append(buffer, sizeof(buffer) - stream.avail_out);
+		// A list of more than 10 MiB is no list.
+		if (result.size() > (10u << 20))
+			status = Z_DATA_ERROR;
+	}
+	inflateEnd(&stream);
+	*ok = status == Z_STREAM_END;
+	return result;
+}
+
+
+std::string
+Deflated(std::string_view data)
+{
+	uLongf size = compressBound(uLong(data.size()));
+	std::string result(size, '\0');
+	if (compress(reinterpret_cast<Bytef*>(result.data()), &size,
+			reinterpret_cast<const Bytef*>(data.data()), uLong(data.size())) != Z_OK) {
+		return std::string();
+	}
+	result.resize(size);
+	return result;
+}
+
+
+// The 0x40 request and the 0x41 reply share their head: u8 type, u32
+// version, u8 format, u8 unknown; the list follows deflated.
+bool
+DecodeUserlist100(std::string_view payload, GGPacketFields& fields, std::string* error)
+{
+	GGWireReader reader(payload);
+	uint8_t listType, format, unknown;
+	if (!reader.ReadU8(listType) || !reader.ReadU32(fields.version) || !reader.ReadU8(format)
+		|| !reader.ReadU8(unknown)) {
+		return Fail(error, "truncated GG 10 contact-list packet");
+	}
+	fields.subtype = listType;
+	fields.flags = format;
+	bool ok;
+	fields.text = Inflated(reader.Rest(), &ok);
+	if (!ok)
+		return Fail(error, "contact list that does not inflate");
+	return true;
 }
 
 
@@ -244,6 +369,31 @@ DecodeClientPacket(uint32_t type, std::string_view payload, GGPacketFields& fiel
 				fields.uin = fields.contacts.front();
 			return true;
 
+		case kGGNotifyFirst:
+		case kGGNotifyLast:
+		case kGGAddNotify:
+		case kGGRemoveNotify:
+			if (!DecodeGG8Contacts(payload, fields))
+				return Fail(error, "malformed GG 8 contact record");
+			if ((type == kGGAddNotify || type == kGGRemoveNotify) && fields.contacts.size() != 1)
+				return Fail(error, "GG 8 contact packet without one contact");
+			return true;
+
+		case kGGSendMessage80:
+			return DecodeMessage80(payload, false, fields, error);
+
+		case kGGTypingNotification:
+		{
+			uint16_t length;
+			if (!reader.ReadU16(length) || !reader.ReadU32(fields.uin))
+				return Fail(error, "truncated typing notification");
+			fields.subtype = length;
+			return true;
+		}
+
+		case kGGUserlist100Request:
+			return DecodeUserlist100(payload, fields, error);
+
 		case kGGUserlistRequest:
 		{
 			uint8_t requestType;
@@ -304,6 +454,26 @@ DecodeServerPacket(uint32_t type, std::string_view payload, GGPacketFields& fiel
 			ggserver__receive_message110__free_unpacked(message, nullptr);
 			return true;
 		}
+
+		case kGGRecvMessage80:
+			return DecodeMessage80(payload, true, fields, error);
+
+		case kGGTypingNotification:
+		{
+			uint16_t length;
+			if (!reader.ReadU16(length) || !reader.ReadU32(fields.uin))
+				return Fail(error, "truncated typing notification");
+			fields.subtype = length;
+			return true;
+		}
+
+		case kGGUserlist100Reply:
+			return DecodeUserlist100(payload, fields, error);
+
+		case kGGUserlist100Version:
+			if (!reader.ReadU32(fields.version))
+				return Fail(error, "truncated contact-list version");
+			return true;
 
 		case kGGSendMessageAck:
 			if (!reader.ReadU32(fields.status) || !reader.ReadU32(fields.uin)
@@ -471,6 +641,146 @@ gg_make_recv_message110(uint32_t sender, uint32_t seq, uint32_t time, std::strin
 		message.xhtml_text = BinaryOf(xhtml);
 	}
 	return gg_make_packet(kGGRecvMessage110, Packed(&message.base));
+}
+
+
+std::string
+gg_make_recv_message80(uint32_t sender, uint32_t seq, uint32_t time, uint32_t messageClass,
+	std::string_view html, std::string_view plain)
+{
+	constexpr uint32_t kHeader = 24;
+	uint32_t offsetPlain = kHeader + uint32_t(html.size()) + 1;
+	uint32_t length = offsetPlain + uint32_t(plain.size()) + 1;
+	std::string payload;
+	gg_append_u32(payload, sender);
+	gg_append_u32(payload, seq);
+	gg_append_u32(payload, time);
+	gg_append_u32(payload, messageClass);
+	gg_append_u32(payload, offsetPlain);
+	// No attributes: their offset is the end of the packet.
+	gg_append_u32(payload, length);
+	payload += html;
+	payload += '\0';
+	payload += plain;
+	payload += '\0';
+	return gg_make_packet(kGGRecvMessage80, payload);
+}
+
+
+std::string
+gg_make_typing_notification(uint32_t uin, uint16_t length)
+{
+	std::string payload;
+	gg_append_u16(payload, length);
+	gg_append_u32(payload, uin);
+	return gg_make_packet(kGGTypingNotification, payload);
+}
+
+
+std::string
+gg_make_userlist100_reply(uint8_t type, uint32_t version, uint8_t format, std::string_view list)
+{
+	std::string payload;
+	gg_append_u8(payload, type);
+	gg_append_u32(payload, version);
+	gg_append_u8(payload, format);
+	gg_append_u8(payload, 1);
+	if (!list.empty())
+		payload += Deflated(list);
+	return gg_make_packet(kGGUserlist100Reply, payload);
+}
+
+
+std::string
+gg_make_userlist100_version(uint32_t version)
+{
+	std::string payload;
+	gg_append_u32(payload, version);
+	return gg_make_packet(kGGUserlist100Version, payload);
+}
+
+
+std::string
+gg_xhtml_to_text(std::string_view xhtml)
+{
+	std::string text;
+	for (size_t at = 0; at < xhtml.size();) {
+		char byte = xhtml[at];
+		if (byte == '<') {
+			size_t end = xhtml.find('>', at);
+			if (end == std::string_view::npos)
+				break;
+			std::string_view tag = xhtml.substr(at + 1, end - at - 1);
+			if (tag == "br" || tag == "br/" || tag == "br /")
+				text += '\n';
+			at = end + 1;
+			continue;
+		}
+		if (byte == '&') {
+			size_t end = xhtml.find(';', at);
+			std::string_view entity = end == std::string_view::npos
+				? std::string_view() : xhtml.substr(at + 1, end - at - 1);
+			uint32_t code = 0;
+			if (entity == "lt")
+				code = '<';
+			else if (entity == "gt")
+				code = '>';
+			else if (entity == "amp")
+				code = '&';
+			else if (entity == "quot")
+				code = '"';
+			else if (entity == "apos")
+				code = '\'';
+			else if (entity.size() > 1 && entity[0] == '#') {
+				bool hex = entity[1] == 'x' || entity[1] == 'X';
+				std::string digits(entity.substr(hex ? 2 : 1));
+				code = uint32_t(strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
+			}
+			if (code != 0 && code <= 0x10FFFF) {
+				// As UTF-8.
+				if (code < 0x80) {
+					text += char(code);
+				} else if (code < 0x800) {
+					text += char(0xC0 | (code >> 6));
+					text += char(0x80 | (code & 0x3F));
+				} else if (code < 0x10000) {
+					text += char(0xE0 | (code >> 12));
+					text += char(0x80 | ((code >> 6) & 0x3F));
+					text += char(0x80 | (code & 0x3F));
+				} else {
+					text += char(0xF0 | (code >> 18));
+					text += char(0x80 | ((code >> 12) & 0x3F));
+					text += char(0x80 | ((code >> 6) & 0x3F));
+					text += char(0x80 | (code & 0x3F));
+				}
+				at = end + 1;
+				continue;
+			}
+		}
+		text += byte;
+		at++;
+	}
+	return text;
+}
+
+
+std::string
+gg_text_to_xhtml(std::string_view text)
+{
+	std::string xhtml = "<span>";
+	for (char byte : text) {
+		switch (byte) {
+			case '<': xhtml += "&lt;"; break;
+			case '>': xhtml += "&gt;"; break;
+			case '&': xhtml += "&amp;"; break;
+			case '"': xhtml += "&quot;"; break;
+			case '\'': xhtml += "&apos;"; break;
+			case '\n': xhtml += "<br>"; break;
+			case '\r': break;
+			default: xhtml += byte; break;
+		}
+	}
+	return xhtml + "</span>";
 }
 
 

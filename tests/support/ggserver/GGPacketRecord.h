@@ -20,8 +20,11 @@ struct GGPacketFields {
 	uint32_t flags = 0;         // 0x38 flags, 0x7d/0x7e flags field
 	uint32_t seq = 0;           // 0x7d, 0x7e, 0x86, 0x46, 0x05, 0x87; the seed of 0x01
 	uint32_t time = 0;          // 0x7e, 0x9d, 0x87
-	uint32_t subtype = 0;       // userlist request/reply type, 0x86/0x87 message type
-	std::string text;           // message text, description, userlist text
+	uint32_t subtype = 0;       // userlist request/reply type, 0x86/0x87 message type,
+	                            // the typed length of 0x59
+	uint32_t version = 0;       // 0x40/0x41/0x5c contact-list version; 0x40/0x41 format in flags
+	std::string text;           // message text (0x2d/0x2e: the plain part), description,
+	                            // userlist text (0x40/0x41: inflated)
 	std::string xhtml;          // 0x7d/0x7e XHTML part
 	std::string hash;           // 0x83 / 0x31 login hash (20 bytes of SHA-1)
 	std::string client;         // 0x31 client version string

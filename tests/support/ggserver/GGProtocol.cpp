@@ -26,6 +26,9 @@ gg_packet_name(uint32_t type, bool fromServer)
 			case kGGSendMessageAck110: return "GG_SEND_MSG_ACK110";
 			case kGGLogin110Ok: return "GG_LOGIN110_OK";
 			case kGGPong110: return "GG_PONG110";
+			case kGGUserlist100Reply: return "GG_USERLIST100_REPLY";
+			case kGGUserlist100Version: return "GG_USERLIST100_VERSION";
+			case kGGTypingNotification: return "GG_TYPING_NOTIFICATION";
 		}
 	} else {
 		switch (type) {
@@ -42,6 +45,14 @@ gg_packet_name(uint32_t type, bool fromServer)
 			case kGGLogin105: return "GG_LOGIN105";
 			case kGGLogin80: return "GG_LOGIN80";
 			case kGGAck110: return "GG_ACK110";
+			case kGGNotifyFirst: return "GG_NOTIFY_FIRST";
+			case kGGNotifyLast: return "GG_NOTIFY_LAST";
+			case kGGListEmpty: return "GG_LIST_EMPTY";
+			case kGGAddNotify: return "GG_ADD_NOTIFY";
+			case kGGRemoveNotify: return "GG_REMOVE_NOTIFY";
+			case kGGSendMessage80: return "GG_SEND_MSG80";
+			case kGGTypingNotification: return "GG_TYPING_NOTIFICATION";
+			case kGGUserlist100Request: return "GG_USERLIST100_REQUEST";
 		}
 	}
 	return "unknown";

@@ -33,6 +33,10 @@ constexpr uint32_t kGGRecvMessage110 = 0x7e;
 constexpr uint32_t kGGSendMessageAck110 = 0x87;
 constexpr uint32_t kGGLogin110Ok = 0x9d;
 constexpr uint32_t kGGPong110 = 0xa1;
+constexpr uint32_t kGGUserlist100Reply = 0x41;
+constexpr uint32_t kGGUserlist100Version = 0x5c;
+// Both ways: a sender's typing (u16 length, u32 number).
+constexpr uint32_t kGGTypingNotification = 0x59;
 
 // Client to server.
 constexpr uint32_t kGGPing = 0x08;
@@ -50,6 +54,20 @@ constexpr uint32_t kGGLogin105 = 0x83;
 constexpr uint32_t kGGLogin80 = 0x31;
 constexpr uint8_t kGGHashSha1 = 0x02;
 constexpr uint32_t kGGAck110 = 0x86;
+// What libgadu sends at GG 8 (protocol 0x2e and older) where GG 10 has its
+// own packets: the contact list as records of u32 number and one type
+// byte (0x0f, 0x10, 0x12 for an empty one, 0x0d and 0x0e one at a time),
+// and the binary message 0x2d with its HTML (UTF-8) and plain (CP1250)
+// parts. (Some of these numbers mean other packets from the server.)
+constexpr uint32_t kGGNotifyFirst = 0x0f;
+constexpr uint32_t kGGNotifyLast = 0x10;
+constexpr uint32_t kGGListEmpty = 0x12;
+constexpr uint32_t kGGAddNotify = 0x0d;
+constexpr uint32_t kGGRemoveNotify = 0x0e;
+constexpr uint32_t kGGSendMessage80 = 0x2d;
+// The GG 10 contact list: u8 type, u32 version, u8 format, u8 1, then the
+// list deflated (zlib).
+constexpr uint32_t kGGUserlist100Request = 0x40;
 
 // Status values (the low byte; higher bits are flags).
 constexpr uint32_t kGGStatusNotAvailable = 0x01;
@@ -91,6 +109,15 @@ constexpr uint8_t kGGUserlistPutReply = 0x00;
 constexpr uint8_t kGGUserlistPutMoreReply = 0x02;
 constexpr uint8_t kGGUserlistGetMoreReply = 0x04;
 constexpr uint8_t kGGUserlistGetReply = 0x06;
+
+// GG 10 contact-list requests (0x40) and replies (0x41).
+constexpr uint8_t kGGUserlist100Put = 0x00;
+constexpr uint8_t kGGUserlist100Get = 0x02;
+constexpr uint8_t kGGUserlist100ReplyList = 0x00;
+constexpr uint8_t kGGUserlist100ReplyUpToDate = 0x01;
+constexpr uint8_t kGGUserlist100ReplyAck = 0x10;
+constexpr uint8_t kGGUserlist100ReplyReject = 0x12;
+constexpr uint8_t kGGUserlist100FormatNone = 0x00;
 
 // Name of a packet type for logs ("GG_STATUS80"), or "unknown".
 const char* gg_packet_name(uint32_t type, bool fromServer);

@@ -93,6 +93,8 @@ struct GGTestServer::Account {
 	// Present through SetPresence() with no client logged in.
 	bool simulated = false;
 	std::deque<StoredMessage> offline;
+	// The GG 10 contact list's version, one up with every change.
+	uint32_t listVersion = 0;
 };
 
 
@@ -117,6 +119,10 @@ struct GGTestServer::Connection {
 	bool shutdownSent = false;
 	uint32_t seed = 0;
 	uint32_t uin = 0;
+	// Logged in with the GG 8 login (0x31): gets the GG 8 message packet.
+	bool gg8 = false;
+	// Has asked for the GG 10 contact list (0x40): is told of new versions.
+	bool usesUserlist100 = false;
 	// Login time-out while awaiting login, linger limit while closing.
 	Clock::time_point deadline = Clock::time_point::max();
 
@@ -391,11 +397,15 @@ GGTestServer::TakeOfflineMessages(uint32_t uin)
 bool
 GGTestServer::SetStoredContactList(uint32_t uin, const std::string& text)
 {
+	{
 	std::lock_guard<std::mutex> lock(fLock);
 	Account* account = _FindAccount(uin);
 	if (account == nullptr)
 		return false;
 	account->storedList = text;
+	_ListChanged(*account);
+	}
+	_Wake();
 	return true;
 }
 
@@ -1070,8 +1080,36 @@ GGTestServer::_HandlePacket(Connection& connection, uint32_t type, const std::st
 		case kGGRemoveNotify105:
 			_HandleContactList(connection, type, fields);
 			break;
+		// The GG 8 forms of the same.
+		case kGGNotifyFirst:
+			_HandleContactList(connection, kGGNotify105First, fields);
+			break;
+		case kGGNotifyLast:
+			_HandleContactList(connection, kGGNotify105Last, fields);
+			break;
+		case kGGListEmpty:
+			_HandleContactList(connection, kGGNotify105ListEmpty, fields);
+			break;
+		case kGGAddNotify:
+			_HandleContactList(connection, kGGAddNotify105, fields);
+			break;
+		case kGGRemoveNotify:
+			_HandleContactList(connection, kGGRemoveNotify105, fields);
+			break;
 		case kGGSendMessage110:
-			_HandleMessage(connection, fields);
+			_HandleMessage(connection, fields, fields.text);
+			break;
+		case kGGSendMessage80:
+			// The HTML part holds every character; the plain part only what
+			// CP1250 has.
+			_HandleMessage(connection, fields, fields.xhtml.empty()
+				? gg_cp1250_to_utf8(fields.text) : gg_xhtml_to_text(fields.xhtml));
+			break;
+		case kGGTypingNotification:
+			_HandleTyping(connection, fields);
+			break;
+		case kGGUserlist100Request:
+			_HandleUserlist100(connection, fields);
 			break;
 		case kGGUserlistRequest:
 			_HandleUserlistRequest(connection, fields);
@@ -1106,6 +1144,7 @@ GGTestServer::_HandleLogin(Connection& connection, const GGPacketFields& fields,
 	}
 
 	connection.uin = fields.uin;
+	connection.gg8 = gg8;
 	connection.state = Connection::kLoggedIn;
 	connection.deadline = Clock::time_point::max();
 
@@ -1243,18 +1282,23 @@ GGTestServer::_HandleContactList(Connection& connection, uint32_t type,
 
 
 void
-GGTestServer::_HandleMessage(Connection& connection, const GGPacketFields& fields)
+GGTestServer::_HandleMessage(Connection& connection, const GGPacketFields& fields,
+	const std::string& text)
 {
 	uint32_t now = _Now();
 	uint32_t seq = 0;
-	uint32_t status = _Deliver(connection.uin, fields.uin, fields.text, fields.xhtml, now, true,
+	uint32_t status = _Deliver(connection.uin, fields.uin, text, fields.xhtml, now, true,
 		&seq);
 	static const char* const kOutcomes[] = { "?", "blocked", "delivered", "kept offline",
 		"refused, mailbox full", "?", "not delivered, no such account" };
 	_Log(Format("conn %llu (%u): message to %u, %zu bytes: %s", (unsigned long long)connection.id,
-		connection.uin, fields.uin, fields.text.size(),
+		connection.uin, fields.uin, text.size(),
 		status < std::size(kOutcomes) ? kOutcomes[status] : "?"));
-	switch (fConfig.ackStyle) {
+	// A GG 8 client is acknowledged with the GG 8 packet.
+	GGAckStyle style = fConfig.ackStyle;
+	if (connection.gg8 && style == GGAckStyle::kSendMessageAck110)
+		style = GGAckStyle::kSendMessageAck;
+	switch (style) {
 		case GGAckStyle::kSendMessageAck:
 			_Queue(connection, gg_make_send_message_ack(status, fields.uin, fields.seq));
 			break;
@@ -1264,6 +1308,81 @@ GGTestServer::_HandleMessage(Connection& connection, const GGPacketFields& field
 		case GGAckStyle::kNone:
 			break;
 	}
+}
+
+
+void
+GGTestServer::_HandleTyping(Connection& connection, const GGPacketFields& fields)
+{
+	// Passed on as it came, with the sender's number, to a recipient who is
+	// logged in and does not block the sender; nothing is kept.
+	Connection* recipient = _Session(fields.uin);
+	bool blocked = false;
+	if (recipient != nullptr) {
+		auto entry = recipient->contacts.find(connection.uin);
+		blocked = entry != recipient->contacts.end() && entry->second == kGGContactBlocked;
+	}
+	bool relayed = recipient != nullptr && !blocked;
+	if (relayed)
+		_Queue(*recipient, gg_make_typing_notification(connection.uin, uint16_t(fields.subtype)));
+	_Log(Format("conn %llu (%u): typing to %u (%u): %s", (unsigned long long)connection.id,
+		connection.uin, fields.uin, fields.subtype, relayed ? "passed on" : "nobody to tell"));
+}
+
+
+void
+GGTestServer::_HandleUserlist100(Connection& connection, const GGPacketFields& fields)
+{
+	Account* account = _FindAccount(connection.uin);
+	if (account == nullptr)
+		return;
+	connection.usesUserlist100 = true;
+	switch (fields.subtype) {
+		case kGGUserlist100Get:
+			if (fields.version == account->listVersion && account->listVersion != 0) {
+				_Queue(connection, gg_make_userlist100_reply(kGGUserlist100ReplyUpToDate,
+					account->listVersion, kGGUserlist100FormatNone, std::string_view()));
+			} else {
+				_Queue(connection, gg_make_userlist100_reply(kGGUserlist100ReplyList,
+					account->listVersion, uint8_t(fields.flags), account->storedList));
+			}
+			break;
+		case kGGUserlist100Put:
+			// Only a change of the version the server holds is taken; a
+			// client that missed a newer one is refused and told it.
+			if (fields.version != account->listVersion
+				|| fields.text.size() > fConfig.storedListLimit) {
+				_Queue(connection, gg_make_userlist100_reply(kGGUserlist100ReplyReject,
+					account->listVersion, kGGUserlist100FormatNone, std::string_view()));
+				break;
+			}
+			account->storedList = fields.text;
+			account->listVersion++;
+			_Queue(connection, gg_make_userlist100_reply(kGGUserlist100ReplyAck,
+				account->listVersion, kGGUserlist100FormatNone, std::string_view()));
+			break;
+		default:
+			_Log(Format("conn %llu (%u): ignored GG 10 contact-list request of type %u",
+				(unsigned long long)connection.id, connection.uin, fields.subtype));
+			return;
+	}
+	_Log(Format("conn %llu (%u): GG 10 contact list %s, version %u",
+		(unsigned long long)connection.id, connection.uin,
+		fields.subtype == kGGUserlist100Get ? "asked for" : "sent", account->listVersion));
+}
+
+
+void
+GGTestServer::_ListChanged(Account& account)
+{
+	account.listVersion++;
+	// A client of the GG 10 list learns that its copy is old.
+	auto found = fConnections.find(account.session);
+	Connection* session = found != fConnections.end()
+		&& found->second->state == Connection::kLoggedIn && found->second->usesUserlist100
+		? found->second.get() : nullptr;
+	if (session != nullptr)
+		_Queue(*session, gg_make_userlist100_version(account.listVersion));
 }
 
 
@@ -1306,6 +1425,7 @@ GGTestServer::_HandleUserlistRequest(Connection& connection, const GGPacketField
 				account->storedList = fields.text;
 			else
 				account->storedList += fields.text;
+			_ListChanged(*account);
 			_Queue(connection, gg_make_userlist_reply(
 				first ? kGGUserlistPutReply : kGGUserlistPutMoreReply, std::string_view()));
 			break;
@@ -1450,8 +1570,15 @@ GGTestServer::_SetContacts(Connection& connection, const std::map<uint32_t, uint
 		if (presence.status != kGGStatusNotAvailable)
 			records.push_back(presence);
 	}
-	for (const std::string& packet : gg_make_notify_reply80(records))
+	// Nobody present: no answer. libgadu ignores a 0x37 shorter than one
+	// record (28 bytes), so an empty one would give its client no event.
+	std::vector<std::string> packets = gg_make_notify_reply80(records);
+	for (const std::string& packet : packets)
 		_Queue(connection, packet);
+	_Log(Format("conn %llu (%u): contact list of %zu, %zu present: %s",
+		(unsigned long long)connection.id, connection.uin, contacts.size(), records.size(),
+		packets.empty() ? "no answer" : Format("answered in %zu packet%s", packets.size(),
+			packets.size() == 1 ? "" : "s").c_str()));
 	// The new list may show or hide this account to others (friends only,
 	// blocked or offline entries).
 	_PublishPresence(connection.uin);
@@ -1541,7 +1668,7 @@ GGTestServer::_Deliver(uint32_t from, uint32_t to, const std::string& text,
 	uint32_t seq = fNextMessageSeq++;
 	*_seq = seq;
 	if (session != nullptr) {
-		_Queue(*session, gg_make_recv_message110(from, seq, time, text, xhtml));
+		_Queue(*session, _MessagePacket(*session, from, seq, time, text, xhtml));
 		return kGGAckDelivered;
 	}
 	if (fromClient && account->simulated && fMessageHandler) {
@@ -1561,12 +1688,26 @@ GGTestServer::_Deliver(uint32_t from, uint32_t to, const std::string& text,
 }
 
 
+// What a real server sends each peer: UTF-8 to a GG 10 client; to a GG 8
+// client the HTML part in UTF-8 and the plain part in CP1250, all that an
+// older client reads.
+std::string
+GGTestServer::_MessagePacket(const Connection& recipient, uint32_t from, uint32_t seq,
+	uint32_t time, const std::string& text, const std::string& xhtml) const
+{
+	if (!recipient.gg8)
+		return gg_make_recv_message110(from, seq, time, text, xhtml);
+	return gg_make_recv_message80(from, seq, time, kGGClassChat,
+		xhtml.empty() ? gg_text_to_xhtml(text) : xhtml, gg_utf8_to_cp1250(text));
+}
+
+
 void
 GGTestServer::_DeliverOffline(Connection& connection, Account& account)
 {
 	while (!account.offline.empty() && connection.state == Connection::kLoggedIn) {
 		const StoredMessage& message = account.offline.front();
-		_Queue(connection, gg_make_recv_message110(message.from, message.seq, message.time,
+		_Queue(connection, _MessagePacket(connection, message.from, message.seq, message.time,
 			message.text, message.xhtml));
 		account.offline.pop_front();
 	}

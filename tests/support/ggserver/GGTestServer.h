@@ -175,7 +175,14 @@ private:
 	void _HandleStatus(Connection& connection, const GGPacketFields& fields);
 	void _HandleContactList(Connection& connection, uint32_t type,
 		const GGPacketFields& fields);
-	void _HandleMessage(Connection& connection, const GGPacketFields& fields);
+	// `text` is the message's UTF-8 text, whatever packet carried it.
+	void _HandleMessage(Connection& connection, const GGPacketFields& fields,
+		const std::string& text);
+	void _HandleTyping(Connection& connection, const GGPacketFields& fields);
+	void _HandleUserlist100(Connection& connection, const GGPacketFields& fields);
+	void _ListChanged(Account& account);
+	std::string _MessagePacket(const Connection& recipient, uint32_t from, uint32_t seq,
+		uint32_t time, const std::string& text, const std::string& xhtml) const;
 	void _HandleUserlistRequest(Connection& connection, const GGPacketFields& fields);
 
 	void _Queue(Connection& connection, const std::string& packet);

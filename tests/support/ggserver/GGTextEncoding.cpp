@@ -46,6 +46,35 @@ gg_utf8_to_cp1250(std::string_view text)
 
 
 std::string
+gg_cp1250_to_utf8(std::string_view text)
+{
+	iconv_t converter = iconv_open("UTF-8", "CP1250");
+	std::string result;
+	if (converter == iconv_t(-1)) {
+		for (unsigned char byte : text)
+			result += byte < 0x80 ? char(byte) : '?';
+		return result;
+	}
+	char* input = const_cast<char*>(text.data());
+	size_t inputLeft = text.size();
+	while (inputLeft > 0) {
+		char buffer[256];
+		char* output = buffer;
+		size_t outputLeft = sizeof(buffer);
+		size_t converted = iconv(converter, &input, &inputLeft, &output, &outputLeft);
+		result.append(buffer, output - buffer);
+		if (converted != size_t(-1) || errno == E2BIG)
+			continue;
+		result += '?';
+		input++;
+		inputLeft--;
+	}
+	iconv_close(converter);
+	return result;
+}
+
+
+std::string
 gg_truncate_utf8(std::string_view text, size_t limit)
 {
 	if (text.size() <= limit)

@@ -11,6 +11,10 @@
 // Characters with no CP1250 form become "?", as libgadu does it.
 std::string gg_utf8_to_cp1250(std::string_view text);
 
+// CP1250 (the plain part of a GG 8 message) as UTF-8; the five bytes
+// CP1250 leaves undefined become "?".
+std::string gg_cp1250_to_utf8(std::string_view text);
+
 // The longest prefix of at most `limit` bytes that ends on a character
 // boundary.
 std::string gg_truncate_utf8(std::string_view text, size_t limit);

@@ -14,11 +14,13 @@
 #include <Autolock.h>
 #include <DisplayServer.h>
 #include <Button.h>
+#include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,49 @@ TEST_F(BuddyEditTest, Semicolons_NeverReachTheRecord)
 	char* dump = fList.Dump();
 	EXPECT_STREQ(dump, "ab;x,y z;janek;Friend;600100200;;123;jan@example.org\r\n");
 	free(dump);
+}
+
+// The contact list must fit the server's Windows-1250 list: what that has
+// no letter for is left out where it is typed or pasted, and the editor
+// says why.
+TEST_F(BuddyEditTest, CharactersOutsideWindows1250_AreLeftOutWithAWord)
+{
+	Open();
+	{
+		BAutolock lock(fEditor);
+		BStringView* note = dynamic_cast<BStringView*>(fEditor->FindView("iNoteView"));
+		ASSERT_NE(note, nullptr);
+		EXPECT_STREQ(note->Text(), "");
+	}
+	TypeInto(0, "Zoë 😀 Жук ą „x” €");
+	EXPECT_STREQ(Field(0)->Text(), "Zoë   ą „x” €");
+	{
+		BAutolock lock(fEditor);
+		BStringView* note = dynamic_cast<BStringView*>(fEditor->FindView("iNoteView"));
+		std::string text = note->Text();
+		EXPECT_NE(text.find("Windows-1250"), std::string::npos) << text;
+		// Keys come one at a time: the note names what the last of them
+		// brought that was left out.
+		bool named = false;
+		for (const char* left : {"😀", "Ж", "у", "к"})
+			named = named || text.find(left) != std::string::npos;
+		EXPECT_TRUE(named) << text;
+	}
+	DisplayServer::SetClipboardText("中文 šťž", strlen("中文 šťž"));
+	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	{
+		BAutolock lock(fEditor);
+		Field(2)->MakeFocus(true);
+		Field(2)->TextView()->SelectAll();
+	}
+	ASSERT_EQ(WindowTesting::TypeKey(fEditor, "v", B_COMMAND_KEY), B_OK);
+	Idle();
+	EXPECT_STREQ(Field(2)->Text(), " šťž");
+	Press("ok button");
+	ASSERT_TRUE(WaitUntilGone(fMessenger));
+	fEditor = nullptr;
+	EXPECT_EQ(Record()[0], "Zoë   ą „x” €");
+	EXPECT_EQ(Record()[2], " šťž");
 }
 
 TEST_F(BuddyEditTest, Ok_AfterTheMainWindowWentWritesNothing)

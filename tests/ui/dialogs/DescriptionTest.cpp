@@ -1,8 +1,8 @@
 // The status description dialog on the offscreen display, opened on a real
 // session controller (never logged in: its status and description are set
 // directly) with a recording window in the main window's place: the choice
-// it starts from, what Change sends (status as int8, the description in the
-// server's encoding), the 160-byte limit, its size and place, and that
+// it starts from, what Change sends (status as int8, the description in
+// UTF-8), the 255-byte limit, its size and place, and that
 // Cancel and the close box send nothing.
 
 #include "ui/dialogs/Description.h"
@@ -195,7 +195,7 @@ TEST_F(DescriptionTest, Layout_IsFixedAndCentredWhateverTheFrame)
 	EXPECT_EQ(text->Frame(), BRect(50, 3, 237, 92));
 	EXPECT_EQ(text->TextRect(), BRect(0, 0, 180, 95));
 	EXPECT_TRUE(text->IsEditable());
-	EXPECT_EQ(text->MaxBytes(), 160);
+	EXPECT_EQ(text->MaxBytes(), 255);
 
 	BButton* change = static_cast<BButton*>(dialog->FindView("change button"));
 	BButton* cancel = static_cast<BButton*>(dialog->FindView("cancel button"));
@@ -227,13 +227,13 @@ TEST_F(DescriptionTest, ChangeUntouchedWhileOffline_SendsNotAvailableWithDescrip
 }
 
 
-TEST_F(DescriptionTest, PickingAnotherState_SendsItWithTheTextInServerEncoding)
+TEST_F(DescriptionTest, PickingAnotherState_SendsItWithTheTextAsTyped)
 {
-	// The session's description is kept in the server's encoding.
-	Description* dialog = OpenShown(GG_STATUS_BUSY_DESCR, "Gotuj\xea obiad");
+	// The session's description is UTF-8, whatever characters it holds.
+	Description* dialog = OpenShown(GG_STATUS_BUSY_DESCR, "Gotuję obiad „x” 😀 中");
 	{
 		BAutolock locker(dialog);
-		EXPECT_STREQ(TextView(dialog)->Text(), "Gotuj\xc4\x99 obiad");
+		EXPECT_STREQ(TextView(dialog)->Text(), "Gotuję obiad „x” 😀 中");
 		BRadioButton* busy = static_cast<BRadioButton*>(dialog->FindView("BusyDesc"));
 		EXPECT_EQ(busy->Value(), B_CONTROL_ON);
 	}
@@ -247,12 +247,11 @@ TEST_F(DescriptionTest, PickingAnotherState_SendsItWithTheTextInServerEncoding)
 		TextView(dialog)->SelectAll();
 		TextView(dialog)->MakeFocus(true);
 	}
-	ASSERT_EQ(WindowTesting::TypeText(dialog, "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85"), B_OK);
+	ASSERT_EQ(WindowTesting::TypeText(dialog, "Zażółć gęślą – € ©"), B_OK);
 	Idle(dialog);
 	BMessenger messenger(dialog);
 	Click(dialog, "change button");
-	// "Zażółć gęślą" in ISO-8859-2.
-	ExpectSent(messenger, GG_STATUS_INVISIBLE_DESCR, "Za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1");
+	ExpectSent(messenger, GG_STATUS_INVISIBLE_DESCR, "Zażółć gęślą – € ©");
 }
 
 
@@ -266,23 +265,23 @@ TEST_F(DescriptionTest, Enter_PressesChange)
 }
 
 
-TEST_F(DescriptionTest, Text_HoldsAtMost160Bytes)
+TEST_F(DescriptionTest, Text_HoldsAtMost255Bytes)
 {
 	Description* dialog = OpenShown(GG_STATUS_AVAIL);
 	{
 		BAutolock locker(dialog);
 		TextView(dialog)->MakeFocus(true);
 	}
-	// 100 Polish letters are 200 bytes: 80 of them fit.
+	// 200 Polish letters are 400 bytes: 127 of them fit.
 	std::string polish;
-	for (int index = 0; index < 100; index++)
+	for (int index = 0; index < 200; index++)
 		polish += "\xc5\xbc";
 	ASSERT_EQ(WindowTesting::TypeText(dialog, polish.c_str()), B_OK);
 	Idle(dialog);
 	{
 		BAutolock locker(dialog);
-		EXPECT_EQ(TextView(dialog)->TextLength(), 160);
-		EXPECT_EQ(std::string(TextView(dialog)->Text()), polish.substr(0, 160));
+		EXPECT_EQ(TextView(dialog)->TextLength(), 254);
+		EXPECT_EQ(std::string(TextView(dialog)->Text()), polish.substr(0, 254));
 	}
 	// One ASCII letter after an odd number of bytes: still whole characters.
 	{
@@ -294,23 +293,35 @@ TEST_F(DescriptionTest, Text_HoldsAtMost160Bytes)
 	Idle(dialog);
 	{
 		BAutolock locker(dialog);
-		EXPECT_EQ(TextView(dialog)->TextLength(), 159);
+		EXPECT_EQ(TextView(dialog)->TextLength(), 255);
 	}
 	BMessenger messenger(dialog);
 	Click(dialog, "change button");
-	// 79 letters, one byte each in the server's encoding.
-	ExpectSent(messenger, GG_STATUS_AVAIL_DESCR, "a" + std::string(79, '\xbf'));
+	ExpectSent(messenger, GG_STATUS_AVAIL_DESCR, "a" + polish.substr(0, 254));
+}
+
+
+TEST_F(DescriptionTest, Limit_NeverCutsAnEmojiFromItsSkinTone)
+{
+	Description* dialog = OpenShown(GG_STATUS_AVAIL);
+	BAutolock locker(dialog);
+	// 251 bytes, then a thumb with a skin tone (8 bytes): only the thumb
+	// would fit, so neither goes in.
+	TextView(dialog)->SetText((std::string(251, 'a') + "👍🏽").c_str());
+	EXPECT_EQ(std::string(TextView(dialog)->Text()), std::string(251, 'a'));
+	TextView(dialog)->SetText((std::string(247, 'a') + "👍🏽").c_str());
+	EXPECT_EQ(std::string(TextView(dialog)->Text()), std::string(247, 'a') + "👍🏽");
 }
 
 
 TEST_F(DescriptionTest, LongSessionDescription_IsCutAtACharacter)
 {
-	// 170 "ą" in the server's encoding are 340 bytes of UTF-8.
-	Description* dialog = Open(GG_STATUS_AVAIL_DESCR, std::string(170, '\xb1').c_str());
-	std::string expected;
-	for (int index = 0; index < 80; index++)
-		expected += "\xc4\x85";
-	EXPECT_EQ(std::string(TextView(dialog)->Text()), expected);
+	// 170 "ą" are 340 bytes of UTF-8.
+	std::string long_;
+	for (int index = 0; index < 170; index++)
+		long_ += "\xc4\x85";
+	Description* dialog = Open(GG_STATUS_AVAIL_DESCR, long_.c_str());
+	EXPECT_EQ(std::string(TextView(dialog)->Text()), long_.substr(0, 254));
 }
 
 

@@ -422,6 +422,58 @@ TEST_F(TextViewTest, Keys_EditMoveAndExtendTheSelection)
 	Locked(window, [&] { EXPECT_STREQ(view->Text(), "thrź"); });
 }
 
+// An emoji with a skin tone, a ZWJ sequence, a flag and a letter with a
+// combining mark are each one step for the arrows, the selection and both
+// deletions.
+TEST_F(TextViewTest, Keys_MoveSelectAndDeleteWholeGraphemeClusters)
+{
+	const std::string thumb = "👍🏽";            // 8 bytes
+	const std::string family = "👨‍👩‍👧";          // 18 bytes
+	const std::string flag = "🇵🇱";              // 8 bytes
+	const std::string accented = "e\xCC\x81";   // 3 bytes
+	const std::string text = "a" + thumb + family + flag + accented + "b";
+	BTextView* view = NewTextView();
+	BWindow* window = ShowInWindow(view);
+	Locked(window, [&] {
+		view->SetText(text.c_str());
+		view->MakeFocus(true);
+		view->Select(1, 1);
+	});
+
+	// Right, one cluster at a time.
+	const int32 stops[] = {9, 27, 35, 38, 39};
+	for (int32 stop : stops) {
+		ASSERT_EQ(WindowTesting::TypeKey(window, "\x1d"), B_OK);
+		Idle(window);
+		Locked(window, [&] { EXPECT_EQ(SelectionOf(*view).start, stop); });
+	}
+	// Shift+Left twice from the end selects "b" and the accented e.
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x1c", B_SHIFT_KEY), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x1c", B_SHIFT_KEY), B_OK);
+	Idle(window);
+	Locked(window, [&] {
+		Selection selection = SelectionOf(*view);
+		EXPECT_EQ(selection.start, 35);
+		EXPECT_EQ(selection.end, 39);
+		view->Select(35, 35);
+	});
+	// Backspace takes the whole flag, Delete the whole accented e.
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x08"), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x7f"), B_OK);
+	Idle(window);
+	Locked(window, [&] { EXPECT_EQ(std::string(view->Text()), "a" + thumb + family + "b"); });
+	// Backspace twice: the family, then the thumb with its tone.
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x08"), B_OK);
+	Idle(window);
+	Locked(window, [&] { EXPECT_EQ(std::string(view->Text()), "a" + thumb + "b"); });
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x08"), B_OK);
+	Idle(window);
+	Locked(window, [&] {
+		EXPECT_EQ(std::string(view->Text()), "ab");
+		EXPECT_EQ(SelectionOf(*view).start, 1);
+	});
+}
+
 TEST_F(TextViewTest, Clipboard_CopyCutPasteAndSelectAllWithTheUsualKeys)
 {
 	BTextView* view = NewTextView();
