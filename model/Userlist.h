@@ -76,8 +76,8 @@ public:
 	void Send(gg_session* session);
 	// Asks the server for its copy of the list. The store's own list (and
 	// its valid flag) stays as it is until the answer arrives
-	// (TakeImportReply): a request that is never answered loses nothing. The records of any other list given
-	// as `list` are destroyed.
+	// (TakeImportReply): a request that is never answered loses nothing.
+	// The records of any other list given as `list` are destroyed.
 	void Import(gg_session* session, List* list);
 	// Import without the alert: 0 when the request went out (the import is
 	// then pending), otherwise the error number of the failed request. For
