@@ -433,6 +433,10 @@ TEST_F(MainWindowNetTest, DoubleClick_OpensTheContactsChatWindowOnce)
 	openCarol.AddInt32("who", static_cast<int32>(kCarol));
 	ASSERT_EQ(window->GetNetwork()->PostMessage(&openCarol), B_OK);
 	ASSERT_TRUE(Eventually([&] { return chats().size() == 2; }));
+	// The controller has finished the message that made it: what it wrote
+	// into the windows is there to read.
+	ASSERT_TRUE(window->GetNetwork()->Lock());
+	window->GetNetwork()->Unlock();
 	std::vector<ChatWindow*> open = chats();
 	ASSERT_EQ(open.size(), 2u);
 	int bobs = 0;
