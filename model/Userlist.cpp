@@ -625,26 +625,52 @@ std::string Userlist::ImportFailureText(int error)
 
 int Userlist::RequestImport(gg_session* session, List* list)
 {
-	SetValid(false);
+	// The valid flag stays as it is: the list is as whole as it was until
+	// an answer replaces it (a list never read still asks for an import at
+	// the next login).
 	errno = 0;
 	if (gg_userlist_request(session, GG_USERLIST_GET, nullptr) == -1) {
 		int error = errno;
 		return error != 0 ? error : EIO;
 	}
-	if (list == nullptr)
-		return 0;
 	BAutolock lock(fContactListLock);
-	if (list == &fList) {
-		// The store's own records are taken out as Clear() does it, not
-		// destroyed: a window may still show them until it rebuilds its
-		// rows, and the server's answer comes later.
-		Clear();
-		return 0;
+	fImportPending = true;
+	// The store's own contacts stay until the server's answer replaces
+	// them: shown, edited and saved as they are meanwhile.
+	if (list != nullptr && list != &fList) {
+		for (int32 i = 0; i < list->CountItems(); i++)
+			delete static_cast<Person*>(list->ItemAt(i));
+		list->MakeEmpty();
 	}
-	for (int32 i = 0; i < list->CountItems(); i++)
-		delete static_cast<Person*>(list->ItemAt(i));
-	list->MakeEmpty();
 	return 0;
+}
+
+
+bool Userlist::TakeImportReply(const char* text)
+{
+	{
+		BAutolock lock(fContactListLock);
+		if (!fImportPending)
+			return false;
+		fImportPending = false;
+	}
+	// Parsed outside the lock, which windows need meanwhile.
+	Set(text);
+	return true;
+}
+
+
+bool Userlist::IsImportPending() const
+{
+	BAutolock lock(const_cast<BLocker&>(fContactListLock));
+	return fImportPending;
+}
+
+
+void Userlist::CancelImport()
+{
+	BAutolock lock(fContactListLock);
+	fImportPending = false;
 }
 
 

@@ -23,7 +23,7 @@
 // and must be called without it. Nothing here waits for a thread.
 //
 // Records: those that Read, Set and Add make belong to the store. Clear,
-// Remove and Import take records out of the list without destroying them,
+// Remove and Set take records out of the list without destroying them,
 // because views may still point at them until they rebuild; the store keeps
 // them and destroys them when it is destroyed itself. The profile owns its
 // Userlist.
@@ -106,15 +106,22 @@ public:
 
 	// Announces every UIN of the list to the server (gg_notify).
 	void Send(gg_session* session);
-	// Asks the server for its copy of the list; on success empties `list`
-	// (the answer arrives later and goes to Set()). The store's own list is
-	// emptied as Clear() does, its records kept alive for the views that
-	// still point at them; the records of any other list are destroyed.
+	// Asks the server for its copy of the list. The store's own list (and
+	// its valid flag) stays as it is until the answer arrives
+	// (TakeImportReply): a request that is never answered loses nothing.
+	// The records of any other list given as `list` are destroyed.
 	void Import(gg_session* session, List* list);
-	// Import without the alert: 0 when the request went out (and `list`
-	// was emptied), otherwise the error number of the failed request. For
+	// Import without the alert: 0 when the request went out (the import is
+	// then pending), otherwise the error number of the failed request. For
 	// callers that must not wait for the user.
 	int RequestImport(gg_session* session, List* list);
+	// The server's list reply: while an import is pending it replaces the
+	// list with `text` (null is the server's empty list), ends the import
+	// and answers true; otherwise nobody asked for it, and nothing changes.
+	bool TakeImportReply(const char* text);
+	bool IsImportPending() const;
+	// A new session: a request of an earlier one is answered never.
+	void CancelImport();
 	// The alert text for a request that failed with `error` (at most 255
 	// bytes, never cut inside a character).
 	static std::string ImportFailureText(int error);
@@ -154,6 +161,7 @@ private:
 	// never replaces it.
 	BString fDamagedPath;
 	status_t fWriteError = B_OK;
+	bool fImportPending = false;
 	std::vector<Person*> fRemoved;
 	// Number -> the first record with it in list order (numbers may repeat;
 	// 0 is never indexed).

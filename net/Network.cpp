@@ -12,6 +12,7 @@
 
 #include <Autolock.h>
 #include <Message.h>
+#include <MessageQueue.h>
 #include <Messenger.h>
 #include <TextBoundary.h>
 
@@ -142,6 +143,17 @@ void Network::GotWindow(NetworkOwner* window)
 	fReportTarget = target;
 	fOwnerProfile = profile;
 	// A new owner has no announcement of ours waiting.
+	fListUpdateQueued.store(false);
+}
+
+
+void Network::TakeListUpdates(BMessageQueue* ownerQueue)
+{
+	// First the waiting ones go, then the next change may be announced:
+	// the other way round, a change claimed in between would lose its
+	// UPDATE_LIST here and leave the claim standing for good.
+	if (ownerQueue != nullptr)
+		ownerQueue->RemoveMessages(UPDATE_LIST);
 	fListUpdateQueued.store(false);
 }
 

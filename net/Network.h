@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+class BMessageQueue;
 class ConversationWindow;
 class NetworkHandler;
 class NetworkOwner;
@@ -125,12 +126,16 @@ public:
 	static std::string CutDescription(const char* description);
 
 	// Contact changes seen by the connection thread are announced with at
-	// most one UPDATE_LIST waiting in the owner's queue: ClaimListUpdate()
-	// answers whether the caller is the one to post it, and the owner calls
-	// ListUpdateTaken() as it starts a rebuild, before it reads the records,
-	// so that a change made after that is announced again.
+	// most one UPDATE_LIST waiting in the owner's queue. The whole contract
+	// is here: ClaimListUpdate() answers whether the caller (who has just
+	// changed records) is the one to post it, and the owner calls
+	// TakeListUpdates() with its own queue as it handles an UPDATE_LIST,
+	// before it reads the records. That drops every UPDATE_LIST still
+	// queued (the rebuild serves them all) and only then lets the next
+	// change be announced, so that whatever changes from then on has an
+	// UPDATE_LIST of its own behind this rebuild.
 	bool ClaimListUpdate() { return !fListUpdateQueued.exchange(true); }
-	void ListUpdateTaken() { fListUpdateQueued.store(false); }
+	void TakeListUpdates(BMessageQueue* ownerQueue);
 
 	BLocker* SessionLock() { return &fSessionLock; }
 	Profile* GetProfile() const { return fProfile; }

@@ -159,13 +159,17 @@ void NetworkHandler::HandleEventMsg(gg_event* event)
 void NetworkHandler::HandleEventUserlist(gg_event* event)
 {
 	fprintf(stderr, "NetworkHandler::HandleEventUserlist()\n");
-	if (event->event.userlist.type != GG_USERLIST_GET_REPLY
-			|| event->event.userlist.reply == nullptr) {
+	if (event->event.userlist.type != GG_USERLIST_GET_REPLY)
 		return;
-	}
 	Userlist* userlist = _Userlist();
 	if (userlist == nullptr)
 		return;
+	// Only the answer to our own request replaces the list: the connection
+	// is usually not encrypted, and a reply nobody asked for is ignored.
+	if (!userlist->IsImportPending()) {
+		fprintf(stderr, "NetworkHandler: a contact list reply nobody asked for, ignored\n");
+		return;
+	}
 	gg_session* session = fNetwork->Session();
 
 	std::vector<uin_t> old;
@@ -176,6 +180,10 @@ void NetworkHandler::HandleEventUserlist(gg_event* event)
 		for (int32 i = 0; i < list->CountItems(); i++)
 			old.push_back(static_cast<Person*>(list->ItemAt(i))->GetUIN());
 	}
+	// A final reply without text is the server's empty list (libgadu hands
+	// it over as null): a real answer, which empties the list.
+	if (!userlist->TakeImportReply(event->event.userlist.reply))
+		return;
 	{
 		LibgaduTraceBatch batch;
 		for (uin_t uin : old) {
@@ -184,7 +192,6 @@ void NetworkHandler::HandleEventUserlist(gg_event* event)
 			gg_remove_notify(session, uin);
 		}
 	}
-	userlist->Set(event->event.userlist.reply);
 	if (session != nullptr) {
 		LibgaduTraceBatch batch;
 		userlist->Send(session);

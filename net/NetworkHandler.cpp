@@ -120,6 +120,10 @@ int32 NetworkHandler::_Serve()
 		BAutolock lock(fNetwork->SessionLock());
 		fSocket = session->fd;
 		fNetwork->SetSession(session);
+		// An import asked for on an earlier session is answered never; on
+		// this one, only a request made from now on is.
+		if (Userlist* userlist = _Userlist())
+			userlist->CancelImport();
 		fNetwork->ApplyWantedStatus();
 	}
 

@@ -87,8 +87,10 @@ TEST_F(UserlistNetTest, Import_AsksTheServerAndTheAnswerReplacesTheList)
 	userlist.SetValid(true);
 	uint64_t before = server.LastSerial();
 	userlist.Import(alice.Session(), userlist.GetList());
-	EXPECT_FALSE(userlist.IsValid());
-	EXPECT_EQ(userlist.GetList()->CountItems(), 0);
+	// The list stays whole until the answer is there.
+	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_TRUE(userlist.IsImportPending());
+	EXPECT_EQ(RowsOf(userlist), (std::vector<ContactRow>{ { 1, "old", "", "", "", "", "" } }));
 	EXPECT_TRUE(sAlerts.empty());
 
 	std::optional<GGPacketRecord> request = server.WaitForPacket(
@@ -102,12 +104,16 @@ TEST_F(UserlistNetTest, Import_AsksTheServerAndTheAnswerReplacesTheList)
 	ASSERT_EQ(reply->event.userlist.type, GG_USERLIST_GET_REPLY);
 	ASSERT_NE(reply->event.userlist.reply, nullptr);
 	testing::internal::CaptureStderr();
-	userlist.Set(reply->event.userlist.reply);
+	EXPECT_TRUE(userlist.TakeImportReply(reply->event.userlist.reply));
 	testing::internal::GetCapturedStderr();
 	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_FALSE(userlist.IsImportPending());
 	EXPECT_EQ(RowsOf(userlist), (std::vector<ContactRow>{
 		{ kBob, "Bob", "Nowak", "bobek", "Bob", "600", "bob@example.pl" },
 		{ kCarol, "Carol", "", "", "Carol", "", "c@example.pl;x" } }));
+	// One answer per request: a second reply is nobody's answer.
+	EXPECT_FALSE(userlist.TakeImportReply("Mallory;;;Mallory;;;6666666;\r\n"));
+	EXPECT_EQ(RowsOf(userlist).size(), 2u);
 
 	// And the new list is announced.
 	before = server.LastSerial();
@@ -128,7 +134,8 @@ TEST_F(UserlistNetTest, Import_OnALostSessionAlertsAndKeepsTheList)
 	userlist.Add(1, "kept", "", "", "", "", "");
 	userlist.SetValid(true);
 	userlist.Import(alice.Session(), userlist.GetList());
-	EXPECT_FALSE(userlist.IsValid());
+	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_FALSE(userlist.IsImportPending());
 	EXPECT_EQ(userlist.GetList()->CountItems(), 1);
 	ASSERT_EQ(sAlerts.size(), 1u);
 	EXPECT_EQ(sAlerts[0].title, "Lista");

@@ -719,7 +719,8 @@ TEST_F(UserlistTest, Import_FailedRequestAlertsAndKeepsTheList)
 	userlist.Add(1, "a", "", "", "", "", "");
 	userlist.SetValid(true);
 	userlist.Import(nullptr, userlist.GetList());
-	EXPECT_FALSE(userlist.IsValid());
+	EXPECT_TRUE(userlist.IsValid());
+	EXPECT_FALSE(userlist.IsImportPending());
 	EXPECT_EQ(userlist.GetList()->CountItems(), 1);
 	ASSERT_EQ(sAlerts.size(), 1u);
 	EXPECT_EQ(sAlerts[0].title, "Lista");

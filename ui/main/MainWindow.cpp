@@ -402,10 +402,7 @@ void MainWindow::MessageReceived(BMessage* message)
 		case UPDATE_LIST:
 			// This rebuild serves every UPDATE_LIST still waiting: the
 			// records it is about to read hold what those were posted for.
-			// They go before the records are read, so a change made after
-			// that keeps its own UPDATE_LIST.
-			fNetwork->ListUpdateTaken();
-			MessageQueue()->RemoveMessages(UPDATE_LIST);
+			fNetwork->TakeListUpdates(MessageQueue());
 			_RebuildContactList();
 			break;
 		case OWLT_PREFERENCES:

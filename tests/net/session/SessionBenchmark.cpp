@@ -140,15 +140,25 @@ void BM_NotifyReply10000_FromTheSocket(benchmark::State& state)
 	uint32 round = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
-		std::vector<std::string> packets = gg_make_notify_reply80(NotifyRecords(round++));
+		std::vector<GGPresenceRecord> records = NotifyRecords(round++);
+		std::vector<std::string> packets = gg_make_notify_reply80(records);
 		std::string bytes;
 		for (const std::string& packet : packets)
 			bytes += packet;
-		size_t before = session.Owner().reports.Count(UPDATE_LIST);
+		// Applied once the owner is shown the last record's status (the
+		// updates of the packets may be merged into fewer rebuilds).
+		const GGPresenceRecord& last = records.back();
 		state.ResumeTiming();
 
 		session.Server().SendRawBytes(kAlice, bytes);
-		if (!session.Owner().reports.WaitForCount(UPDATE_LIST, before + packets.size())) {
+		if (!session.Owner().reports.WaitForShown(
+				[&](const std::vector<std::pair<uint32, ShownContact>>& shown) {
+					for (const auto& [uin, contact] : shown) {
+						if (uin == last.uin)
+							return contact.status == int32(last.status);
+					}
+					return false;
+				})) {
 			state.SkipWithError("the reply was not applied");
 			return;
 		}

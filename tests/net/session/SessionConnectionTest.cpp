@@ -245,9 +245,11 @@ TEST_P(SessionHostileLoginTest, LogoutAndQuitDuringTheLogin_ComeBackPromptly)
 	EXPECT_LT(TimeOnAnotherThread([&] { network->Logout(); }), kPromptly);
 	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
 
-	// And once more with Quit, which ends the controller.
+	// And once more with Quit, which ends the controller. The logout has
+	// posted all it says by now.
+	owner.reports.Clear();
 	network->Login();
-	ASSERT_TRUE(owner.reports.WaitForCount(SET_CONN_DESCRIPTION, 3));
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connecting…"));
 	Network* quitting = network;
 	network = nullptr;
 	EXPECT_LT(TimeOnAnotherThread([&] {
@@ -310,7 +312,10 @@ TEST_F(SessionConnectionTest, FloodOfEvents_LeavesLogoutQuitAndTheLockFree)
 			flood += gg_make_recv_message110(kBob, 1000 + i, uint32_t(time(nullptr)), "x", "");
 	}
 	ASSERT_TRUE(server.SendRawBytes(kAlice, flood));
-	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_LIST, 100));
+	// Well under way: a hundred messages shown (each one is, unlike the
+	// list updates, which the owner's rebuilds merge).
+	ASSERT_TRUE(owner.WaitForWindows(1));
+	ASSERT_TRUE(owner.Windows()[0].log->WaitForCount(SHOW_MESSAGE, 100));
 
 	EXPECT_TRUE(SessionLockIsFree());
 	EXPECT_LT(TimeOnAnotherThread([&] { network->Logout(); }), kPromptly);

@@ -23,12 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,16 +124,50 @@ protected:
 		network = nullptr;
 	}
 
-	// Logs in with the profile's start status and waits for "Connected".
+	// Logs in with the profile's start status and waits for "Connected"
+	// and for the server to have taken what the login follow-up sent (the
+	// notify list or the list request): whatever the server sends from
+	// then on comes after its answer to that.
 	::testing::AssertionResult Connect()
 	{
 		if (network == nullptr)
 			MakeNetwork();
+		uint64_t before = server.LastSerial();
 		network->Login();
 		if (!owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"))
 			return ::testing::AssertionFailure() << "no \"Connected\"";
 		if (!server.WaitForLogin(kAlice, kTimeout))
 			return ::testing::AssertionFailure() << "the server saw no login";
+		// The list request, or the last packet of the notify list (GG 10 or
+		// GG 8 style).
+		auto isFollowUp = [](uint32_t type) {
+			return type == kGGUserlistRequest || type == kGGNotify105Last
+				|| type == kGGNotify105ListEmpty || type == 0x10 || type == 0x12;
+		};
+		auto end = std::chrono::steady_clock::now() + kTimeout;
+		for (uint64_t after = before;;) {
+			auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+				end - std::chrono::steady_clock::now());
+			std::optional<GGPacketRecord> packet = server.WaitForPacket(
+				{ .uin = kAlice, .after = after }, std::max(left, std::chrono::milliseconds(0)));
+			if (!packet)
+				return ::testing::AssertionFailure() << "no login follow-up";
+			if (isFollowUp(packet->type))
+				return ::testing::AssertionSuccess();
+			after = packet->serial;
+		}
+	}
+
+	// Once this returns, every report posted to the owner before the call
+	// has been recorded.
+	::testing::AssertionResult SyncOwner()
+	{
+		static constexpr uint32 kSync = 'sync';
+		size_t before = owner.reports.Count(kSync);
+		if (owner.ReportTarget().SendMessage(kSync) != B_OK)
+			return ::testing::AssertionFailure() << "the owner takes no message";
+		if (!owner.reports.WaitForCount(kSync, before + 1))
+			return ::testing::AssertionFailure() << "the owner did not get to the mark";
 		return ::testing::AssertionSuccess();
 	}
 

@@ -143,7 +143,9 @@ TEST_F(SessionLoginTest, Logout_ReportsListDisconnectedStatusAndClosesTheSession
 	// Without a session a second logout says nothing.
 	owner.reports.Clear();
 	network->Logout();
-	EXPECT_FALSE(owner.reports.WaitForCount(UPDATE_STATUS, 1, kQuietPeriod));
+	ASSERT_TRUE(SyncOwner());
+	EXPECT_EQ(owner.reports.Count(UPDATE_STATUS), 0u);
+	EXPECT_EQ(owner.reports.Count(SET_CONN_DESCRIPTION), 0u);
 }
 
 

@@ -84,9 +84,15 @@ TEST_F(SessionMessageTest, OpenMessage_MakesAnEmptyWindowOnce)
 	MakeNetwork();
 	Post(OPEN_MESSAGE, kCarol);
 	Post(OPEN_MESSAGE, kCarol);
-	ASSERT_TRUE(owner.WaitForWindows(1));
-	EXPECT_FALSE(owner.WaitForWindows(2, kQuietPeriod));
-	EXPECT_EQ(owner.Windows()[0].log->Count(SHOW_MESSAGE), 0u);
+	// Handled after both: once its window is there, the second one for
+	// Carol has been handled too.
+	Post(OPEN_MESSAGE, kBob);
+	ASSERT_TRUE(owner.WaitForWindows(2));
+	std::vector<RecordingOwner::Made> windows = owner.Windows();
+	ASSERT_EQ(windows.size(), 2u);
+	EXPECT_EQ(windows[0].uin, kCarol);
+	EXPECT_EQ(windows[1].uin, kBob);
+	EXPECT_EQ(windows[0].log->Count(SHOW_MESSAGE), 0u);
 }
 
 

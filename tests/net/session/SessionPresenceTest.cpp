@@ -6,17 +6,73 @@
 
 #include <GGPacketCodec.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 class SessionPresenceTest : public SessionTest {
 protected:
-	// Waits for the next UPDATE_LIST after the `seen` ones.
-	::testing::AssertionResult NextListUpdate(size_t& seen)
+	explicit SessionPresenceTest(GGServerConfig config = GGServerConfig())
+		:
+		SessionTest(config)
 	{
-		seen++;
-		if (!owner.reports.WaitForCount(UPDATE_LIST, seen))
-			return ::testing::AssertionFailure() << "no UPDATE_LIST number " << seen;
+	}
+
+	// Asks the server for its copy of the list, as "Get from server" does.
+	::testing::AssertionResult RequestImport()
+	{
+		Userlist* userlist = profile.GetUserlist();
+		BAutolock lock(network->SessionLock());
+		if (network->Session() == nullptr)
+			return ::testing::AssertionFailure() << "no session";
+		int error = userlist->RequestImport(network->Session(), userlist->GetList());
+		if (error != 0)
+			return ::testing::AssertionFailure() << "request failed: " << strerror(error);
 		return ::testing::AssertionSuccess();
+	}
+
+	// A list reply the client never asked for, as anyone on the path can
+	// send one.
+	bool SendUnaskedListReply(const std::string& text)
+	{
+		return server.SendRawBytes(kAlice, gg_make_userlist_reply(kGGUserlistGetReply, text));
+	}
+
+	// A presence change sent after everything before it: once the owner
+	// shows it, what came earlier has been handled.
+	::testing::AssertionResult Settle(int32 status)
+	{
+		if (!server.SendLegacyStatus(kAlice, kBob, static_cast<uint32_t>(status), ""))
+			return ::testing::AssertionFailure() << "not sent";
+		if (!owner.reports.WaitForShown(kBob, status))
+			return ::testing::AssertionFailure() << "the change was not shown";
+		return ::testing::AssertionSuccess();
+	}
+
+	std::vector<uint32> Numbers()
+	{
+		Userlist* userlist = profile.GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		std::vector<uint32> numbers;
+		List* list = userlist->GetList();
+		for (int32 i = 0; i < list->CountItems(); i++)
+			numbers.push_back(static_cast<Person*>(list->ItemAt(i))->GetUIN());
+		return numbers;
+	}
+};
+
+
+// A server that takes contact-list requests and never answers them.
+class SessionSilentImportTest : public SessionPresenceTest {
+protected:
+	SessionSilentImportTest() : SessionPresenceTest(SilentConfig()) {}
+
+	static GGServerConfig SilentConfig()
+	{
+		GGServerConfig config;
+		config.answerContactListRequests = false;
+		return config;
 	}
 };
 
@@ -26,19 +82,15 @@ TEST_F(SessionPresenceTest, NotifyReplyAfterLogin_SetsStatusesAndDescriptions)
 	server.SetPresence(kBob, GG_STATUS_BUSY_DESCR, kPolishUtf8);
 	server.SetPresence(kCarol, GG_STATUS_AVAIL);
 	ASSERT_TRUE(Connect());
-	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_LIST, 1));
-	EXPECT_EQ(StatusOf(kBob), GG_STATUS_BUSY_DESCR);
 	// Descriptions are kept in UTF-8, as the session gives them.
-	EXPECT_EQ(DescriptionOf(kBob), kPolishUtf8);
-	EXPECT_EQ(StatusOf(kCarol), GG_STATUS_AVAIL);
-	EXPECT_EQ(DescriptionOf(kCarol), "");
+	EXPECT_TRUE(owner.reports.WaitForShown(kBob, GG_STATUS_BUSY_DESCR, kPolishUtf8));
+	EXPECT_TRUE(owner.reports.WaitForShown(kCarol, GG_STATUS_AVAIL));
 }
 
 
 TEST_F(SessionPresenceTest, NotifyReplyWithUnknownNumbers_AppliesEveryKnownEntry)
 {
 	ASSERT_TRUE(Connect());
-	size_t seen = owner.reports.Count(UPDATE_LIST);
 	// An unknown number first, another between the known ones.
 	std::vector<std::string> packets = gg_make_notify_reply80({
 		{ 5555555, GG_STATUS_AVAIL, "" },
@@ -48,74 +100,66 @@ TEST_F(SessionPresenceTest, NotifyReplyWithUnknownNumbers_AppliesEveryKnownEntry
 	});
 	ASSERT_EQ(packets.size(), 1u);
 	ASSERT_TRUE(server.SendRawBytes(kAlice, packets[0]));
-	ASSERT_TRUE(NextListUpdate(seen));
-	EXPECT_EQ(StatusOf(kBob), GG_STATUS_BUSY);
-	EXPECT_EQ(StatusOf(kCarol), GG_STATUS_AVAIL_DESCR);
-	EXPECT_EQ(DescriptionOf(kCarol), "opis");
+	EXPECT_TRUE(owner.reports.WaitForShown(kCarol, GG_STATUS_AVAIL_DESCR, "opis"));
+	EXPECT_TRUE(owner.reports.WaitForShown(kBob, GG_STATUS_BUSY));
 }
 
 
 TEST_F(SessionPresenceTest, StatusChanges_SetStatusAndDescriptionOrClearIt)
 {
 	ASSERT_TRUE(Connect());
-	size_t seen = owner.reports.Count(UPDATE_LIST);
 	server.SetPresence(kBob, GG_STATUS_AVAIL_DESCR, kPolishUtf8);
-	ASSERT_TRUE(NextListUpdate(seen));
-	EXPECT_EQ(StatusOf(kBob), GG_STATUS_AVAIL_DESCR);
-	EXPECT_EQ(DescriptionOf(kBob), kPolishUtf8);
+	ASSERT_TRUE(owner.reports.WaitForShown(kBob, GG_STATUS_AVAIL_DESCR, kPolishUtf8));
 
 	// A status without description clears the one before.
 	server.SetPresence(kBob, GG_STATUS_BUSY);
-	ASSERT_TRUE(NextListUpdate(seen));
-	EXPECT_EQ(StatusOf(kBob), GG_STATUS_BUSY);
-	EXPECT_EQ(DescriptionOf(kBob), "");
+	EXPECT_TRUE(owner.reports.WaitForShown(kBob, GG_STATUS_BUSY, ""));
 }
 
 
 TEST_F(SessionPresenceTest, LegacyPackets_ChangeContactsAsTheNewOnesDo)
 {
 	ASSERT_TRUE(Connect());
-	size_t seen = owner.reports.Count(UPDATE_LIST);
 
 	// GG_EVENT_NOTIFY, with an unknown number in front.
 	ASSERT_TRUE(server.SendLegacyNotifyReply(kAlice,
 		{ { 5555555, GG_STATUS_AVAIL }, { kBob, GG_STATUS_BUSY }, { kCarol, GG_STATUS_AVAIL } }));
-	ASSERT_TRUE(NextListUpdate(seen));
-	EXPECT_EQ(StatusOf(kBob), GG_STATUS_BUSY);
-	EXPECT_EQ(StatusOf(kCarol), GG_STATUS_AVAIL);
+	ASSERT_TRUE(owner.reports.WaitForShown(kCarol, GG_STATUS_AVAIL));
+	EXPECT_TRUE(owner.reports.WaitForShown(kBob, GG_STATUS_BUSY));
 
 	// GG_EVENT_STATUS: status and description.
 	ASSERT_TRUE(server.SendLegacyStatus(kAlice, kCarol, GG_STATUS_BUSY_DESCR, kPolishUtf8));
-	ASSERT_TRUE(NextListUpdate(seen));
-	EXPECT_EQ(StatusOf(kCarol), GG_STATUS_BUSY_DESCR);
-	EXPECT_EQ(DescriptionOf(kCarol), kPolishUtf8);
+	ASSERT_TRUE(owner.reports.WaitForShown(kCarol, GG_STATUS_BUSY_DESCR, kPolishUtf8));
 
 	// GG_EVENT_NOTIFY_DESCR: the status changes, the description stays.
 	ASSERT_TRUE(server.SendLegacyNotifyReply(kAlice, { { kCarol, GG_STATUS_AVAIL_DESCR } },
 		"inny"));
-	ASSERT_TRUE(NextListUpdate(seen));
-	EXPECT_EQ(StatusOf(kCarol), GG_STATUS_AVAIL_DESCR);
-	EXPECT_EQ(DescriptionOf(kCarol), kPolishUtf8);
+	ASSERT_TRUE(owner.reports.WaitForShown(kCarol, GG_STATUS_AVAIL_DESCR, kPolishUtf8));
 
 	// GG_EVENT_STATUS60.
 	ASSERT_TRUE(server.SendLegacyStatus60(kAlice, kBob, GG_STATUS_INVISIBLE_DESCR, "sześćdziesiąt"));
-	ASSERT_TRUE(NextListUpdate(seen));
-	EXPECT_EQ(StatusOf(kBob), GG_STATUS_INVISIBLE_DESCR);
-	EXPECT_EQ(DescriptionOf(kBob), "sześćdziesiąt");
+	EXPECT_TRUE(owner.reports.WaitForShown(kBob, GG_STATUS_INVISIBLE_DESCR,
+		"sześćdziesiąt"));
 }
 
 
 TEST_F(SessionPresenceTest, StatusOfUnknownNumber_ChangesNothingAndReportsNothing)
 {
 	ASSERT_TRUE(Connect());
+	ASSERT_TRUE(server.SendLegacyStatus(kAlice, kBob, GG_STATUS_BUSY, ""));
+	ASSERT_TRUE(owner.reports.WaitForShown(kBob, GG_STATUS_BUSY));
+	ASSERT_TRUE(SyncOwner());
 	size_t seen = owner.reports.Count(UPDATE_LIST);
+
 	ASSERT_TRUE(server.SendLegacyStatus(kAlice, 5555555, GG_STATUS_AVAIL, ""));
 	ASSERT_TRUE(server.SendLegacyStatus60(kAlice, 5555556, GG_STATUS_AVAIL, ""));
-	// A known one after them shows that they were read and passed over.
-	ASSERT_TRUE(server.SendLegacyStatus(kAlice, kBob, GG_STATUS_BUSY, ""));
-	ASSERT_TRUE(NextListUpdate(seen));
+	// A message after them: once its window is there, they have been read
+	// and whatever they posted is in the owner's queue, before the mark.
+	ASSERT_NE(server.SendMessage(5555555, kAlice, "po"), 0u);
+	ASSERT_TRUE(owner.WaitForWindows(1));
+	ASSERT_TRUE(SyncOwner());
+	EXPECT_EQ(owner.reports.Count(UPDATE_LIST), seen);
 	EXPECT_EQ(StatusOf(kBob), GG_STATUS_BUSY);
-	EXPECT_FALSE(owner.reports.WaitForCount(UPDATE_LIST, seen + 1, kQuietPeriod));
 	EXPECT_EQ(profile.GetUserlist()->GetList()->CountItems(), 2);
 }
 
@@ -144,9 +188,8 @@ TEST_F(SessionPresenceTest, NeedImport_ReplacesTheListWithTheServersAndSaysSoOnc
 		{ .uin = kAlice, .type = kGGNotify105Last }, kTimeout);
 	ASSERT_TRUE(notify);
 	EXPECT_EQ(notify->fields.contacts, (std::vector<uint32_t>{ kBob, 3333333 }));
-	// One UPDATE_LIST for the new list, one for the presence that follows.
-	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_LIST, 2));
-	EXPECT_EQ(StatusOf(3333333), GG_STATUS_AVAIL);
+	// The owner is shown the new list, with the presence that follows it.
+	ASSERT_TRUE(owner.reports.WaitForShown(3333333, GG_STATUS_AVAIL));
 	{
 		Userlist* userlist = profile.GetUserlist();
 		BAutolock lock(userlist->ContactListLock());
@@ -161,6 +204,91 @@ TEST_F(SessionPresenceTest, NeedImport_ReplacesTheListWithTheServersAndSaysSoOnc
 	EXPECT_FALSE(AlertRecorder::WaitForCount(2, kQuietPeriod));
 	// The old records are out of the list but still there to be read.
 	EXPECT_STREQ(shownBefore->GetDisplay(), "Carol");
+}
+
+
+TEST_F(SessionPresenceTest, Import_AnEmptyAnswerIsTheServersEmptyList)
+{
+	// The server keeps no list: its final reply carries no text.
+	server.SetStoredContactList(kAlice, "");
+	ASSERT_TRUE(Connect());
+	ASSERT_TRUE(RequestImport());
+	ASSERT_TRUE(owner.reports.WaitForShown(
+		[](const std::vector<std::pair<uint32, ShownContact>>& shown) { return shown.empty(); }));
+	EXPECT_TRUE(Numbers().empty());
+	EXPECT_TRUE(profile.GetUserlist()->IsValid());
+	ASSERT_TRUE(AlertRecorder::WaitForCount(1, kTimeout));
+	EXPECT_EQ(AlertRecorder::Texts()[0], "List: Contact list has been imported from server");
+	// The empty list is announced as such.
+	EXPECT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGNotify105ListEmpty }, kTimeout));
+}
+
+
+TEST_F(SessionSilentImportTest, UnansweredImport_KeepsTheListForTheWindowAndTheFile)
+{
+	ASSERT_TRUE(Connect());
+	ASSERT_TRUE(RequestImport());
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGUserlistRequest }, kTimeout));
+	// The session goes on; the list is still the one it was.
+	ASSERT_TRUE(Settle(GG_STATUS_BUSY));
+	EXPECT_EQ(Numbers(), (std::vector<uint32>{ kBob, kCarol }));
+	EXPECT_TRUE(owner.reports.WaitForShown(kCarol, GG_STATUS_NOT_AVAIL));
+	// What the next save writes.
+	char* text = profile.GetUserlist()->Dump();
+	ASSERT_NE(text, nullptr);
+	EXPECT_EQ(std::string(text), "Bob;;;Bob;;;7654321;\r\nCarol;;;Carol;;;2222222;\r\n");
+	free(text);
+
+	// The answer never comes on this session, and a later one has not
+	// asked: a list reply there is nobody's answer.
+	ASSERT_TRUE(server.DropConnection(kAlice));
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	ASSERT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+	owner.reports.Clear();
+	ASSERT_TRUE(Connect());
+	ASSERT_TRUE(SendUnaskedListReply("Mallory;;;Mallory;;;6666666;\r\n"));
+	ASSERT_TRUE(Settle(GG_STATUS_AVAIL));
+	EXPECT_EQ(Numbers(), (std::vector<uint32>{ kBob, kCarol }));
+	EXPECT_TRUE(AlertRecorder::Texts().empty());
+}
+
+
+TEST_F(SessionPresenceTest, UnaskedListReplies_ChangeNothingAndAlertNobody)
+{
+	ASSERT_TRUE(Connect());
+	for (int i = 0; i < 5; i++)
+		ASSERT_TRUE(SendUnaskedListReply("Mallory;;;Mallory;;;6666666;\r\n"));
+	ASSERT_TRUE(Settle(GG_STATUS_BUSY));
+	EXPECT_EQ(Numbers(), (std::vector<uint32>{ kBob, kCarol }));
+	EXPECT_TRUE(profile.GetUserlist()->IsValid());
+
+	// One import asked for takes one answer; what follows it is unasked.
+	server.SetStoredContactList(kAlice, "Jan;;;Janek;;;7654321;\r\n");
+	ASSERT_TRUE(RequestImport());
+	ASSERT_TRUE(AlertRecorder::WaitForCount(1, kTimeout));
+	for (int i = 0; i < 5; i++)
+		ASSERT_TRUE(SendUnaskedListReply("Mallory;;;Mallory;;;6666666;\r\n"));
+	ASSERT_TRUE(Settle(GG_STATUS_AVAIL));
+	EXPECT_EQ(Numbers(), (std::vector<uint32>{ kBob }));
+	EXPECT_FALSE(profile.GetUserlist()->IsImportPending());
+	EXPECT_FALSE(AlertRecorder::WaitForCount(2, kQuietPeriod));
+	EXPECT_EQ(AlertRecorder::Texts().size(), 1u);
+}
+
+
+TEST_F(SessionPresenceTest, PresenceBurst_TheShownListFollowsToTheLastChange)
+{
+	ASSERT_TRUE(Connect());
+	// Each change its own packet, while the owner rebuilds as they come.
+	for (int i = 0; i < 3000; i++) {
+		ASSERT_TRUE(server.SendLegacyStatus(kAlice, kBob,
+			i % 2 == 0 ? GG_STATUS_BUSY : GG_STATUS_AVAIL, ""));
+	}
+	ASSERT_TRUE(server.SendLegacyStatus(kAlice, kBob, GG_STATUS_AVAIL_DESCR, "ostatni"));
+	EXPECT_TRUE(owner.reports.WaitForShown(kBob, GG_STATUS_AVAIL_DESCR, "ostatni"));
+	// And the list keeps following afterwards.
+	ASSERT_TRUE(server.SendLegacyStatus(kAlice, kCarol, GG_STATUS_BUSY, ""));
+	EXPECT_TRUE(owner.reports.WaitForShown(kCarol, GG_STATUS_BUSY));
 }
 
 

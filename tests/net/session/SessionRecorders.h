@@ -7,38 +7,57 @@
 // deadlines.
 
 #include "catalogue/Messages.h"
+#include "model/Person.h"
+#include "model/Profile.h"
+#include "model/Userlist.h"
 #include "net/ConversationWindow.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
 
+#include <Autolock.h>
 #include <Looper.h>
 #include <Message.h>
+#include <MessageQueue.h>
 #include <Messenger.h>
 #include <OS.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class Profile;
+// A contact as a rebuild of the list read it.
+struct ShownContact {
+	int32 status = -1;
+	std::string description;
+	bool operator==(const ShownContact& other) const
+	{
+		return status == other.status && description == other.description;
+	}
+};
 
 // One message as a recorder got it.
 struct Recorded {
 	uint32 what = 0;
 	std::string text;       // "desc", "msg" or "reason", whichever it had
 	int32 status = -1;      // "iStatus" (int16) when present
+	// UPDATE_LIST only: the contact list as the rebuild it asks for read
+	// it, by number, in list order.
+	std::vector<std::pair<uint32, ShownContact>> shown;
 };
 
 // Messages in arrival order, waited on with a deadline.
 class RecordLog {
 public:
-	void Add(const BMessage* message)
+	void Add(const BMessage* message,
+		std::vector<std::pair<uint32, ShownContact>> shown = {})
 	{
 		Recorded entry;
+		entry.shown = std::move(shown);
 		entry.what = message->what;
 		const char* text = nullptr;
 		if (message->FindString("desc", &text) == B_OK
@@ -112,6 +131,35 @@ public:
 		}, timeout);
 	}
 
+	// Waits until the latest UPDATE_LIST shows the contact list that
+	// `condition` asks for (the list as a rebuild read it).
+	bool WaitForShown(
+		const std::function<bool(const std::vector<std::pair<uint32, ShownContact>>&)>& condition,
+		std::chrono::milliseconds timeout = std::chrono::seconds(10))
+	{
+		return WaitFor([&](const std::vector<Recorded>& entries) {
+			for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+				if (entry->what == UPDATE_LIST)
+					return condition(entry->shown);
+			}
+			return false;
+		}, timeout);
+	}
+
+	// Waits until the latest UPDATE_LIST shows `uin` with this status and
+	// description.
+	bool WaitForShown(uint32 uin, int32 status, const std::string& description = "",
+		std::chrono::milliseconds timeout = std::chrono::seconds(10))
+	{
+		return WaitForShown([&](const std::vector<std::pair<uint32, ShownContact>>& shown) {
+			for (const auto& [number, contact] : shown) {
+				if (number == uin)
+					return contact == ShownContact{status, description};
+			}
+			return false;
+		}, timeout);
+	}
+
 	void Clear()
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -127,23 +175,40 @@ private:
 
 class RecordingLooper : public BLooper {
 public:
-	explicit RecordingLooper(RecordLog* log)
+	RecordingLooper(RecordLog* log, Profile* profile)
 		:
 		BLooper("recording owner"),
-		fLog(log)
+		fLog(log),
+		fProfile(profile)
 	{
 	}
 
-	// Like the main window, it takes each UPDATE_LIST as a rebuild would,
-	// so that the controller announces the next contact change again.
+	// As the main window does: an UPDATE_LIST is a rebuild, which serves
+	// every UPDATE_LIST still queued (they are dropped) and reads the
+	// records; what it read is recorded with the message.
 	void MessageReceived(BMessage* message) override
 	{
-		if (message->what == UPDATE_LIST) {
+		if (message->what != UPDATE_LIST) {
+			fLog->Add(message);
+			return;
+		}
+		{
 			std::lock_guard<std::mutex> lock(fServedLock);
 			if (fServed != nullptr)
-				fServed->ListUpdateTaken();
+				fServed->TakeListUpdates(MessageQueue());
 		}
-		fLog->Add(message);
+		std::vector<std::pair<uint32, ShownContact>> shown;
+		if (fProfile != nullptr) {
+			Userlist* userlist = fProfile->GetUserlist();
+			BAutolock lock(userlist->ContactListLock());
+			List* contacts = userlist->GetList();
+			for (int32 i = 0; i < contacts->CountItems(); i++) {
+				Person* contact = static_cast<Person*>(contacts->ItemAt(i));
+				shown.push_back({contact->GetUIN(),
+					ShownContact{contact->GetStatus(), contact->GetDescription()}});
+			}
+		}
+		fLog->Add(message, std::move(shown));
 	}
 
 	// The controller whose reports arrive here; null before it is quit.
@@ -155,6 +220,7 @@ public:
 
 private:
 	RecordLog* fLog;
+	Profile* fProfile;
 	std::mutex fServedLock;
 	Network* fServed = nullptr;
 };
@@ -236,7 +302,7 @@ public:
 	explicit RecordingOwner(Profile* profile)
 		:
 		fProfile(profile),
-		fLooper(new RecordingLooper(&reports))
+		fLooper(new RecordingLooper(&reports, profile))
 	{
 		fLooper->Run();
 		fTarget = BMessenger(fLooper);

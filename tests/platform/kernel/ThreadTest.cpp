@@ -62,6 +62,14 @@ int32 Nothing(void*)
 	return 0;
 }
 
+std::atomic<int> sReturned{0};
+
+int32 CountReturn(void*)
+{
+	sReturned++;
+	return 0;
+}
+
 }  // namespace
 
 TEST(ThreadTest, SpawnedThread_StartsOnlyWhenResumedAndReturnsItsValue)
@@ -140,9 +148,10 @@ TEST(ThreadTest, ThreadsNobodyWaitsFor_AreForgottenInTime)
 	// Far more finished threads than records are kept for: the oldest go,
 	// the newest can still be waited for, and nothing runs out.
 	constexpr int kThreads = 5000;
+	sReturned = 0;
 	std::vector<thread_id> threads;
 	for (int i = 0; i < kThreads; i++) {
-		thread_id thread = spawn_thread(Nothing, "short lived", B_NORMAL_PRIORITY, nullptr);
+		thread_id thread = spawn_thread(CountReturn, "short lived", B_NORMAL_PRIORITY, nullptr);
 		ASSERT_GT(thread, 0) << "spawn " << i;
 		resume_thread(thread);
 		threads.push_back(thread);
@@ -150,7 +159,12 @@ TEST(ThreadTest, ThreadsNobodyWaitsFor_AreForgottenInTime)
 		if (i % 64 == 63)
 			snooze(1000);
 	}
-	snooze(100000);
+	// Every one has returned (however busy the machine): far more than the
+	// kept records have ended since the first.
+	bigtime_t giveUp = system_time() + 30000000;
+	while (sReturned.load() < kThreads && system_time() < giveUp)
+		snooze(1000);
+	ASSERT_EQ(sReturned.load(), kThreads);
 	EXPECT_EQ(wait_for_thread(threads.front(), nullptr), B_BAD_THREAD_ID);
 	EXPECT_EQ(wait_for_thread(threads.back(), nullptr), B_OK);
 }

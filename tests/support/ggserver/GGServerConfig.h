@@ -40,6 +40,9 @@ struct GGServerConfig {
 	GGLoginReply loginReply = GGLoginReply::kLogin110Ok;
 	GGAckStyle ackStyle = GGAckStyle::kSendMessageAck;
 
+	// Whether a contact-list request (GET) is answered at all; a server that
+	// never answers shows what a client does while it waits.
+	bool answerContactListRequests = true;
 	// Text bytes per contact-list reply packet; longer lists go in parts.
 	size_t userlistChunkSize = 2047;
 	// Messages kept for an offline account; more are refused ("mailbox full").

@@ -1396,6 +1396,8 @@ GGTestServer::_HandleUserlistRequest(Connection& connection, const GGPacketField
 	switch (fields.subtype) {
 		case kGGUserlistGet:
 		{
+			if (!fConfig.answerContactListRequests)
+				break;
 			size_t chunk = std::clamp<size_t>(fConfig.userlistChunkSize, 1, kGGMaxPayload - 1);
 			const std::string& text = account->storedList;
 			size_t offset = 0;

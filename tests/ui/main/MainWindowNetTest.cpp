@@ -7,6 +7,7 @@
 #include "tests/ui/main/MainWindowTestSupport.h"
 
 #include "model/UserAlert.h"
+#include "ui/dialogs/BuddyEdit.h"
 #include "ui/dialogs/ChatWindow.h"
 
 #include <Alert.h>
@@ -57,6 +58,12 @@ bool Eventually(const std::function<bool()>& condition,
 
 class MainWindowNetTest : public GGServerTest {
 protected:
+	explicit MainWindowNetTest(GGServerConfig config = GGServerConfig())
+		:
+		GGServerTest(config)
+	{
+	}
+
 	void SetUp() override
 	{
 		GGServerTest::SetUp();
@@ -219,6 +226,19 @@ protected:
 	ModelAlerts fAlerts;
 	std::unique_ptr<SettingsFolder> fSettings;
 	std::vector<BWindow*> fWindows;
+};
+
+// A server that takes contact-list requests and never answers them.
+class MainWindowSilentImportTest : public MainWindowNetTest {
+protected:
+	MainWindowSilentImportTest() : MainWindowNetTest(SilentConfig()) {}
+
+	static GGServerConfig SilentConfig()
+	{
+		GGServerConfig config;
+		config.answerContactListRequests = false;
+		return config;
+	}
 };
 
 }  // namespace
@@ -406,10 +426,71 @@ TEST_F(MainWindowNetTest, DoubleClick_OpensTheContactsChatWindowOnce)
 		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 		ASSERT_TRUE(Eventually([&] { return chats().size() == 1; }));
 	}
-	// One window for Bob, made through the controller, not a second one.
+	// One window for Bob, made through the controller, not a second one:
+	// once Carol's, asked for after both double clicks, is there, the
+	// controller has handled what they asked for.
+	BMessage openCarol(OPEN_MESSAGE);
+	openCarol.AddInt32("who", static_cast<int32>(kCarol));
+	ASSERT_EQ(window->GetNetwork()->PostMessage(&openCarol), B_OK);
+	ASSERT_TRUE(Eventually([&] { return chats().size() == 2; }));
+	// The controller has finished the message that made it: what it wrote
+	// into the windows is there to read.
 	ASSERT_TRUE(window->GetNetwork()->Lock());
 	window->GetNetwork()->Unlock();
 	std::vector<ChatWindow*> open = chats();
-	ASSERT_EQ(open.size(), 1u);
-	EXPECT_EQ(open[0]->Who(), kBob);
+	ASSERT_EQ(open.size(), 2u);
+	int bobs = 0;
+	for (ChatWindow* chat : open)
+		bobs += chat->Who() == kBob ? 1 : 0;
+	EXPECT_EQ(bobs, 1);
+}
+
+TEST_F(MainWindowSilentImportTest, GetFromServerUnanswered_KeepsRowsThatWorkAndTheSavedList)
+{
+	WriteProfile(GG_STATUS_AVAIL);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	ASSERT_TRUE(server.SetPresence(kBob, GG_STATUS_AVAIL));
+	ASSERT_TRUE(Eventually([&] { return RowOf(window, kBob).status == GG_STATUS_AVAIL; }));
+
+	window->PostMessage(OWLT_IMPORT_LIST);
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGUserlistRequest }, kTimeout));
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	std::vector<ShownRow> rows = Rows(window);
+	ASSERT_EQ(rows.size(), 2u);
+	EXPECT_EQ(rows[0].display, "Bob");
+	EXPECT_EQ(rows[1].display, "Carol");
+
+	// The rows are the list's contacts still: Edit opens Carol's editor.
+	{
+		BAutolock lock(window);
+		dynamic_cast<GaduListView*>(window->FindView("iListView"))->Select(1);
+	}
+	window->PostMessage(BUDDY_EDIT);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	BWindow* editor = nullptr;
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		if (auto* found = dynamic_cast<BuddyEdit*>(be_app->WindowAt(i)))
+			editor = found;
+	}
+	ASSERT_NE(editor, nullptr) << "no editor for a row of the list";
+	{
+		BAutolock lock(editor);
+		EXPECT_NE(std::string(editor->Title()).find("Carol"), std::string::npos)
+			<< editor->Title();
+	}
+	if (editor->Lock())
+		editor->Quit();
+
+	// And the save writes them.
+	window->PostMessage(OWLT_QUIT);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	Profile stored;
+	BString name(kProfileName);
+	ASSERT_EQ(stored.Load(&name), 0);
+	Userlist* userlist = stored.GetUserlist();
+	BAutolock lock(userlist->ContactListLock());
+	ASSERT_EQ(userlist->GetList()->CountItems(), 2);
+	EXPECT_NE(userlist->Find(kBob), nullptr);
+	EXPECT_NE(userlist->Find(kCarol), nullptr);
 }

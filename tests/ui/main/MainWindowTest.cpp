@@ -794,10 +794,12 @@ TEST_F(MainWindowTest, DoubleClickAndEnter_OpenAConversationThroughTheController
 	ASSERT_EQ(WindowTesting::TypeKey(window, "\n"), B_OK);
 	EXPECT_TRUE(capture.WaitFor("MainWindow::MessageReceived( OWLT_PERSON_ACTION )\n", 2));
 	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
-	// Whatever the controller still had queued has been handled by now.
-	ASSERT_TRUE(window->GetNetwork()->Lock());
-	window->GetNetwork()->Unlock();
-	EXPECT_EQ(window->Conversations().size(), 2u);
+	// A conversation asked for after them comes third: what the own row's
+	// actions might have asked the controller for was handled before it.
+	BMessage open(OPEN_MESSAGE);
+	open.AddInt32("who", 3003);
+	ASSERT_EQ(window->GetNetwork()->PostMessage(&open), B_OK);
+	EXPECT_EQ(window->WaitForConversations(3), (std::vector<uint32>{2001, 2002, 3003}));
 	EXPECT_GE(capture.Count("MainWindow::MessageReceived( OWLT_PERSON_SELECTED )\n"), 1);
 }
 
