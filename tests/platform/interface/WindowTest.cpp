@@ -331,10 +331,11 @@ TEST_F(WindowTest, MouseMoved_ReportsEnteringAndLeavingAndFollowsAHeldButton)
 		rightLog));
 	ShowAndWait(window);
 
-	WindowTesting::MouseMove(window, BPoint(10, 10));
-	WindowTesting::MouseMove(window, BPoint(20, 10));
-	WindowTesting::MouseMove(window, BPoint(150, 10));
-	Idle(window);
+	// Each move handled before the next (moves still waiting merge).
+	for (BPoint where : {BPoint(10, 10), BPoint(20, 10), BPoint(150, 10)}) {
+		WindowTesting::MouseMove(window, where);
+		Idle(window);
+	}
 	std::vector<ViewLog::Entry> moves = leftLog->Only("MouseMoved");
 	ASSERT_EQ(moves.size(), 3u);
 	EXPECT_EQ(moves[0].transit, B_ENTERED_VIEW);

@@ -1,5 +1,6 @@
 // BAlert on the offscreen display: Go() blocks its caller (a plain thread
-// or a window's thread) until a button is chosen and answers its index;
+// or a window's thread, which keeps handling its messages and ends the
+// alert when it is quit) until a button is chosen and answers its index;
 // Enter, Escape and shortcuts; Go(BInvoker*) reports through the invoker;
 // button widths.
 
@@ -150,7 +151,8 @@ TEST_F(AlertTest, QuitWithoutChoice_AnswersMinusOne)
 }
 
 // A window that shows an alert from its own thread when told to, and posts
-// the answer to the recorder afterwards.
+// the answer to the recorder afterwards. While it waits, a 'ping' it
+// handles is answered with a 'pong' (a report handled, something drawn).
 class AskingWindow : public BWindow {
 public:
 	AskingWindow(BMessenger recorder)
@@ -159,6 +161,12 @@ public:
 	{
 		fLabel = new BButton(BRect(10, 10, 120, 30), "ask", "Ask", new BMessage('ask '));
 		AddChild(fLabel);
+	}
+
+	~AskingWindow() override
+	{
+		BMessage gone('gone');
+		fRecorder.SendMessage(&gone);
 	}
 
 	void MessageReceived(BMessage* message) override
@@ -173,6 +181,12 @@ public:
 			fRecorder.SendMessage(&reply);
 			return;
 		}
+		if (message->what == 'ping') {
+			fLabel->SetLabel(message->GetString("label", "Ask"));
+			BMessage pong('pong');
+			fRecorder.SendMessage(&pong);
+			return;
+		}
 		BWindow::MessageReceived(message);
 	}
 
@@ -183,7 +197,7 @@ private:
 	BMessenger fRecorder;
 };
 
-TEST_F(AlertTest, GoFromAWindowThread_BlocksOnlyThatWindowUntilChosen)
+TEST_F(AlertTest, GoFromAWindowThread_TheWindowKeepsHandlingItsMessagesUntilChosen)
 {
 	auto recorder = MessageRecorder::Start();
 	auto* window = new AskingWindow(BMessenger(recorder.get()));
@@ -194,15 +208,20 @@ TEST_F(AlertTest, GoFromAWindowThread_BlocksOnlyThatWindowUntilChosen)
 	ASSERT_TRUE(window->fAlert.WaitFor([](BAlert* alert) { return alert != nullptr; }));
 	BAlert* alert = window->fAlert.Get();
 	ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
-	// The asking window is busy in Go(): it cannot be idle, and has not
-	// answered.
-	EXPECT_EQ(WindowTesting::WaitForIdle(window, 200000), B_TIMED_OUT);
+
+	// While the alert waits for the user, the window handles what is posted
+	// to it (from another thread, which needs no more than a bounded wait),
+	// draws, and can be locked between two messages.
+	BMessage ping('ping');
+	ping.AddString("label", "Pinged");
+	ASSERT_EQ(BMessenger(window).SendMessage(&ping, nullptr, 1000000), B_OK);
+	ASSERT_NE(recorder->Log().WaitFor('pong', 0, 5.0), nullptr)
+		<< "the window handled nothing while its alert was open";
+	EXPECT_EQ(WindowTesting::WaitForIdle(window, 5000000), B_OK);
+	ASSERT_EQ(window->LockWithTimeout(5000000), B_OK);
+	EXPECT_STREQ(window->fLabel->Label(), "Pinged");
+	window->Unlock();
 	EXPECT_EQ(recorder->Log().Count('answ'), 0);
-	// Its last frame stays on the display meanwhile.
-	display_window_info info;
-	ASSERT_EQ(WindowTesting::GetInfo(window, &info), B_OK);
-	EXPECT_TRUE(info.visible);
-	EXPECT_GT(info.framesShown, 0);
 
 	BPoint center = ButtonCenter(alert, 1);
 	display_window_id alertWindow = alert->DisplayWindow();
@@ -211,9 +230,49 @@ TEST_F(AlertTest, GoFromAWindowThread_BlocksOnlyThatWindowUntilChosen)
 	ASSERT_NE(answer, nullptr);
 	EXPECT_EQ(answer->GetInt32("answer", -5), 1);
 	EXPECT_EQ(answer->GetInt32("thread", -1), window->Thread());
-	// The window works normally again.
 	EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 	EXPECT_TRUE(WaitUntilGone(alertWindow));
+}
+
+// A window quit while it waits in Go() does not wait for the user: the
+// alert closes unanswered (-1), and the window ends once the message that
+// asked is done.
+TEST_F(AlertTest, GoFromAWindowThread_AQuitOfTheWindowClosesTheAlert)
+{
+	struct Case {
+		const char* name;
+		bool fromAnotherThread;   // Lock() and Quit(); else B_QUIT_REQUESTED posted
+	};
+	const Case cases[] = {
+		{"Quit() from another thread", true},
+		{"B_QUIT_REQUESTED handled while the alert waits", false},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		auto recorder = MessageRecorder::Start();
+		auto* window = new AskingWindow(BMessenger(recorder.get()));
+		ShowAndWait(window);
+		ASSERT_EQ(window->PostMessage('ask '), B_OK);
+		ASSERT_TRUE(window->fAlert.WaitFor([](BAlert* alert) { return alert != nullptr; }));
+		BAlert* alert = window->fAlert.Get();
+		display_window_id alertWindow = alert->DisplayWindow();
+		ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
+
+		if (test.fromAnotherThread) {
+			ASSERT_EQ(window->LockWithTimeout(5000000), B_OK)
+				<< "the window stayed locked while its alert waited";
+			window->Quit();
+		} else {
+			ASSERT_EQ(window->PostMessage(B_QUIT_REQUESTED), B_OK);
+		}
+		auto answer = recorder->Log().WaitFor('answ', 0, 5.0);
+		ASSERT_NE(answer, nullptr);
+		EXPECT_EQ(answer->GetInt32("answer", -5), -1);
+		EXPECT_NE(recorder->Log().WaitFor('gone', 0, 5.0), nullptr);
+		EXPECT_TRUE(WaitUntilGone(alertWindow));
+		if (recorder->Log().Count('gone') == 0 && window->Lock())
+			window->Quit();
+	}
 }
 
 TEST_F(AlertTest, GoWithInvoker_ReturnsAtOnceAndSendsWhich)
