@@ -174,6 +174,7 @@ public:
 		if (message->what == 'ask ') {
 			BAlert* alert = ThreeButtonAlert();
 			fAlert.Set(alert);
+			fAsked.Update([](int32& asked) { asked++; });
 			int32 answer = alert->Go();
 			BMessage reply('answ');
 			reply.AddInt32("answer", answer);
@@ -191,6 +192,7 @@ public:
 	}
 
 	testing_support::Watched<BAlert*> fAlert{nullptr};
+	testing_support::Watched<int32> fAsked{0};
 	BButton* fLabel;
 
 private:
@@ -242,21 +244,26 @@ TEST_F(AlertTest, GoFromAWindowThread_AQuitOfTheWindowClosesTheAlert)
 	struct Case {
 		const char* name;
 		bool fromAnotherThread;   // Lock() and Quit(); else B_QUIT_REQUESTED posted
+		int32 alerts;             // 2: the second asked while the first waits
 	};
 	const Case cases[] = {
-		{"Quit() from another thread", true},
-		{"B_QUIT_REQUESTED handled while the alert waits", false},
+		{"Quit() from another thread", true, 1},
+		{"B_QUIT_REQUESTED handled while the alert waits", false, 1},
+		{"Quit() from another thread, an alert inside an alert", true, 2},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
 		auto recorder = MessageRecorder::Start();
 		auto* window = new AskingWindow(BMessenger(recorder.get()));
 		ShowAndWait(window);
-		ASSERT_EQ(window->PostMessage('ask '), B_OK);
-		ASSERT_TRUE(window->fAlert.WaitFor([](BAlert* alert) { return alert != nullptr; }));
-		BAlert* alert = window->fAlert.Get();
-		display_window_id alertWindow = alert->DisplayWindow();
-		ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
+		std::vector<display_window_id> alertWindows;
+		for (int32 i = 0; i < test.alerts; i++) {
+			ASSERT_EQ(window->PostMessage('ask '), B_OK);
+			ASSERT_TRUE(window->fAsked.WaitFor([i](int32 asked) { return asked > i; }));
+			BAlert* alert = window->fAlert.Get();
+			alertWindows.push_back(alert->DisplayWindow());
+			ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
+		}
 
 		if (test.fromAnotherThread) {
 			ASSERT_EQ(window->LockWithTimeout(5000000), B_OK)
@@ -265,11 +272,14 @@ TEST_F(AlertTest, GoFromAWindowThread_AQuitOfTheWindowClosesTheAlert)
 		} else {
 			ASSERT_EQ(window->PostMessage(B_QUIT_REQUESTED), B_OK);
 		}
-		auto answer = recorder->Log().WaitFor('answ', 0, 5.0);
-		ASSERT_NE(answer, nullptr);
-		EXPECT_EQ(answer->GetInt32("answer", -5), -1);
+		for (int32 i = 0; i < test.alerts; i++) {
+			auto answer = recorder->Log().WaitFor('answ', i, 5.0);
+			ASSERT_NE(answer, nullptr);
+			EXPECT_EQ(answer->GetInt32("answer", -5), -1);
+		}
 		EXPECT_NE(recorder->Log().WaitFor('gone', 0, 5.0), nullptr);
-		EXPECT_TRUE(WaitUntilGone(alertWindow));
+		for (display_window_id alertWindow : alertWindows)
+			EXPECT_TRUE(WaitUntilGone(alertWindow));
 		if (recorder->Log().Count('gone') == 0 && window->Lock())
 			window->Quit();
 	}
