@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -312,8 +313,10 @@ TEST_F(OwlTalkFlowsTest, MainWindowInAnAlert_TrayAndQuitNeverWaitForAPerson)
 	ASSERT_EQ(fApplication->PostMessage(SET_AVAIL), B_OK);
 	ASSERT_EQ(fApplication->PostMessage(SHOW_MAIN_WINDOW), B_OK);
 	ASSERT_EQ(fApplication->PostMessage(PROFILE_NOT_SELECTED), B_OK);
-	EXPECT_TRUE(fReplicant->WaitForLast(PROFILE_NOT_SELECTED))
-		<< "the application's thread waited for the main window";
+	// (The window's own news to the replicant may come after it.)
+	EXPECT_TRUE(fReplicant->fCodes.WaitFor([](const std::vector<uint32>& codes) {
+		return std::find(codes.begin(), codes.end(), uint32(PROFILE_NOT_SELECTED)) != codes.end();
+	}, 10)) << "the application's thread waited for the main window";
 	EXPECT_TRUE(server.WaitForLogin(kAlice, kTimeout)) << "the tray's choice waited";
 	ASSERT_NE(server.SendMessage(kBob, kAlice, "jestes?"), 0u);
 	EXPECT_TRUE(WaitUntil([] { return FindWindow<ChatWindow>() != nullptr; }))
