@@ -226,19 +226,16 @@ void OwlTalk::_PassToMainWindow(BMessage* message)
 		}
 		return;
 	}
-	fMainWindowMessenger.SendMessage(message);
+	// The application's routing never waits for a window: a main window
+	// that is busy (in an alert, say) takes the message when it goes on.
+	fMainWindowMessenger.SendMessageNoWait(message);
 }
 
 void OwlTalk::_PassToNetwork(BMessage* message)
 {
 	if (fMainWindow == nullptr)
 		return;
-	BMessenger network;
-	if (fMainWindow->Lock()) {
-		network = BMessenger(fMainWindow->GetNetwork());
-		fMainWindow->Unlock();
-	}
-	network.SendMessage(message);
+	fNetworkMessenger.SendMessageNoWait(message);
 }
 
 void OwlTalk::_CloseMainWindow()
@@ -247,12 +244,14 @@ void OwlTalk::_CloseMainWindow()
 		return;
 	// Handled before the window goes: the window first handles everything
 	// already queued to it.
-	fMainWindowMessenger.SendMessage(CLOSE_MAIN_WINDOW);
+	BMessage close(CLOSE_MAIN_WINDOW);
+	fMainWindowMessenger.SendMessageNoWait(&close);
 	// Forgotten before the wait: Quit() lets go of the application's lock
 	// while the window ends, and nobody may find the window meanwhile.
 	MainWindow* window = fMainWindow;
 	fMainWindow = nullptr;
 	fMainWindowMessenger = BMessenger();
+	fNetworkMessenger = BMessenger();
 	if (window->Lock())
 		window->Quit();
 	fMainWindowQuitting = false;
@@ -263,6 +262,9 @@ void OwlTalk::_OpenMainWindow(const BString& name)
 	BString profileName(name);
 	fMainWindow = new MainWindow(&profileName);
 	fMainWindowMessenger = BMessenger(fMainWindow);
+	// Taken while the window is not running yet: no lock of it is needed
+	// later to reach its controller.
+	fNetworkMessenger = BMessenger(fMainWindow->GetNetwork());
 	// A replicant that announced itself earlier hears from the new window
 	// too.
 	if (fReplicantMessenger.IsValid())
@@ -371,7 +373,7 @@ void OwlTalk::MessageReceived(BMessage* message)
 		case OWLT_QUIT:
 			TraceReceived(message->what);
 			if (fMainWindow != nullptr) {
-				fMainWindowMessenger.SendMessage(message);
+				fMainWindowMessenger.SendMessageNoWait(message);
 				fMainWindowQuitting = true;
 			}
 			PostMessage(B_QUIT_REQUESTED);
@@ -477,7 +479,8 @@ bool OwlTalk::QuitRequested()
 	// A quit that did not come through "Quit" (the session ending, a
 	// signal) still saves the profile with its status, as "Quit" does.
 	if (fMainWindow != nullptr && !fMainWindowQuitting) {
-		fMainWindowMessenger.SendMessage(OWLT_QUIT);
+		BMessage quit(OWLT_QUIT);
+		fMainWindowMessenger.SendMessageNoWait(&quit);
 		fMainWindowQuitting = true;
 	}
 	if (fMainWindow != nullptr && fMainWindow->Lock()) {
@@ -489,6 +492,7 @@ bool OwlTalk::QuitRequested()
 		MainWindow* window = fMainWindow;
 		fMainWindow = nullptr;
 		fMainWindowMessenger = BMessenger();
+		fNetworkMessenger = BMessenger();
 		window->Quit();
 	}
 	_SaveConfiguration();

@@ -90,6 +90,8 @@ private:
 	bool fDeskbarIconWanted = false;
 	BString fConfigurationPath;
 	BMessenger fMainWindowMessenger;
+	// The main window's controller.
+	BMessenger fNetworkMessenger;
 	// The main window has been told OWLT_QUIT (it saves and ends itself).
 	bool fMainWindowQuitting = false;
 	BMessenger fWizard;

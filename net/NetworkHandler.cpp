@@ -25,9 +25,6 @@ constexpr int32 kHandlerPriority = 10;
 // worst. The stop flag and new output wake the wait at once.
 constexpr bigtime_t kSocketWait = 10000;       // milliseconds
 constexpr time_t kPingInterval = 60;           // seconds
-// A report waits this long for room in its target's queue before it looks
-// at the stop flag again.
-constexpr bigtime_t kReportRetry = 100000;     // microseconds
 // Queued events taken in one go at most (libgadu queues one or two).
 constexpr int kQueuedEventLimit = 64;
 
@@ -417,18 +414,13 @@ void NetworkHandler::_QueueToNetwork(BMessage* message)
 
 void NetworkHandler::_Flush()
 {
-	// Posted with no lock held, waiting for room in a full queue, but never
-	// past the stop flag: whoever stops this thread may be the very looper
-	// whose queue is full.
-	for (auto& [target, message] : fPending) {
-		while (true) {
-			status_t result = target.SendMessage(message.get(), nullptr, kReportRetry);
-			if (result != B_WOULD_BLOCK && result != B_TIMED_OUT)
-				break;
-			if (fStop.load())
-				break;
-		}
-	}
+	// Posted with no lock held and without waiting for room: the owner may
+	// be a window that handles nothing for as long as a person keeps an
+	// alert open, and the session is served meanwhile all the same. No
+	// report is dropped (a chat message among them); a queue over its
+	// capacity is taken in once its looper goes on.
+	for (auto& [target, message] : fPending)
+		target.SendMessageNoWait(message.get());
 	fPending.clear();
 }
 

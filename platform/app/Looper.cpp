@@ -3,6 +3,8 @@
 #include <AppDefs.h>
 #include <Message.h>
 #include <MessageQueue.h>
+#include <Messenger.h>
+#include <RemoteTransport.h>
 
 #include "TokenSpace.h"
 
@@ -259,6 +261,12 @@ void BLooper::_RunLoop()
 			delete message;
 			break;
 		}
+		if (message->what == BPrivate::kServingWakeCode
+			&& message->fTargetToken == BPrivate::kServingWakeToken) {
+			// A wait that was over before its wake came.
+			delete message;
+			continue;
+		}
 		port->lock.Lock();
 		fCurrentMessage = message;
 		DispatchMessage(message, _TargetOf(message));
@@ -270,6 +278,85 @@ void BLooper::_RunLoop()
 			break;
 	}
 }
+
+status_t BLooper::_WaitServing(sem_id semaphore, bool letOthersLock)
+{
+	std::shared_ptr<LooperPort> port = fPort;
+	BMessage* outer = fCurrentMessage;
+	status_t result = B_INTERRUPTED;
+	while (true) {
+		if (acquire_sem_etc(semaphore, 1, B_RELATIVE_TIMEOUT, 0) == B_OK) {
+			result = B_OK;
+			break;
+		}
+		if (fEndLoop)
+			break;
+		// Only the loop's own hold is given up: a caller that locked the
+		// looper itself around the wait keeps it locked.
+		bool unlocked = letOthersLock && port->lock.LockingThread() == find_thread(nullptr)
+			&& port->lock.CountLocks() == 1;
+		if (unlocked)
+			port->lock.Unlock();
+		BMessage* message = port->queue.NextMessage(B_INFINITE_TIMEOUT);
+		if (unlocked)
+			port->lock.Lock();
+		if (message == nullptr)
+			break;
+		if (message->what == BPrivate::kServingWakeCode
+			&& message->fTargetToken == BPrivate::kServingWakeToken) {
+			delete message;
+			continue;
+		}
+		if (message->what == BPrivate::kQuitLoopCode
+			&& message->fTargetToken == BPrivate::kQuitLoopToken) {
+			// Quit() from another thread: everything queued before it has
+			// been handled; the loop ends once the outer message is done.
+			delete message;
+			fEndLoop = true;
+			break;
+		}
+		fCurrentMessage = message;
+		DispatchMessage(message, _TargetOf(message));
+		delete fCurrentMessage;
+		fCurrentMessage = outer;
+	}
+	fCurrentMessage = outer;
+	return result;
+}
+
+BMessage* BLooper::_NewServingWake()
+{
+	BMessage* wake = new BMessage(BPrivate::kServingWakeCode);
+	wake->fTargetToken = BPrivate::kServingWakeToken;
+	wake->fPreferredTarget = false;
+	return wake;
+}
+
+namespace BPrivate {
+
+status_t wait_serving_looper(sem_id semaphore, bool letOthersLock)
+{
+	BLooper* looper = TokenSpace::LooperForThread(find_thread(nullptr));
+	std::shared_ptr<LooperPort> port = looper != nullptr ? TokenSpace::PortOf(looper) : nullptr;
+	if (port == nullptr || port->gone.load(std::memory_order_acquire)) {
+		status_t status;
+		while ((status = acquire_sem(semaphore)) == B_INTERRUPTED) {
+		}
+		return status;
+	}
+	return looper->_WaitServing(semaphore, letOthersLock);
+}
+
+void wake_serving_wait(const BMessenger& looper)
+{
+	std::shared_ptr<LooperPort> port
+		= TokenSpace::PortFor(BPrivate::identity_of(looper).looperToken);
+	if (port == nullptr || !looper.IsTargetLocal())
+		return;
+	port->queue.AddMessage(BLooper::_NewServingWake());
+}
+
+}  // namespace BPrivate
 
 bool BLooper::_RequestLoopEnd()
 {

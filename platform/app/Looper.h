@@ -47,9 +47,28 @@
 
 class BMessage;
 class BMessageQueue;
+class BMessenger;
 
 namespace BPrivate {
 struct LooperPort;
+
+// Waits for a person without stopping the calling looper (BAlert::Go and
+// BPopUpMenu::Go on a window's thread): until `semaphore` can be acquired,
+// the looper whose thread calls this (from inside one of its messages)
+// handles its messages as its loop would, in order. Whoever releases the
+// semaphore then also calls wake_serving_wait() with a messenger to that
+// looper, so the wait notices. `letOthersLock`: between two messages other
+// threads may lock the looper, as they may between two messages of its
+// loop, when the loop's own hold is the only one on it.
+//
+// B_OK once acquired. B_INTERRUPTED when the looper is to quit meanwhile
+// (Quit() from another thread, or a message handled meanwhile quit it):
+// the caller stops waiting (it closes what it waited for) and returns, and
+// the loop ends after the message it came from. On a thread that is not a
+// looper's, a plain wait for the semaphore.
+status_t wait_serving_looper(sem_id semaphore, bool letOthersLock);
+// Wakes a wait_serving_looper of that looper (never waits).
+void wake_serving_wait(const BMessenger& looper);
 }
 
 // Queue capacity when none is given (0 would be unlimited).
@@ -138,6 +157,11 @@ protected:
 private:
 	friend class BHandler;
 	friend class BMessenger;
+	friend status_t BPrivate::wait_serving_looper(sem_id, bool);
+	friend void BPrivate::wake_serving_wait(const BMessenger&);
+
+	status_t _WaitServing(sem_id semaphore, bool letOthersLock);
+	static BMessage* _NewServingWake();
 
 	static int32 _ThreadEntry(void* looper);
 	status_t _Post(BMessage* message, BHandler* handler, bool wait);

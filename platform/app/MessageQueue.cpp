@@ -83,6 +83,42 @@ status_t BMessageQueue::AddMessage(BMessage* message, bigtime_t timeout)
 	return B_OK;
 }
 
+status_t BMessageQueue::AddMessageReplacingLast(BMessage* message)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	BMessage* replaced = nullptr;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fClosed) {
+			delete message;
+			return B_BAD_PORT_ID;
+		}
+		if (fTail != nullptr && fTail->what == message->what
+			&& fTail->fTargetToken == message->fTargetToken
+			&& fTail->fPreferredTarget == message->fPreferredTarget) {
+			replaced = fTail;
+			BMessage* previous = nullptr;
+			if (fHead != fTail) {
+				previous = fHead;
+				while (previous->fQueueNext != fTail)
+					previous = previous->fQueueNext;
+			}
+			message->fQueueNext = nullptr;
+			if (previous != nullptr)
+				previous->fQueueNext = message;
+			else
+				fHead = message;
+			fTail = message;
+		} else {
+			_Append(message);
+		}
+	}
+	// Deleted outside the lock: posters need not wait for it.
+	delete replaced;
+	return B_OK;
+}
+
 bool BMessageQueue::RemoveMessage(BMessage* message)
 {
 	std::lock_guard<std::mutex> guard(fLock);

@@ -32,6 +32,12 @@ public:
 	// is deleted and the error returned.
 	status_t AddMessage(BMessage* message);
 	status_t AddMessage(BMessage* message, bigtime_t timeout);
+	// Like AddMessage(message) (never waits), except that when the last
+	// message queued has the same code and target, the new one takes its
+	// place: a looper that is behind on pointer motion only needs where the
+	// pointer is now, and consecutive moves merged keep every other message
+	// in its order.
+	status_t AddMessageReplacingLast(BMessage* message);
 	// Takes a queued message out again (the caller owns it then).
 	bool RemoveMessage(BMessage* message);
 	// Takes every queued message with code `what` out and deletes it, in

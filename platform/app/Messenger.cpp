@@ -170,6 +170,20 @@ status_t SendTo(const BMessenger& messenger, BMessage* message, bigtime_t timeou
 
 }  // namespace
 
+status_t BPrivate::send_replacing_last(const BMessenger& target, BMessage* message)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	if (target.fLooperToken == B_NULL_TOKEN || !target.IsTargetLocal())
+		return B_BAD_PORT_ID;
+	std::shared_ptr<LooperPort> port = TokenSpace::PortFor(target.fLooperToken);
+	if (port == nullptr || port->gone.load(std::memory_order_acquire))
+		return B_BAD_PORT_ID;
+	BMessage* copy = new BMessage(*message);
+	BPrivate::MessageRouting::Aim(copy, target.fHandlerToken);
+	return port->queue.AddMessageReplacingLast(copy);
+}
+
 status_t BMessenger::SendMessage(uint32 command, BHandler*) const
 {
 	BMessage message(command);

@@ -18,8 +18,18 @@ class BHandler;
 class BLooper;
 class BMessage;
 
+class BMessenger;
+
 namespace BPrivate {
 struct MessengerAccess;
+
+// Posts like SendMessageNoWait, but a message that finds one of its own
+// code and target last in the target's queue takes that one's place
+// (BMessageQueue::AddMessageReplacingLast). The display server's pointer
+// motion goes this way, so that a window that is busy or waiting collects
+// one move, not a queue full of them. Local targets only (B_BAD_PORT_ID
+// otherwise).
+status_t send_replacing_last(const BMessenger& target, BMessage* message);
 }
 
 class BMessenger {
@@ -70,6 +80,7 @@ public:
 private:
 	friend class BMessage;
 	friend struct BPrivate::MessengerAccess;
+	friend status_t BPrivate::send_replacing_last(const BMessenger&, BMessage*);
 
 	team_id fTeam;
 	int32 fLooperToken;

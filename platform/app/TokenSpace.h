@@ -53,6 +53,9 @@ struct MessageRouting {
 // its target so that no posted message can look like it.
 constexpr uint32 kQuitLoopCode = '_QLP';
 constexpr int32 kQuitLoopToken = -3;
+// The private message that wakes a wait_serving_looper (handled by nobody).
+constexpr uint32 kServingWakeCode = '_SWK';
+constexpr int32 kServingWakeToken = -4;
 
 class TokenSpace {
 public:

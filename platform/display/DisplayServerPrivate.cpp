@@ -515,6 +515,10 @@ ServerWindow* Server::BlockingModal(ServerWindow* window)
 		// Pop-ups opened from the modal window stay usable.
 		if (window->IsPopup())
 			continue;
+		// A modal window shown after another one stays usable: the newer
+		// one is on top (two alerts at once must not lock each other out).
+		if (window->IsModal() && entry.first < window->Id())
+			continue;
 		return modal;
 	}
 	return nullptr;

@@ -9,6 +9,8 @@
 #include <Screen.h>
 #include <View.h>
 
+#include <Messenger.h>
+
 #include <algorithm>
 #include <math.h>
 #include <vector>
@@ -352,26 +354,30 @@ int32 BAlert::Go()
 		Quit();
 		return -1;
 	}
-	sem_id semaphore = create_sem(0, "alert reply");
-	if (semaphore < 0) {
+	auto reply = std::make_shared<Reply>();
+	reply->semaphore = create_sem(0, "alert reply");
+	if (reply->semaphore < 0) {
 		Quit();
 		return -1;
 	}
-	int32 index = -1;
-	fReplySemaphore = semaphore;
-	fReplyIndex = &index;
-
-	// A window calling Go() cannot draw until the alert is done: show what
-	// it has drawn so far first.
-	if (auto* caller = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr))))
-		caller->UpdateIfNeeded();
+	fReply = reply;
+	BLooper* caller = BLooper::LooperForThread(find_thread(nullptr));
+	if (caller != nullptr)
+		fCaller = BMessenger(caller);
+	BMessenger alert(this);
 
 	// From here on the alert belongs to its own thread, which deletes it
-	// after releasing the semaphore: `this` must not be touched again.
+	// after reporting: `this` must not be touched again.
 	Show();
-	acquire_sem(semaphore);
-	delete_sem(semaphore);
-	return index;
+	// A looper that calls Go() (a window, the application) goes on with
+	// its messages meanwhile: reports, drawing, a quit.
+	if (BPrivate::wait_serving_looper(reply->semaphore, true) != B_OK) {
+		// The caller is to quit: the alert goes with it, unanswered.
+		BMessage quit(B_QUIT_REQUESTED);
+		alert.SendMessageNoWait(&quit);
+		return -1;
+	}
+	return reply->index.load();
 }
 
 status_t BAlert::Go(BInvoker* invoker)
@@ -391,17 +397,24 @@ status_t BAlert::Go(BInvoker* invoker)
 	return B_OK;
 }
 
+BAlert::Reply::~Reply()
+{
+	if (semaphore >= 0)
+		delete_sem(semaphore);
+}
+
 void BAlert::_Report(int32 which)
 {
 	if (fReported)
 		return;
 	fReported = true;
-	if (fReplySemaphore >= 0) {
-		*fReplyIndex = which;
-		sem_id semaphore = fReplySemaphore;
-		fReplySemaphore = -1;
-		fReplyIndex = nullptr;
-		release_sem(semaphore);
+	if (fReply != nullptr) {
+		// The caller may have stopped waiting (it quit): the reply is
+		// shared, so nothing here reaches into its stack.
+		std::shared_ptr<Reply> reply = std::move(fReply);
+		reply->index.store(which);
+		release_sem(reply->semaphore);
+		BPrivate::wake_serving_wait(fCaller);
 		return;
 	}
 	if (fInvoker != nullptr && which >= 0) {

@@ -9,9 +9,15 @@
 // Go() shows the alert and blocks the calling thread until a button is
 // chosen, then answers that button's index (0 .. 2), or -1 when the alert
 // was closed without a choice. The alert's own window thread handles its
-// input meanwhile; the caller sleeps on a semaphore, so Go() may be called
-// from any thread, a window's included (that window's pending drawing is
-// shown first; it stays as it was until Go() returns). Go(BInvoker*) shows
+// input meanwhile. Go() may be called from any thread; called from a
+// looper's (a window's, the application's) inside one of its messages, the
+// looper goes on handling its messages while the alert waits, as its loop
+// would (reports, drawing, a quit; the modal alert keeps the user's input
+// to itself), and others may lock it between two of them. When that looper
+// is quit meanwhile (Quit() from another thread, or one of those messages
+// quits it), the alert closes and Go() answers -1 at once; the looper then
+// ends after the message that called Go(). Code after Go() must therefore
+// expect what the messages handled meanwhile changed. Go(BInvoker*) shows
 // the alert and returns at once; the choice is then sent through the
 // invoker, its message carrying "which" (int32, the index). The invoker
 // becomes the alert's and is deleted with it.
@@ -26,8 +32,12 @@
 // deletes itself once it has reported the choice (its window quits). Do not
 // touch it after calling Go().
 
+#include <Messenger.h>
 #include <String.h>
 #include <Window.h>
+
+#include <atomic>
+#include <memory>
 
 class BButton;
 class BInvoker;
@@ -103,9 +113,17 @@ private:
 	char fShortcuts[kMaxButtons] = {0, 0, 0};
 	int32 fButtonCount = 0;
 
-	// Set by Go() before the window shows; read on the alert's thread.
-	sem_id fReplySemaphore = -1;
-	int32* fReplyIndex = nullptr;
+	// The answer Go() waits for: shared, because a caller that is told to
+	// quit meanwhile stops waiting before the alert has answered.
+	struct Reply {
+		~Reply();
+		sem_id semaphore = -1;
+		std::atomic<int32> index{-1};
+	};
+
+	// Set by Go() before the window shows; used on the alert's thread.
+	std::shared_ptr<Reply> fReply;
+	BMessenger fCaller;     // the looper waiting in Go(), woken by the answer
 	BInvoker* fInvoker = nullptr;
 	bool fStarted = false;
 	bool fReported = false;

@@ -148,7 +148,8 @@ bool MenuTracker::QuitRequested()
 	return false;
 }
 
-status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOptions& options)
+status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOptions& options,
+	BMessenger* trackerMessenger)
 {
 	if (menu == nullptr || menu->Window() != nullptr)
 		return B_BAD_VALUE;
@@ -178,6 +179,8 @@ status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOpti
 		delete tracker;
 		return thread;
 	}
+	if (trackerMessenger != nullptr)
+		*trackerMessenger = BMessenger(tracker);
 	BMessage open(kTrackerOpen);
 	open.AddPoint("where", where);
 	tracker->PostMessage(&open);
@@ -629,6 +632,7 @@ void MenuTracker::_Finish(BMenuItem* item)
 		if (fOptions.result != nullptr)
 			*fOptions.result = item;
 		release_sem(fOptions.done);
+		BPrivate::wake_serving_wait(fOptions.waiter);
 	} else {
 		// Nobody waits: the choice is carried out here.
 		if (item != nullptr) {

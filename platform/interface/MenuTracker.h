@@ -38,15 +38,19 @@ struct PopUpOptions {
 	bool deliversMessage = false;
 	bool openAnyway = false;
 	bool autoDelete = false;
-	// Synchronous: *result is set, then `done` released.
+	// Synchronous: *result is set, then `done` released and `waiter` (the
+	// looper waiting in Go, if any) woken.
 	sem_id done = -1;
 	BMenuItem** result = nullptr;
+	BMessenger waiter;
 };
 
 class MenuTracker : public BLooper {
 public:
 	// Opens `menu` with its top-left at `where` (screen coordinates).
-	static status_t StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOptions& options);
+	// `tracker`, when given, is set to reach the tracker.
+	static status_t StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOptions& options,
+		BMessenger* tracker = nullptr);
 	// Opens the submenu of the bar's item `index`; called on the bar's
 	// window thread. `screenWhere` is the press that opened it.
 	static status_t StartFromBar(BMenuBar* bar, int32 index, BPoint screenWhere,

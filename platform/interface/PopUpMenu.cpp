@@ -1,7 +1,10 @@
 #include "PopUpMenu.h"
 
+#include <AppDefs.h>
 #include <Looper.h>
 #include <MenuItem.h>
+#include <Message.h>
+#include <Messenger.h>
 #include <OS.h>
 
 #include "MenuTracker.h"
@@ -46,13 +49,25 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway,
 		return nullptr;
 	options.done = done;
 	options.result = &chosen;
-	if (BPrivate::MenuTracker::StartPopUp(this, where, options) != B_OK) {
+	if (fInvokeLooper != nullptr)
+		options.waiter = BMessenger(fInvokeLooper);
+	BMessenger tracker;
+	if (BPrivate::MenuTracker::StartPopUp(this, where, options, &tracker) != B_OK) {
 		delete_sem(done);
 		return nullptr;
 	}
 	// The menu's window and tracker handle the input meanwhile; nothing
-	// they do waits for this thread.
-	while (acquire_sem(done) == B_INTERRUPTED) {
+	// they do waits for this thread. A looper calling Go (a window) goes on
+	// with its own messages, and others may lock it between two of them.
+	if (BPrivate::wait_serving_looper(done, true) != B_OK) {
+		// The caller is to quit: tracking ends with no choice, and only
+		// once the tracker is done with the menu may the caller go on (and
+		// delete it).
+		BMessage quit(B_QUIT_REQUESTED);
+		tracker.SendMessageNoWait(&quit);
+		while (acquire_sem(done) == B_INTERRUPTED) {
+		}
+		chosen = nullptr;
 	}
 	delete_sem(done);
 

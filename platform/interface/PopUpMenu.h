@@ -10,7 +10,12 @@
 // tracker of its own, and never waits for the caller) until the user
 // chooses an item, which it returns, or closes the menu (Escape, a click
 // outside), when it returns null; a chosen item is marked in radio mode
-// and, with deliversMessage, invoked. Asynchronous, it returns null at
+// and, with deliversMessage, invoked. Called on a looper's thread (a
+// window's) inside one of its messages, the looper goes on handling its
+// messages while the menu is open, and others may lock it between two of
+// them; when the looper is quit meanwhile (Quit() from another thread, or
+// a message handled meanwhile), tracking ends with no choice and Go
+// returns null. Code after Go must expect what those messages changed. Asynchronous, it returns null at
 // once and the item is invoked (with deliversMessage) when chosen; with
 // SetAsyncAutoDestruct the menu deletes itself when it closes.
 //

@@ -28,7 +28,8 @@
 
 // Turns the display server's events into messages for the window's queue.
 // Runs on the display server's thread: it only posts, never waits (the
-// queue takes the message even when it is over its capacity).
+// queue takes the message even when it is over its capacity). Consecutive
+// pointer moves are merged in the queue.
 class WindowEventSink : public DisplayEventSink {
 public:
 	explicit WindowEventSink(BMessenger messenger) : fMessenger(messenger) {}
@@ -109,7 +110,13 @@ public:
 			default:
 				return;
 		}
-		fMessenger.SendMessageNoWait(&message);
+		// Motion the window has not caught up with (it is busy, or waits in
+		// an alert) is worth only the latest position: one move waits in
+		// the queue, never a queue full of them.
+		if (message.what == B_MOUSE_MOVED)
+			BPrivate::send_replacing_last(fMessenger, &message);
+		else
+			fMessenger.SendMessageNoWait(&message);
 	}
 
 private:

@@ -10,6 +10,7 @@
 #include "model/UserAlert.h"
 #include "net/Network.h"
 #include "ui/dialogs/Preferences.h"
+#include "ui/dialogs/ChatWindow.h"
 #include "ui/dialogs/ProfileChooser.h"
 #include "ui/dialogs/ProfileWizard.h"
 #include "ui/main/MainWindow.h"
@@ -35,11 +36,13 @@
 #include <TextControl.h>
 #include <TextView.h>
 #include <WindowTesting.h>
+#include <DisplayTesting.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <ctime>
+#include <algorithm>
 #include <memory>
 #include <sys/resource.h>
 #include <string>
@@ -288,6 +291,54 @@ TEST_F(OwlTalkFlowsTest, WithoutMainWindow_SessionAndStatusMessagesAreDropped)
 	EXPECT_STREQ(saved.GetString("iLastProfile", ""), "Gone");
 	TakeTraces();
 	EXPECT_EQ(fTraces.find("OwlTalk::MessageReceived( SET_AVAIL )"), std::string::npos);
+}
+
+// The main window sits in an alert that waits for a person ("Get from
+// server" while not connected), with its queue over capacity as the
+// display server's posts can leave it. The tray's choices still reach it
+// without the application's thread waiting, the login it asks for runs, a
+// message from a contact is shown meanwhile, and a quit ends at once with
+// the alert closed.
+TEST_F(OwlTalkFlowsTest, MainWindowInAnAlert_TrayAndQuitNeverWaitForAPerson)
+{
+	Watchdog watchdog(60, "main window in an alert");
+	MakeProfile("Domowy");
+	WriteConfiguration(false, "Domowy");
+	Start();
+	MainWindow* window = WaitForMainWindow("Domowy");
+	ASSERT_NE(window, nullptr);
+	BMessenger messenger(window);
+	ASSERT_EQ(messenger.SendMessage(OWLT_IMPORT_LIST), B_OK);
+	BAlert* alert = nullptr;
+	ASSERT_TRUE(WaitUntil([&] { return (alert = FindWindow<BAlert>()) != nullptr; }));
+	ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
+	display_window_id alertWindow = alert->DisplayWindow();
+	BMessage filler('fill');
+	for (int32 i = 0; i < B_LOOPER_PORT_DEFAULT_CAPACITY + 50; i++)
+		ASSERT_EQ(messenger.SendMessageNoWait(&filler), B_OK);
+
+	// "Available" from the tray menu, a click on the tray icon; what comes
+	// to the application after them is handled too.
+	ASSERT_EQ(fApplication->PostMessage(SET_AVAIL), B_OK);
+	ASSERT_EQ(fApplication->PostMessage(SHOW_MAIN_WINDOW), B_OK);
+	ASSERT_EQ(fApplication->PostMessage(PROFILE_NOT_SELECTED), B_OK);
+	// (The window's own news to the replicant may come after it.)
+	EXPECT_TRUE(fReplicant->fCodes.WaitFor([](const std::vector<uint32>& codes) {
+		return std::find(codes.begin(), codes.end(), uint32(PROFILE_NOT_SELECTED)) != codes.end();
+	}, 10)) << "the application's thread waited for the main window";
+	EXPECT_TRUE(server.WaitForLogin(kAlice, kTimeout)) << "the tray's choice waited";
+	ASSERT_NE(server.SendMessage(kBob, kAlice, "jestes?"), 0u);
+	EXPECT_TRUE(WaitUntil([] { return FindWindow<ChatWindow>() != nullptr; }))
+		<< "the message waited for the alert";
+	EXPECT_NE(FindWindow<BAlert>(), nullptr) << "nobody has answered the alert";
+
+	bigtime_t start = system_time();
+	Quit();
+	EXPECT_LT(system_time() - start, 5000000) << "the quit waited";
+	EXPECT_TRUE(WaitUntil([&] {
+		display_window_info info = {};
+		return DisplayTesting::GetWindowInfo(alertWindow, &info) != kDisplayOK || !info.exists;
+	}));
 }
 
 TEST_F(OwlTalkFlowsTest, FirstRun_WizardCreatesTheProfileAndTheQuitRemembersIt)

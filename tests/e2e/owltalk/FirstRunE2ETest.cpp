@@ -100,8 +100,9 @@ TEST_F(FirstRunE2ETest, WizardPreferencesChatStatusQuitAndTheNextStart)
 	// X display; its title is its tool tip).
 	std::string tray = XDriver::WaitForWindow("OwlTalk: Available");
 	ASSERT_FALSE(tray.empty()) << "no tray icon: " << first.TraceTail();
+	ForgetMappedWindows();
 	ASSERT_TRUE(XDriver::Click(tray, 8, 8, 3));
-	ASSERT_NE(WaitForNewWindow(), 0u) << "the tray menu did not open";
+	ASSERT_TRUE(WaitForNewMenu()) << "the tray menu did not open";
 	Shot("09-tray-menu");
 	ChooseByLetters({"b"});
 	EXPECT_TRUE(WaitForPresence(kUser, 3, "")) << first.TraceTail();

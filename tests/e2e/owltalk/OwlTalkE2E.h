@@ -171,16 +171,30 @@ protected:
 	// menu window it opens to be on screen before it types.
 	void OpenMainMenu(const std::string& window)
 	{
+		ForgetMappedWindows();
 		ASSERT_TRUE(XDriver::Click(window, 18, 9));
-		ASSERT_NE(WaitForNewWindow(), 0u) << "the main menu did not open";
+		ASSERT_TRUE(WaitForNewMenu()) << "the main menu did not open";
 	}
 
-	// The next window mapped on the screen (a menu, a dialog); 0 after
-	// `seconds`.
+	// Before a gesture that opens a window (a menu): what was mapped until
+	// now is not the window it opens, though its map may not have been read
+	// yet (the windows of the start, the menu the gesture before opened).
+	void ForgetMappedWindows() { fWatch->ForgetMapped(); }
+
+	// The next window mapped on the screen since ForgetMappedWindows() (a
+	// menu, a dialog); 0 after `seconds`.
 	XScreenWatch::Window WaitForNewWindow(double seconds = 10)
 	{
 		return fWatch->WaitForMap("", std::chrono::steady_clock::now()
 			+ std::chrono::milliseconds(int64_t(seconds * 1000)));
+	}
+
+	// The next window mapped is a menu (a pop-up, which the window manager
+	// leaves alone); false when another window comes first or none in time.
+	bool WaitForNewMenu(double seconds = 10)
+	{
+		XScreenWatch::Window window = WaitForNewWindow(seconds);
+		return window != 0 && fWatch->IsOverrideRedirect(window);
 	}
 
 	// Chooses from the menu that has the keyboard: letters, then Return.
@@ -202,8 +216,9 @@ protected:
 	void ChooseProfile(const std::string& window, const std::string& letter)
 	{
 		OpenMainMenu(window);
+		ForgetMappedWindows();
 		ASSERT_TRUE(XDriver::Key({"p", "Right"}));
-		ASSERT_NE(WaitForNewWindow(), 0u) << "the Profiles submenu did not open";
+		ASSERT_TRUE(WaitForNewMenu()) << "the Profiles submenu did not open";
 		ChooseByLetters({letter});
 	}
 
@@ -212,8 +227,9 @@ protected:
 	{
 		WindowGeometry geometry = XDriver::Geometry(window);
 		ASSERT_GT(geometry.height, 0);
+		ForgetMappedWindows();
 		ASSERT_TRUE(XDriver::Click(window, 75, geometry.height - 12));
-		ASSERT_NE(WaitForNewWindow(), 0u) << "the status menu did not open";
+		ASSERT_TRUE(WaitForNewMenu()) << "the status menu did not open";
 	}
 
 	// By the first letter: a(vailable), b(e right back), i(nvisible),

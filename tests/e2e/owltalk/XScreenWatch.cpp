@@ -149,6 +149,20 @@ XScreenWatch::WaitForMap(const std::string& title, Clock::time_point deadline)
 }
 
 
+void
+XScreenWatch::ForgetMapped()
+{
+	// After the round trip every event sent before it is in Xlib's queue.
+	XSync(fDisplay, False);
+	XEvent event;
+	while (XPending(fDisplay) > 0) {
+		XNextEvent(fDisplay, &event);
+		_Handle(&event);
+	}
+	fMapped.clear();
+}
+
+
 bool
 XScreenWatch::WaitForUnmap(Window window, Clock::time_point deadline)
 {
@@ -258,6 +272,14 @@ XScreenWatch::FirstFrameWithout(uint64_t hash, Clock::time_point after) const
 			return frame.time;
 	}
 	return Clock::time_point();
+}
+
+
+bool
+XScreenWatch::IsOverrideRedirect(Window window)
+{
+	XWindowAttributes attributes;
+	return XGetWindowAttributes(fDisplay, window, &attributes) && attributes.override_redirect;
 }
 
 

@@ -41,6 +41,10 @@ public:
 	// window when `title` is empty); 0 after the deadline. Windows mapped
 	// before the call are found too when `title` is given.
 	Window WaitForMap(const std::string& title, Clock::time_point deadline);
+	// Takes in everything the X server has sent so far and forgets the
+	// windows mapped until now: the next WaitForMap("") finds only windows
+	// mapped after this call (its events may still be unread otherwise).
+	void ForgetMapped();
 	// Waits until `window` is unmapped or destroyed.
 	bool WaitForUnmap(Window window, Clock::time_point deadline);
 
@@ -65,6 +69,9 @@ public:
 	// The first frame at or after `after` whose hash differs from `hash`.
 	Clock::time_point FirstFrameWithout(uint64_t hash, Clock::time_point after) const;
 
+	// Whether the window is one the window manager leaves alone (menus and
+	// other pop-ups are).
+	bool IsOverrideRedirect(Window window);
 	// The window's size and its position on the screen.
 	bool Geometry(Window window, int* x, int* y, int* width, int* height);
 

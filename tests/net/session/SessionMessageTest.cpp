@@ -236,3 +236,35 @@ TEST_F(SessionAck110Test, MessagesSentWhileAcknowledgementsArrive_AllReachTheSer
 }
 
 }  // namespace
+
+
+// The owner (the main window) handles nothing for as long as a person keeps
+// an alert open, and its queue is over capacity (the display server's posts
+// never wait): the connection thread's reports to it never hold the session
+// up. The login completes and a message arrives and is shown meanwhile.
+TEST_F(SessionMessageTest, OwnerThatHandlesNothingWithAFullQueue_DoesNotHoldUpTheSession)
+{
+	MakeNetwork();
+	BMessenger target = owner.ReportTarget();
+	ASSERT_TRUE(target.LockTarget());
+	BLooper* looper = nullptr;
+	target.Target(&looper);
+	ASSERT_NE(looper, nullptr);
+	BMessage filler('fill');
+	for (int32 i = 0; i < B_LOOPER_PORT_DEFAULT_CAPACITY + 50; i++)
+		ASSERT_EQ(target.SendMessageNoWait(&filler), B_OK);
+
+	network->Login();
+	EXPECT_TRUE(server.WaitForLogin(kAlice, kTimeout)) << "the login waited for the owner";
+	ASSERT_NE(server.SendMessage(kBob, kAlice, "w trakcie"), 0u);
+	EXPECT_TRUE(owner.WaitForWindows(1)) << "the message waited for the owner";
+	if (!owner.Windows().empty()) {
+		RecordingOwner::Made made = owner.Windows()[0];
+		EXPECT_TRUE(made.log->WaitForText(SHOW_MESSAGE, "w trakcie"));
+	}
+	EXPECT_EQ(owner.reports.Count(SET_CONN_DESCRIPTION), 0u);
+
+	// Once the owner goes on, every report reaches it, in order.
+	looper->Unlock();
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
+}

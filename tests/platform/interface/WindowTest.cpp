@@ -5,6 +5,7 @@
 #include "InterfaceTestSupport.h"
 
 #include <AppDefs.h>
+#include <MessageQueue.h>
 #include <OS.h>
 #include <Screen.h>
 
@@ -330,10 +331,11 @@ TEST_F(WindowTest, MouseMoved_ReportsEnteringAndLeavingAndFollowsAHeldButton)
 		rightLog));
 	ShowAndWait(window);
 
-	WindowTesting::MouseMove(window, BPoint(10, 10));
-	WindowTesting::MouseMove(window, BPoint(20, 10));
-	WindowTesting::MouseMove(window, BPoint(150, 10));
-	Idle(window);
+	// Each move handled before the next (moves still waiting merge).
+	for (BPoint where : {BPoint(10, 10), BPoint(20, 10), BPoint(150, 10)}) {
+		WindowTesting::MouseMove(window, where);
+		Idle(window);
+	}
 	std::vector<ViewLog::Entry> moves = leftLog->Only("MouseMoved");
 	ASSERT_EQ(moves.size(), 3u);
 	EXPECT_EQ(moves[0].transit, B_ENTERED_VIEW);
@@ -359,6 +361,74 @@ TEST_F(WindowTest, MouseMoved_ReportsEnteringAndLeavingAndFollowsAHeldButton)
 	EXPECT_EQ(ups[0].where, BPoint(160, 50));
 	EXPECT_EQ(rightLog->Count("MouseUp"), 0);
 	EXPECT_EQ(rightLog->Count("MouseDown"), 0);
+}
+
+// A window that is busy (or waits in an alert) while the pointer moves over
+// it collects the latest position, not a queue full of moves: consecutive
+// moves merge, and a press between them keeps its place.
+TEST_F(WindowTest, MouseMoved_WhileTheWindowIsBusyOnlyTheLatestMoveWaits)
+{
+	class BusyWindow : public BWindow {
+	public:
+		BusyWindow()
+			:
+			BWindow(BRect(100, 100, 299, 199), "Busy", B_TITLED_WINDOW, 0)
+		{
+		}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what != kRecord) {
+				BWindow::MessageReceived(message);
+				return;
+			}
+			release_sem(message->GetInt32("entered", -1));
+			acquire_sem(message->GetInt32("release", -1));
+		}
+	};
+
+	auto log = std::make_shared<ViewLog>();
+	BWindow* window = Open(new BusyWindow);
+	window->AddChild(new RecordingView(BRect(0, 0, 199, 99), "all", B_FOLLOW_ALL, 0, log));
+	ShowAndWait(window);
+	sem_id entered = create_sem(0, "busy entered");
+	sem_id release = create_sem(0, "busy release");
+	BMessage hold(kRecord);
+	hold.AddInt32("entered", entered);
+	hold.AddInt32("release", release);
+	ASSERT_EQ(window->PostMessage(&hold), B_OK);
+	ASSERT_EQ(acquire_sem_etc(entered, 1, B_RELATIVE_TIMEOUT, 5000000), B_OK);
+
+	constexpr int32 kMoves = 300;
+	for (int32 i = 0; i < kMoves; i++)
+		WindowTesting::MouseMove(window, BPoint(10 + i % 150, 20));
+	WindowTesting::MouseDown(window, BPoint(5, 5));
+	WindowTesting::MouseUp(window, BPoint(5, 5));
+	for (int32 i = 0; i < kMoves; i++)
+		WindowTesting::MouseMove(window, BPoint(10 + i % 150, 60));
+	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	// A move, the press, the release, a move.
+	EXPECT_LE(window->MessageQueue()->CountMessages(), 4);
+
+	release_sem(release);
+	Idle(window);
+	std::vector<ViewLog::Entry> entries = log->Take();
+	std::vector<std::string> hooks;
+	for (const ViewLog::Entry& entry : entries) {
+		if (entry.hook == "MouseMoved" || entry.hook == "MouseDown" || entry.hook == "MouseUp")
+			hooks.push_back(entry.hook);
+	}
+	EXPECT_EQ(hooks, (std::vector<std::string>{"MouseMoved", "MouseDown", "MouseUp",
+		"MouseMoved"}));
+	std::vector<ViewLog::Entry> all;
+	for (const ViewLog::Entry& entry : entries) {
+		if (entry.hook == "MouseMoved")
+			all.push_back(entry);
+	}
+	ASSERT_FALSE(all.empty());
+	EXPECT_EQ(all.front().where, BPoint(10 + (kMoves - 1) % 150, 20));
+	EXPECT_EQ(all.back().where, BPoint(10 + (kMoves - 1) % 150, 60));
+	delete_sem(entered);
+	delete_sem(release);
 }
 
 TEST_F(WindowTest, PointerEventMask_GetsMovesAndReleasesElsewhere)

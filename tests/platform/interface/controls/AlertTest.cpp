@@ -1,5 +1,6 @@
 // BAlert on the offscreen display: Go() blocks its caller (a plain thread
-// or a window's thread) until a button is chosen and answers its index;
+// or a window's thread, which keeps handling its messages and ends the
+// alert when it is quit) until a button is chosen and answers its index;
 // Enter, Escape and shortcuts; Go(BInvoker*) reports through the invoker;
 // button widths.
 
@@ -140,6 +141,28 @@ TEST_F(AlertTest, OneButton_EscapeAndEnterBothChooseIt)
 	}
 }
 
+// Two alerts open at once (an import's note while a question is asked): the
+// newer one takes the user's keys and clicks, and the older one does once
+// the newer has gone. Neither locks the other out.
+TEST_F(AlertTest, TwoAlertsAtOnce_TheNewerTakesInputThenTheOlder)
+{
+	BAlert* older = new BAlert("List", "Contact list has been imported from server", "OK",
+		nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+	AlertRun olderRun(older);
+	ASSERT_EQ(WindowTesting::WaitForIdle(older), B_OK);
+	BAlert* newer = ThreeButtonAlert();
+	BPoint center = ButtonCenter(newer, 1);
+	AlertRun newerRun(newer);
+	ASSERT_EQ(WindowTesting::WaitForIdle(newer), B_OK);
+	ASSERT_EQ(WindowTesting::Click(newer, center), B_OK);
+	EXPECT_EQ(newerRun.Result(), 1);
+	// The older one is usable again now that nothing is above it.
+	EXPECT_FALSE(olderRun.Answered());
+	ASSERT_EQ(WindowTesting::WaitForIdle(older), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(older, "\n"), B_OK);
+	EXPECT_EQ(olderRun.Result(), 0);
+}
+
 TEST_F(AlertTest, QuitWithoutChoice_AnswersMinusOne)
 {
 	BAlert* alert = ThreeButtonAlert();
@@ -150,7 +173,8 @@ TEST_F(AlertTest, QuitWithoutChoice_AnswersMinusOne)
 }
 
 // A window that shows an alert from its own thread when told to, and posts
-// the answer to the recorder afterwards.
+// the answer to the recorder afterwards. While it waits, a 'ping' it
+// handles is answered with a 'pong' (a report handled, something drawn).
 class AskingWindow : public BWindow {
 public:
 	AskingWindow(BMessenger recorder)
@@ -161,11 +185,18 @@ public:
 		AddChild(fLabel);
 	}
 
+	~AskingWindow() override
+	{
+		BMessage gone('gone');
+		fRecorder.SendMessage(&gone);
+	}
+
 	void MessageReceived(BMessage* message) override
 	{
 		if (message->what == 'ask ') {
 			BAlert* alert = ThreeButtonAlert();
 			fAlert.Set(alert);
+			fAsked.Update([](int32& asked) { asked++; });
 			int32 answer = alert->Go();
 			BMessage reply('answ');
 			reply.AddInt32("answer", answer);
@@ -173,17 +204,24 @@ public:
 			fRecorder.SendMessage(&reply);
 			return;
 		}
+		if (message->what == 'ping') {
+			fLabel->SetLabel(message->GetString("label", "Ask"));
+			BMessage pong('pong');
+			fRecorder.SendMessage(&pong);
+			return;
+		}
 		BWindow::MessageReceived(message);
 	}
 
 	testing_support::Watched<BAlert*> fAlert{nullptr};
+	testing_support::Watched<int32> fAsked{0};
 	BButton* fLabel;
 
 private:
 	BMessenger fRecorder;
 };
 
-TEST_F(AlertTest, GoFromAWindowThread_BlocksOnlyThatWindowUntilChosen)
+TEST_F(AlertTest, GoFromAWindowThread_TheWindowKeepsHandlingItsMessagesUntilChosen)
 {
 	auto recorder = MessageRecorder::Start();
 	auto* window = new AskingWindow(BMessenger(recorder.get()));
@@ -194,15 +232,20 @@ TEST_F(AlertTest, GoFromAWindowThread_BlocksOnlyThatWindowUntilChosen)
 	ASSERT_TRUE(window->fAlert.WaitFor([](BAlert* alert) { return alert != nullptr; }));
 	BAlert* alert = window->fAlert.Get();
 	ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
-	// The asking window is busy in Go(): it cannot be idle, and has not
-	// answered.
-	EXPECT_EQ(WindowTesting::WaitForIdle(window, 200000), B_TIMED_OUT);
+
+	// While the alert waits for the user, the window handles what is posted
+	// to it (from another thread, which needs no more than a bounded wait),
+	// draws, and can be locked between two messages.
+	BMessage ping('ping');
+	ping.AddString("label", "Pinged");
+	ASSERT_EQ(BMessenger(window).SendMessage(&ping, nullptr, 1000000), B_OK);
+	ASSERT_NE(recorder->Log().WaitFor('pong', 0, 5.0), nullptr)
+		<< "the window handled nothing while its alert was open";
+	EXPECT_EQ(WindowTesting::WaitForIdle(window, 5000000), B_OK);
+	ASSERT_EQ(window->LockWithTimeout(5000000), B_OK);
+	EXPECT_STREQ(window->fLabel->Label(), "Pinged");
+	window->Unlock();
 	EXPECT_EQ(recorder->Log().Count('answ'), 0);
-	// Its last frame stays on the display meanwhile.
-	display_window_info info;
-	ASSERT_EQ(WindowTesting::GetInfo(window, &info), B_OK);
-	EXPECT_TRUE(info.visible);
-	EXPECT_GT(info.framesShown, 0);
 
 	BPoint center = ButtonCenter(alert, 1);
 	display_window_id alertWindow = alert->DisplayWindow();
@@ -211,9 +254,57 @@ TEST_F(AlertTest, GoFromAWindowThread_BlocksOnlyThatWindowUntilChosen)
 	ASSERT_NE(answer, nullptr);
 	EXPECT_EQ(answer->GetInt32("answer", -5), 1);
 	EXPECT_EQ(answer->GetInt32("thread", -1), window->Thread());
-	// The window works normally again.
 	EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 	EXPECT_TRUE(WaitUntilGone(alertWindow));
+}
+
+// A window quit while it waits in Go() does not wait for the user: the
+// alert closes unanswered (-1), and the window ends once the message that
+// asked is done.
+TEST_F(AlertTest, GoFromAWindowThread_AQuitOfTheWindowClosesTheAlert)
+{
+	struct Case {
+		const char* name;
+		bool fromAnotherThread;   // Lock() and Quit(); else B_QUIT_REQUESTED posted
+		int32 alerts;             // 2: the second asked while the first waits
+	};
+	const Case cases[] = {
+		{"Quit() from another thread", true, 1},
+		{"B_QUIT_REQUESTED handled while the alert waits", false, 1},
+		{"Quit() from another thread, an alert inside an alert", true, 2},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		auto recorder = MessageRecorder::Start();
+		auto* window = new AskingWindow(BMessenger(recorder.get()));
+		ShowAndWait(window);
+		std::vector<display_window_id> alertWindows;
+		for (int32 i = 0; i < test.alerts; i++) {
+			ASSERT_EQ(window->PostMessage('ask '), B_OK);
+			ASSERT_TRUE(window->fAsked.WaitFor([i](int32 asked) { return asked > i; }));
+			BAlert* alert = window->fAlert.Get();
+			alertWindows.push_back(alert->DisplayWindow());
+			ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
+		}
+
+		if (test.fromAnotherThread) {
+			ASSERT_EQ(window->LockWithTimeout(5000000), B_OK)
+				<< "the window stayed locked while its alert waited";
+			window->Quit();
+		} else {
+			ASSERT_EQ(window->PostMessage(B_QUIT_REQUESTED), B_OK);
+		}
+		for (int32 i = 0; i < test.alerts; i++) {
+			auto answer = recorder->Log().WaitFor('answ', i, 5.0);
+			ASSERT_NE(answer, nullptr);
+			EXPECT_EQ(answer->GetInt32("answer", -5), -1);
+		}
+		EXPECT_NE(recorder->Log().WaitFor('gone', 0, 5.0), nullptr);
+		for (display_window_id alertWindow : alertWindows)
+			EXPECT_TRUE(WaitUntilGone(alertWindow));
+		if (recorder->Log().Count('gone') == 0 && window->Lock())
+			window->Quit();
+	}
 }
 
 TEST_F(AlertTest, GoWithInvoker_ReturnsAtOnceAndSendsWhich)

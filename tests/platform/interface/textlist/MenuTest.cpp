@@ -414,6 +414,34 @@ TEST_F(MenuTest, PopUpGo_FromAWindowThreadDoesNotDeadlock)
 	Idle(window);
 }
 
+// While a window's thread waits in Go, the window goes on with its own
+// messages and can be locked; quit meanwhile, its menu closes with no choice
+// and the window ends.
+TEST_F(MenuTest, PopUpGo_FromAWindowThreadKeepsHandlingMessagesAndEndsWithAQuit)
+{
+	testing_support::Watchdog watchdog(60, "BPopUpMenu::Go on a window thread, quit");
+	std::unique_ptr<BPopUpMenu> menu(StatusMenu());
+	BWindow* window = new GoWindow(fLog, menu.get());
+	ShowAndWait(window);
+	window->PostMessage(kGoFromWindow);
+	BWindow* menuWindow = MenuTesting::WaitForMenuWindow(menu.get());
+	ASSERT_NE(menuWindow, nullptr);
+	ASSERT_EQ(WindowTesting::WaitForIdle(menuWindow), B_OK);
+
+	ASSERT_EQ(BMessenger(window).SendMessage('ping'), B_OK);
+	EXPECT_TRUE(fLog->WaitFor('ping')) << "the window handled nothing while its menu was open";
+	EXPECT_EQ(fLog->Count('rslt'), 0u);
+
+	ASSERT_EQ(window->LockWithTimeout(5000000), B_OK)
+		<< "the window stayed locked while its menu was open";
+	window->Quit();
+	ASSERT_TRUE(fLog->WaitFor('rslt'));
+	void* item = menu.get();
+	EXPECT_EQ(fLog->Only('rslt')[0].FindPointer("item", &item), B_OK);
+	EXPECT_EQ(item, nullptr);
+	EXPECT_EQ(MenuTesting::WaitForTrackingEnd(), B_OK);
+}
+
 TEST_F(MenuTest, PopUpGoAsync_ReturnsAtOnceAndDeliversTheMessageToItsTarget)
 {
 	BPopUpMenu* menu = StatusMenu();
