@@ -29,7 +29,10 @@ enum class GGLoginBehaviour {
 	kPartialReply,          // answers the login with a few bytes of its reply, then nothing
 	kGarbage,               // sends bytes that are no packet instead of the welcome
 	kCloseOnAccept,         // closes each connection as soon as it is accepted
-	kCloseOnLogin           // closes the connection when the login arrives
+	kCloseOnLogin,          // closes the connection when the login arrives
+	kHeld                   // keeps each login unanswered until the behaviour
+	                        // changes; the held logins are then answered as the
+	                        // new behaviour says (a login that is still connecting)
 };
 
 struct GGServerConfig {
