@@ -60,6 +60,7 @@ private:
 	void _LoadConfiguration();
 	void _SaveConfiguration();
 	void _PostToReplicant(uint32 what);
+	void _TellReplicantNotAvailable();
 
 	// The common steps of the profile flows.
 	void _CloseMainWindow();

@@ -57,6 +57,9 @@ struct GGServerConfig {
 	int loginTimeoutMilliseconds = 30000;
 	// How long a closing connection may linger for its peer to hang up.
 	int closeTimeoutMilliseconds = 2000;
+	// A not-available status is acknowledged (GG_DISCONNECT_ACK), as the
+	// real server does; without it the client's logoff waits in vain.
+	bool acknowledgeLogoff = true;
 	// One log line for every packet, both directions.
 	bool tracePackets = false;
 };

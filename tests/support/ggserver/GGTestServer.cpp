@@ -1197,7 +1197,7 @@ GGTestServer::_HandleStatus(Connection& connection, const GGPacketFields& fields
 	_PublishPresence(connection.uin);
 	// libgadu treats "not available" as the start of its logoff and waits
 	// for this acknowledgement; the client then closes the connection.
-	if (IsNotAvailable(fields.status))
+	if (IsNotAvailable(fields.status) && fConfig.acknowledgeLogoff)
 		_Queue(connection, gg_make_disconnect_ack());
 }
 
