@@ -281,14 +281,17 @@ TEST_F(SessionStatusChoiceTest, Online_NotAvailableIsSentThenTheSessionEnds)
 		{ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout);
 	ASSERT_TRUE(status);
 	EXPECT_EQ(status->fields.status & 0xff, uint32_t(GG_STATUS_NOT_AVAIL));
-	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	// Reported at once, and again after "Disconnected".
+	ASSERT_TRUE(owner.reports.WaitFor([](const std::vector<Recorded>& reports) {
+		auto disconnected = std::find_if(reports.begin(), reports.end(),
+			[](const Recorded& report) { return report.text == "Disconnected"; });
+		return disconnected != reports.end() && std::any_of(disconnected, reports.end(),
+			[](const Recorded& report) { return report.what == UPDATE_STATUS; });
+	}));
+	EXPECT_EQ(owner.reports.Entries().front().what, UPDATE_STATUS);
 	EXPECT_EQ(network->State(), Network::kOffline);
 	EXPECT_EQ(network->Session(), nullptr);
 	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
-	std::vector<Recorded> reports = owner.reports.Entries();
-	ASSERT_FALSE(reports.empty());
-	EXPECT_EQ(reports.front().what, UPDATE_STATUS);
-	EXPECT_EQ(reports.back().what, UPDATE_STATUS);
 }
 
 

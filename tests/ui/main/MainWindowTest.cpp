@@ -1018,6 +1018,9 @@ TEST_F(MainWindowTest, Commands_EachPressOpensANewDialog)
 		ListView(window)->Select(0);
 	}
 	window->PostMessage(BUDDY_EDIT);
+	// The editor is made and shown on the main window's thread: until that
+	// is idle, the editor may still be under construction.
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 	std::vector<BWindow*> editors = WaitForWindowsOf<BuddyEdit>(1);
 	ASSERT_EQ(editors.size(), 1u);
 	{
