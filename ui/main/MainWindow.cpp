@@ -523,10 +523,7 @@ void MainWindow::_SetDescription(BMessage* message)
 	// Not available with description ends the session (the contacts see
 	// the description) and stays the controller's status afterwards; while
 	// offline it is only taken on.
-	if (IsOffline(status))
-		fNetwork->ChooseStatus(status, new BString(description));
-	else
-		ChangeStatus(status, new BString(description));
+	ChangeStatus(status, new BString(description));
 }
 
 void MainWindow::ClearContactList()
