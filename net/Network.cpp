@@ -705,7 +705,10 @@ void Network::_ReapEndedHandlers()
 void Network::_LogoutAfter(int32 key)
 {
 	// A DO_LOGOUT from a thread that is gone already (its login was given
-	// up, a new one runs) must not end the new one.
+	// up, or reaped by a status chosen since, and a new one runs) must not
+	// end the new one. Asked under the transition lock, so that no choice
+	// comes between the question and the logout.
+	BAutolock transitionLock(fLogoutLock);
 	{
 		BAutolock lock(fSessionLock);
 		bool known = std::any_of(fHandlers.begin(), fHandlers.end(),

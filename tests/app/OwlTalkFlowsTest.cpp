@@ -569,7 +569,9 @@ TEST_F(OwlTalkFlowsTest, AddMessenger_UpdatesTheReplicantOnlyWithAMainWindow)
 	ASSERT_NE(window, nullptr);
 	fApplication->PostMessage(SET_INVIS);
 	ASSERT_TRUE(WaitUntil([&] { return server.HeldLoginCount() == 1; }));
-	ASSERT_TRUE(WaitUntil([&] { return window->GetNetwork()->Status() == GG_STATUS_INVISIBLE; }));
+	// The status choice itself is told to the replicant; what comes after
+	// the announcement below comes from it.
+	ASSERT_TRUE(fReplicant->WaitForStatus(GG_STATUS_INVISIBLE));
 	fReplicant->fStatuses.Update([](std::vector<int16>& statuses) { statuses.clear(); });
 	fApplication->PostMessage(&attached);
 	EXPECT_TRUE(fReplicant->fCodes.WaitFor([](const std::vector<uint32>& codes) {
