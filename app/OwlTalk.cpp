@@ -28,6 +28,8 @@
 #define OWLTALK_HAS_DESKBAR 0
 #endif
 
+#include <libgadu.h>
+
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -208,6 +210,15 @@ void OwlTalk::_PostToReplicant(uint32 what)
 	fReplicantMessenger.SendMessage(&message);
 }
 
+void OwlTalk::_TellReplicantNotAvailable()
+{
+	// Without a main window nobody is logged in; the window tells the
+	// replicant its status while it is open.
+	BMessage status(OTDESKBAR_CHSTATE);
+	status.AddInt16("iStatus", GG_STATUS_NOT_AVAIL);
+	fReplicantMessenger.SendMessage(&status);
+}
+
 void OwlTalk::_PassToMainWindow(BMessage* message)
 {
 	if (fMainWindow == nullptr) {
@@ -255,6 +266,8 @@ void OwlTalk::_CloseMainWindow()
 	if (window->Lock())
 		window->Quit();
 	fMainWindowQuitting = false;
+	// After everything the window had to say: it has sent it all by now.
+	_TellReplicantNotAvailable();
 }
 
 void OwlTalk::_OpenMainWindow(const BString& name)
@@ -425,13 +438,16 @@ void OwlTalk::MessageReceived(BMessage* message)
 			BMessenger messenger;
 			if (message->FindMessenger("messenger", &messenger) == B_OK)
 				fReplicantMessenger = messenger;
+			// The replicant learns the status from the main window, which
+			// tells it at once (the reports before it went nowhere).
 			if (fMainWindow != nullptr) {
 				if (fMainWindow->Lock()) {
 					fMainWindow->SetMessenger(fReplicantMessenger);
 					fMainWindow->Unlock();
 				}
 				_PostToReplicant(PROFILE_SELECTED);
-			}
+			} else
+				_TellReplicantNotAvailable();
 			break;
 		}
 

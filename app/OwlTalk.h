@@ -67,6 +67,7 @@ private:
 	bool _HasProfiles() const;
 	void _SaveConfiguration();
 	void _PostToReplicant(uint32 what);
+	void _TellReplicantNotAvailable();
 
 	// The common steps of the profile flows.
 	void _CloseMainWindow();

@@ -39,6 +39,25 @@ bool IsNotAvailable(int status)
 }
 
 
+bool HasDescription(int status)
+{
+	return status == GG_STATUS_AVAIL_DESCR || status == GG_STATUS_BUSY_DESCR
+		|| status == GG_STATUS_INVISIBLE_DESCR || status == GG_STATUS_NOT_AVAIL_DESCR;
+}
+
+
+const char* StateName(Network::SessionState state)
+{
+	switch (state) {
+		case Network::kOffline: return "offline";
+		case Network::kConnecting: return "connecting";
+		case Network::kOnline: return "online";
+		case Network::kLoggingOff: return "logging off";
+	}
+	return "?";
+}
+
+
 void Activate(const BMessenger& messenger)
 {
 	if (messenger.LockTargetWithTimeout(kActivateLockTimeout) != B_OK)
@@ -200,10 +219,10 @@ gg_session* Network::Session() const
 }
 
 
-void Network::SetSession(gg_session* session)
+Network::SessionState Network::State() const
 {
 	BAutolock lock(fSessionLock);
-	fSession = session;
+	return fState;
 }
 
 
@@ -257,6 +276,13 @@ bigtime_t Network::LoginTimeout() const
 }
 
 
+void Network::SetLogoffTimeout(bigtime_t milliseconds)
+{
+	BAutolock lock(fSessionLock);
+	fLogoffTimeout = milliseconds;
+}
+
+
 void Network::Login()
 {
 	fprintf(stderr, "Network::Login()\n");
@@ -286,41 +312,171 @@ void Network::Login(int status)
 
 void Network::Login(int status, BString* description)
 {
-	std::unique_ptr<BString> owned(description != nullptr ? description : new BString);
 	fprintf(stderr, "Network::Login(status=%i, description=[%s])\n", status,
-		owned->String());
+		description != nullptr ? description->String() : "");
+	ChooseStatus(status, description);
+}
 
+
+void Network::ChooseNotAvailable()
+{
+	int status;
+	BString description;
+	{
+		BAutolock lock(fSessionLock);
+		if (HasDescription(fStatus) && fDescription->Length() > 0) {
+			status = GG_STATUS_NOT_AVAIL_DESCR;
+			description = *fDescription;
+		} else
+			status = GG_STATUS_NOT_AVAIL;
+	}
+	ChooseStatus(status, new BString(description));
+}
+
+
+void Network::ChooseStatus(int status, BString* given)
+{
+	std::unique_ptr<BString> description(given != nullptr ? given : new BString);
+	bool leaving = IsNotAvailable(status);
+	// A status without description has none.
+	if (!HasDescription(status))
+		description->SetTo("");
+
+	// Transitions that wait for a connection thread are made one at a time,
+	// with Logout and Quit; the connection thread never takes this lock.
+	BAutolock transitionLock(fLogoutLock);
 	// A login that failed has left its ended thread behind until DO_LOGOUT
-	// comes round; it must not stand in the way of this one.
+	// comes round; it must not stand in the way of a new one.
 	_ReapEndedHandlers();
 
+	SessionState state = State();
+	fprintf(stderr, "Network::ChooseStatus(status=%i, description=[%s]) while %s\n", status,
+		description->String(), StateName(state));
+	if (state == kLoggingOff && !leaving) {
+		// The old session is on its way out: it goes now, and a new login
+		// takes the status.
+		Logout();
+	}
+
+	enum { kTakeOn, kLogIn, kGiveUp, kLost } step = kTakeOn;
+	bool sent = false;
 	{
 		BAutolock lock(fSessionLock);
 		if (fQuitting)
 			return;
-		if (fSession == nullptr && (fLoginPending || !fHandlers.empty())) {
-			// Still connecting. One login at a time, and the running one
-			// keeps its parameters; the status asked for now is taken on
-			// as soon as that login is in (ApplyWantedStatus).
-			fprintf(stderr, "Network::Login(): still connecting; status %i follows\n", status);
-			fWantedStatus = status;
-			fWantedDescription = std::move(owned);
-			return;
+		switch (fState) {
+			case kOffline:
+				step = leaving ? kTakeOn : kLogIn;
+				break;
+			case kConnecting:
+				step = leaving ? kGiveUp : kTakeOn;
+				fSendOnLogin = !leaving;
+				break;
+			case kOnline:
+				sent = _SendStatus(status, description->String());
+				step = sent ? kTakeOn : kLost;
+				if (sent && leaving) {
+					// libgadu has begun its logoff; the server's
+					// acknowledgement ends the session (the connection
+					// thread watches for it and for the deadline).
+					fState = kLoggingOff;
+					fLogoffDeadline = system_time() + fLogoffTimeout * 1000;
+				}
+				break;
+			case kLoggingOff:
+				// Not available already: nothing more can be sent.
+				step = kTakeOn;
+				break;
 		}
-		if (fSession != nullptr) {
-			fprintf(stderr, "Network::Login(): already connected\n");
-			return;
-		}
-		fWantedDescription.reset();
 		fStatus = status;
-		fDescription = std::move(owned);
-		_FillLoginParams(status);
-		fLoginPending = true;
+		fDescription = std::move(description);
+		if (step == kLogIn) {
+			fState = kConnecting;
+			fSendOnLogin = false;
+			_FillLoginParams(status);
+		} else if (step == kGiveUp) {
+			// From here on the login cannot come in (TakeSession refuses
+			// it), and no thread starts for it (AddHandler).
+			fState = kOffline;
+			fSendOnLogin = false;
+		}
 	}
-	gg_debug_level = 255;
 
-	PostMessage(ADD_HANDLER);
-	_Report(UPDATE_STATUS);
+	switch (step) {
+		case kLogIn:
+			gg_debug_level = 255;
+			PostMessage(ADD_HANDLER);
+			_Report(UPDATE_STATUS);
+			break;
+		case kGiveUp:
+		{
+			// The login's thread goes (it frees a session that came in
+			// meanwhile without ever giving it out), with no lock held.
+			std::vector<int> keys;
+			{
+				BAutolock lock(fSessionLock);
+				for (NetworkHandler* handler : fHandlers)
+					keys.push_back(handler->Fd());
+			}
+			for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+				RemoveHandler(*key);
+			BMessage disconnected(SET_CONN_DESCRIPTION);
+			disconnected.AddString("desc", "Disconnected");
+			_Report(&disconnected);
+			_Report(UPDATE_STATUS);
+			break;
+		}
+		case kLost:
+			perror("Connection lost.");
+			Logout();
+			break;
+		case kTakeOn:
+			if (sent)
+				WakeConnection();
+			_Report(UPDATE_STATUS);
+			break;
+	}
+}
+
+
+bool Network::_SendStatus(int status, const char* description)
+{
+	if (fSession == nullptr)
+		return false;
+	int result;
+	if (HasDescription(status)) {
+		std::string text = CutDescription(description);
+		result = gg_change_status_descr(fSession, status, text.c_str());
+	} else
+		result = gg_change_status(fSession, status);
+	return result != -1;
+}
+
+
+bool Network::TakeSession(gg_session* session)
+{
+	if (fState != kConnecting || fQuitting)
+		return false;
+	fSession = session;
+	fState = kOnline;
+	if (fSendOnLogin) {
+		fSendOnLogin = false;
+		// Chosen while connecting: a not-available status never gets here
+		// (it gave the login up).
+		_SendStatus(fStatus, fDescription->String());
+	}
+	return true;
+}
+
+
+void Network::LoginFailed()
+{
+	if (fState != kConnecting)
+		return;
+	fState = kOffline;
+	fSendOnLogin = false;
+	if (fStatus != GG_STATUS_NOT_AVAIL_DESCR)
+		fStatus = GG_STATUS_NOT_AVAIL;
 }
 
 
@@ -379,7 +535,10 @@ void Network::Logout()
 	{
 		BAutolock lock(fSessionLock);
 		hadSession = fSession != nullptr;
-		if (!hadSession && fHandlers.empty())
+		// A login asked for whose thread has not started yet is given up
+		// too.
+		wasConnecting = fState == kConnecting;
+		if (!hadSession && fHandlers.empty() && !wasConnecting)
 			return;
 		for (NetworkHandler* handler : fHandlers) {
 			keys.push_back(handler->Fd());
@@ -388,7 +547,9 @@ void Network::Logout()
 		}
 		if (fStatus != GG_STATUS_NOT_AVAIL_DESCR)
 			fStatus = GG_STATUS_NOT_AVAIL;
-		fWantedDescription.reset();
+		fState = kOffline;
+		fSendOnLogin = false;
+		fLogoffDeadline = -1;
 	}
 
 	// No lock held while the threads end.
@@ -420,43 +581,6 @@ void Network::Logout()
 		}
 		_Report(UPDATE_STATUS);
 	}
-}
-
-
-void Network::ApplyWantedStatus()
-{
-	BAutolock lock(fSessionLock);
-	if (fWantedDescription == nullptr || fSession == nullptr)
-		return;
-	std::unique_ptr<BString> description = std::move(fWantedDescription);
-	int status = fWantedStatus;
-	std::string text = CutDescription(description->String());
-	bool withDescription = status == GG_STATUS_AVAIL_DESCR || status == GG_STATUS_BUSY_DESCR
-		|| status == GG_STATUS_INVISIBLE_DESCR || status == GG_STATUS_NOT_AVAIL_DESCR;
-	if (withDescription)
-		gg_change_status_descr(fSession, status, text.c_str());
-	else
-		gg_change_status(fSession, status);
-	fStatus = status;
-	fDescription = std::move(description);
-}
-
-
-bool Network::ChangeSessionStatus(int status, const char* description)
-{
-	bool sent;
-	{
-		BAutolock lock(fSessionLock);
-		if (fSession == nullptr)
-			return false;
-		std::string text = CutDescription(description);
-		int result = description == nullptr
-			? gg_change_status(fSession, status)
-			: gg_change_status_descr(fSession, status, text.c_str());
-		sent = result != -1;
-	}
-	WakeConnection();
-	return sent;
 }
 
 
@@ -623,12 +747,14 @@ Person* Network::GetPersonForUser(uint32 uin)
 void Network::AddHandler(int fd)
 {
 	fprintf(stderr, "Network::AddHandler(%i)\n", fd);
+	// A failed login's thread that has not been reaped yet.
+	_ReapEndedHandlers();
 	NetworkHandler* handler;
 	{
 		BAutolock lock(fSessionLock);
-		fLoginPending = false;
-		// At most one connection thread at a time.
-		if (fQuitting || !fHandlers.empty() || fSession != nullptr)
+		// At most one connection thread at a time, and only for a login
+		// that has not been given up.
+		if (fQuitting || fState != kConnecting || !fHandlers.empty() || fSession != nullptr)
 			return;
 		handler = new NetworkHandler(this, fd);
 		fHandlers.push_back(handler);
@@ -683,7 +809,10 @@ void Network::_ReapEndedHandlers()
 void Network::_LogoutAfter(int32 key)
 {
 	// A DO_LOGOUT from a thread that is gone already (its login was given
-	// up, a new one runs) must not end the new one.
+	// up, or reaped by a status chosen since, and a new one runs) must not
+	// end the new one. Asked under the transition lock, so that no choice
+	// comes between the question and the logout.
+	BAutolock transitionLock(fLogoutLock);
 	{
 		BAutolock lock(fSessionLock);
 		bool known = std::any_of(fHandlers.begin(), fHandlers.end(),

@@ -15,9 +15,15 @@
 // user closed it), the window stays open with that message on screen.
 //
 // A looper of its own ("Network Loop"): the constructor starts it, and
-// Quit() ends and deletes it. The owner's thread calls Login, Logout,
-// SetStatus, SetDescription, GotWindow and Quit directly; the connection
-// thread reads and sets the session.
+// Quit() ends and deletes it. The owner's thread calls ChooseStatus, Login,
+// Logout, GotWindow and Quit directly; the connection thread reads and sets
+// the session.
+//
+// The user's status has one home, here: every status choice (the status
+// field, the tray, the description dialog, the start status) goes through
+// ChooseStatus, which moves the session between the states of
+// SessionState, and every change of the status is reported to the owner
+// (UPDATE_STATUS), which only shows it.
 //
 // The session lock (SessionLock()) serialises every libgadu call on the
 // session and every change of the session, the status and the
@@ -62,29 +68,73 @@ public:
 	BMessenger ReportTarget() const;
 	Profile* OwnerProfile() const;
 
+	// Where the session is in its life. ChooseStatus moves it on:
+	//
+	//   kOffline     no session. A not-available status (1 or 21) is only
+	//                taken on; any other starts a login: kConnecting.
+	//   kConnecting  a login under way. Another status is taken on now and
+	//                sent once the login is in; a not-available one gives
+	//                the login up: kOffline.
+	//   kOnline      a session. Another status is sent on it; a
+	//                not-available one is sent too (with its description,
+	//                so that the contacts see it): kLoggingOff.
+	//   kLoggingOff  the not-available status is out and the session waits
+	//                for the server's acknowledgement (or the logoff
+	//                time-out),
+	//                then ends: kOffline. Another status ends it at once
+	//                and logs in with that one: kConnecting.
+	//
+	// The connection thread moves kConnecting on to kOnline (TakeSession)
+	// or, when the login fails, to kOffline (LoginFailed). Logout ends
+	// whatever state there is in kOffline. Each transition is made under
+	// the session lock; a state that waits for the network keeps a thread
+	// of its own busy, never the caller.
+	enum SessionState {
+		kOffline,
+		kConnecting,
+		kOnline,
+		kLoggingOff
+	};
+	SessionState State() const;
+
+	// The user's choice of status, with its description (UTF-8;
+	// taken over, null means ""). Statuses with a description carry it;
+	// the others clear it.
+	void ChooseStatus(int status, BString* description);
+	// "Not available", keeping the description of the current status when
+	// it has one (not available with description then).
+	void ChooseNotAvailable();
+
 	int Status() const;
+	// Only records the status (tests, and the status shown): choices go
+	// through ChooseStatus.
 	void SetStatus(int status);
 	gg_session* Session() const;
-	void SetSession(gg_session* session);
 	// Takes ownership of `description` (UTF-8); null means "".
 	void SetDescription(BString* description);
 	// A copy of the current description (UTF-8).
 	BString Description() const;
 
+	// The profile's start status: nothing for not available (1 or 21),
+	// otherwise ChooseStatus with it (and, for the statuses with one, the
+	// profile's description).
 	void Login();
 	void Login(int status);
 	void Login(int status, BString* description);
+	// Ends the session, or gives up the login under way, at once: kOffline.
 	void Logout();
 
-	// Own status on the live session, under the session lock: with a null
-	// `description` gg_change_status, otherwise gg_change_status_descr.
-	// False (and nothing sent) when there is no session.
-	bool ChangeSessionStatus(int status, const char* description);
-
-	// A status asked for with Login while a login was still connecting is
-	// taken on here, once that login is in (the connection thread calls it
-	// with the new session set). Nothing when none was asked for.
-	void ApplyWantedStatus();
+	// For the connection thread, with the session lock held. TakeSession
+	// makes a login that came in the session (kOnline) and sends a status
+	// chosen while it connected; false when the login was given up
+	// meanwhile: the session is then the caller's to free. LoginFailed
+	// ends a login that did not come in (kOffline, the status not
+	// available again).
+	bool TakeSession(gg_session* session);
+	void LoginFailed();
+	// While kLoggingOff, the time (system_time()) by which the session ends
+	// whatever the server says; -1 otherwise.
+	bigtime_t LogoffDeadline() const { return fLogoffDeadline; }
 
 	void SendMsg(uint32 uin, const char* text);
 	void GotMsg(uint32 uin, const char* text);
@@ -113,6 +163,12 @@ public:
 	static constexpr bigtime_t kDefaultLoginTimeout = 15000;
 	void SetLoginTimeout(bigtime_t milliseconds);
 	bigtime_t LoginTimeout() const;
+
+	// How long a logoff waits for the server to acknowledge the
+	// not-available status, in milliseconds (kDefaultLogoffTimeout unless
+	// changed).
+	static constexpr bigtime_t kDefaultLogoffTimeout = 3000;
+	void SetLogoffTimeout(bigtime_t milliseconds);
 
 	// The longest text one gg_send_message carries, in bytes of UTF-8 (what
 	// goes on the wire at GG 10, and the larger of the two parts at GG 8);
@@ -144,6 +200,8 @@ public:
 	void SetCurrentEvent(gg_event* event) { fCurrentEvent = event; }
 
 private:
+	// With the session lock held: the status on the live session.
+	bool _SendStatus(int status, const char* description);
 	void _FillLoginParams(int status);
 	void _ReapEndedHandlers();
 	void _LogoutAfter(int32 key);
@@ -176,6 +234,10 @@ private:
 	gg_event* fCurrentEvent = nullptr;
 	gg_session* fSession = nullptr;
 	int fStatus = GG_STATUS_NOT_AVAIL;
+	SessionState fState = kOffline;
+	// The status was chosen while connecting: it goes out once logged in.
+	bool fSendOnLogin = false;
+	bigtime_t fLogoffDeadline = -1;
 	std::vector<NetworkHandler*> fHandlers;
 	// Used on the controller's thread only (and by Quit, under its lock).
 	std::vector<Conversation> fConversations;
@@ -189,11 +251,8 @@ private:
 	std::string fLoginHost;
 	int32 fNextHandlerKey = 1;
 	std::atomic<bool> fListUpdateQueued{false};
-	// Asked for while connecting (a description, maybe empty, is the mark).
-	int fWantedStatus = GG_STATUS_NOT_AVAIL;
-	std::unique_ptr<BString> fWantedDescription;
-	bool fLoginPending = false;
 	bool fQuitting = false;
 	Clock fClock;
 	bigtime_t fLoginTimeout = kDefaultLoginTimeout;
+	bigtime_t fLogoffTimeout = kDefaultLogoffTimeout;
 };

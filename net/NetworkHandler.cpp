@@ -116,12 +116,17 @@ int32 NetworkHandler::_Serve()
 	{
 		BAutolock lock(fNetwork->SessionLock());
 		fSocket = session->fd;
-		fNetwork->SetSession(session);
+		if (!fNetwork->TakeSession(session)) {
+			// Given up while it connected (and Stop is on its way): nobody
+			// wants this session.
+			gg_logoff(session);
+			gg_free_session(session);
+			return 0;
+		}
 		// An import asked for on an earlier session is answered never; on
 		// this one, only a request made from now on is.
 		if (Userlist* userlist = _Userlist())
 			userlist->CancelImport();
-		fNetwork->ApplyWantedStatus();
 	}
 
 	if (fNetwork->GetWindow() != nullptr) {
@@ -227,13 +232,20 @@ gg_session* NetworkHandler::_LogIn()
 void NetworkHandler::_LoginFailed()
 {
 	fprintf(stderr, "No session created\n");
+	// Nothing more comes from this thread: the logout that DO_LOGOUT asks
+	// for, and a login chosen before it comes round, must see it as ended,
+	// not as a login still under way.
+	fEnded.store(true);
+	{
+		BAutolock lock(fNetwork->SessionLock());
+		fNetwork->LoginFailed();
+	}
 	BMessage* failed = new BMessage(SET_CONN_DESCRIPTION);
 	failed->AddString("desc", "Login failed");
 	_QueueToOwner(failed);
+	// The status is not available again.
+	_QueueToOwner(UPDATE_STATUS);
 	_PostLogout();
-	// Nothing more comes from this thread: the logout that DO_LOGOUT asks
-	// for must see it as ended, not as a login still under way.
-	fEnded.store(true);
 	_Flush();
 }
 
@@ -255,6 +267,7 @@ void NetworkHandler::_Loop()
 		int fd;
 		int check;
 		gg_session* session;
+		bigtime_t logoff;
 		{
 			BAutolock lock(fNetwork->SessionLock());
 			session = fNetwork->Session();
@@ -262,11 +275,16 @@ void NetworkHandler::_Loop()
 				break;
 			fd = session->fd;
 			check = session->check;
+			logoff = fNetwork->LogoffDeadline();
 		}
 
 		bigtime_t wait = kSocketWait;
-		if (deadline != 0)
+		if (deadline != 0 && logoff < 0)
 			wait = std::min<bigtime_t>(wait, std::max<long>(0, deadline - passTime) * 1000);
+		if (logoff >= 0) {
+			wait = std::min<bigtime_t>(wait,
+				std::max<bigtime_t>(0, (logoff - system_time() + 999) / 1000));
+		}
 
 		WaitResult result = _Wait(fd, check, wait);
 		if (result == kStopped)
@@ -323,6 +341,19 @@ void NetworkHandler::_Loop()
 				_Flush();
 				break;
 			}
+		}
+
+		if (logoff >= 0) {
+			// The server has not acknowledged the not-available status in
+			// time: the session ends all the same. (No keep-alive goes out
+			// meanwhile: libgadu refuses it once the logoff has begun.)
+			if (system_time() >= logoff) {
+				fprintf(stderr, "HandlerThread: no answer to the logoff\n");
+				_PostLogout();
+				_Flush();
+				break;
+			}
+			continue;
 		}
 
 		if (deadline != 0 && passTime >= deadline) {

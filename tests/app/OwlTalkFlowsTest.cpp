@@ -19,6 +19,7 @@
 #include "tests/model/SettingsFolder.h"
 #include "tests/net/GGServerFixture.h"
 #include "tests/platform/app/Deadline.h"
+#include "tests/platform/deskbar/TrayProcess.h"
 
 #include <Alert.h>
 #include <Autolock.h>
@@ -33,6 +34,7 @@
 #include <Looper.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
 #include <WindowTesting.h>
@@ -54,7 +56,10 @@ using testing_support::Watched;
 
 namespace {
 
-// Stands in for the tray replicant: records what the application tells it.
+// Stands in for the tray replicant: records what the application tells it,
+// as the replicant keeps it: whether a profile is open (fCodes, the
+// PROFILE_SELECTED and PROFILE_NOT_SELECTED in order) and the statuses it
+// was given to show (fStatuses).
 class ReplicantRecorder : public BLooper {
 public:
 	ReplicantRecorder() : BLooper("replicant recorder") { Run(); }
@@ -62,6 +67,14 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		uint32 what = message->what;
+		if (what == OTDESKBAR_CHSTATE) {
+			int16 status = -1;
+			message->FindInt16("iStatus", &status);
+			fStatuses.Update([status](std::vector<int16>& statuses) {
+				statuses.push_back(status);
+			});
+			return;
+		}
 		fCodes.Update([what](std::vector<uint32>& codes) { codes.push_back(what); });
 	}
 
@@ -78,7 +91,15 @@ public:
 		}, seconds);
 	}
 
+	bool WaitForStatus(int16 status, double seconds = 10)
+	{
+		return fStatuses.WaitFor([status](const std::vector<int16>& statuses) {
+			return !statuses.empty() && statuses.back() == status;
+		}, seconds);
+	}
+
 	Watched<std::vector<uint32>> fCodes;
+	Watched<std::vector<int16>> fStatuses;
 };
 
 bool WaitUntil(const std::function<bool()>& ready, double seconds = 15)
@@ -249,6 +270,73 @@ protected:
 		return window->IsHidden();
 	}
 
+	// The tray host, found through the roster as where it is installed; it
+	// loads the real replicant from beside this program.
+	void RegisterTrayHost()
+	{
+		const char* binary = std::getenv("OWLTALK_BINARY_DIR");
+		std::string host = std::string(binary != nullptr ? binary : ".")
+			+ "/platform/deskbar/owltalk-tray";
+		setenv("XDG_DATA_HOME", (fSettings.Root() + "/data").c_str(), 1);
+		setenv("XDG_DATA_DIRS", (fSettings.Root() + "/no-system-data").c_str(), 1);
+		fTrayRegistered = true;
+		ASSERT_EQ(be_roster->RegisterApp(BPrivate::kDeskbarSignature, host.c_str()), B_OK);
+	}
+
+	// A private session bus with our own status watcher on it: the tray host
+	// shows the replicant there as the desktop's tray would, and the test
+	// reads what the tray shows from the watcher.
+	void StartTrayOnABus()
+	{
+		fBus = std::make_unique<TrayProcess>();
+		ASSERT_TRUE(fBus->Start({"/usr/bin/dbus-daemon", "--session", "--nofork",
+			"--print-address"}));
+		std::string address;
+		ASSERT_TRUE(fBus->WaitFor("unix:", &address)) << fBus->Log();
+		setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+		fWatcher = std::make_unique<TrayProcess>();
+		ASSERT_TRUE(fWatcher->Start({STATUS_WATCHER}));
+		ASSERT_TRUE(fWatcher->WaitFor("watching")) << fWatcher->Log();
+		RegisterTrayHost();
+	}
+
+	// The title the tray shows for the item now ("" before there is one).
+	std::string TrayTitle()
+	{
+		fWatcher->Send("tooltip");
+		std::string text = fWatcher->Collect(0.2);
+		std::string title;
+		size_t at = 0;
+		while ((at = text.find("tooltip ", at)) != std::string::npos) {
+			if (at == 0 || text[at - 1] == '\n') {
+				size_t end = text.find_first_of("|\n", at);
+				title = text.substr(at + 8, end == std::string::npos ? end : end - at - 8);
+			}
+			at += 8;
+		}
+		return title;
+	}
+
+	// Waits until the tray shows `title`; what it showed last otherwise.
+	::testing::AssertionResult WaitForTrayTitle(const std::string& title, double seconds = 20)
+	{
+		bigtime_t deadline = system_time() + bigtime_t(seconds * 1000000);
+		std::string shown;
+		while (system_time() < deadline) {
+			shown = TrayTitle();
+			if (shown == title)
+				return ::testing::AssertionSuccess();
+		}
+		return ::testing::AssertionFailure() << "the tray shows \"" << shown << "\"";
+	}
+
+	std::string ConnectionText(MainWindow* window)
+	{
+		BAutolock lock(window);
+		BStringView* text = dynamic_cast<BStringView*>(window->FindView("iConnStatus"));
+		return text != nullptr ? text->Text() : "";
+	}
+
 	SettingsFolder fSettings;
 	std::unique_ptr<OwlTalk> fApplication;
 	std::thread fLoop;
@@ -257,6 +345,8 @@ protected:
 	std::string fTraces;
 	bool fTracesTaken = false;
 	bool fTrayRegistered = false;
+	std::unique_ptr<TrayProcess> fBus;
+	std::unique_ptr<TrayProcess> fWatcher;
 };
 
 size_t CountOf(const std::string& text, const std::string& part)
@@ -523,22 +613,35 @@ TEST_F(OwlTalkFlowsTest, AddMessenger_UpdatesTheReplicantOnlyWithAMainWindow)
 	BMessage attached(ADD_MESSENGER);
 	attached.AddMessenger("messenger", BMessenger(fReplicant));
 	fApplication->PostMessage(&attached);
-	// Nothing for the replicant without a main window; PROFILE_SELECT
-	// afterwards still reaches it.
+	// Without a main window the replicant hears only that nobody is logged
+	// in; PROFILE_SELECT afterwards still reaches it.
 	fApplication->PostMessage(PROFILE_SELECT);
 	ASSERT_TRUE(fReplicant->WaitForLast(PROFILE_NOT_SELECTED));
 	EXPECT_EQ(fReplicant->fCodes.Get(), std::vector<uint32>{PROFILE_NOT_SELECTED});
+	EXPECT_EQ(fReplicant->fStatuses.Get(), std::vector<int16>{GG_STATUS_NOT_AVAIL});
 
+	// With one, it is told the profile is open and the status there is
+	// (here the one chosen while the login is still connecting).
 	MakeProfile("Domowy");
+	server.SetLoginBehaviour(GGLoginBehaviour::kHeld);
 	BMessage open(PROFILE_SWITCH);
 	open.AddString("iProfileName", "Domowy");
 	fApplication->PostMessage(&open);
-	ASSERT_NE(WaitForMainWindow("Domowy"), nullptr);
+	MainWindow* window = WaitForMainWindow("Domowy");
+	ASSERT_NE(window, nullptr);
+	fApplication->PostMessage(SET_INVIS);
+	ASSERT_TRUE(WaitUntil([&] { return server.HeldLoginCount() == 1; }));
+	// The status choice itself is told to the replicant; what comes after
+	// the announcement below comes from it.
+	ASSERT_TRUE(fReplicant->WaitForStatus(GG_STATUS_INVISIBLE));
+	fReplicant->fStatuses.Update([](std::vector<int16>& statuses) { statuses.clear(); });
 	fApplication->PostMessage(&attached);
 	EXPECT_TRUE(fReplicant->fCodes.WaitFor([](const std::vector<uint32>& codes) {
 		return codes == std::vector<uint32>{PROFILE_NOT_SELECTED, PROFILE_SELECTED,
 			PROFILE_SELECTED};
 	}));
+	EXPECT_TRUE(fReplicant->WaitForStatus(GG_STATUS_INVISIBLE));
+	server.SetLoginBehaviour(GGLoginBehaviour::kNormal);
 }
 
 TEST_F(OwlTalkFlowsTest, AddDeskbarIcon_WithoutATrayRunsOn)
@@ -765,4 +868,59 @@ TEST_F(DamagedFilesFlowsTest, QuitWhoseSaveFails_SaysWhyAndAsksKeepingTheOldFile
 	BString name("Domowy");
 	ASSERT_EQ(saved.Load(&name), 0);
 	EXPECT_EQ(saved.GetAutoStatus(), GG_STATUS_BUSY);
+}
+
+// The tray shows the status the session has, from its first moment on: a
+// login that came in before the replicant announced itself, a status chosen
+// from the tray, no profile open.
+TEST_F(OwlTalkFlowsTest, Tray_ShowsTheStatusOfTheLoginThatCameInBeforeIt)
+{
+	MakeProfile("Domowy", GG_STATUS_AVAIL);
+	WriteConfiguration(false, "Domowy");
+	StartTrayOnABus();
+	Start(false);
+	MainWindow* window = WaitForMainWindow("Domowy");
+	ASSERT_NE(window, nullptr);
+	ASSERT_TRUE(server.WaitForLogin(kAlice, std::chrono::seconds(10)));
+	ASSERT_TRUE(fWatcher->WaitFor("registered ")) << fWatcher->Log();
+	EXPECT_TRUE(WaitUntil([&] { return ConnectionText(window) == "Connected"; }));
+	EXPECT_TRUE(WaitForTrayTitle("OwlTalk: Available"));
+
+	// The replicant's status menu, through the application.
+	fApplication->PostMessage(SET_BRB);
+	EXPECT_TRUE(WaitForTrayTitle("OwlTalk: Be right back"));
+
+	// No profile open: nobody is logged in.
+	BMessage toMissing(PROFILE_SWITCH);
+	toMissing.AddString("iProfileName", "Brak");
+	fApplication->PostMessage(&toMissing);
+	EXPECT_TRUE(WaitUntil([&] { return CurrentMainWindow() == nullptr; }));
+	EXPECT_TRUE(WaitForTrayTitle("OwlTalk: Not available"));
+	Quit();
+}
+
+// A login that fails leaves the tray showing that nobody is logged in, not
+// the status it was asked for.
+TEST_F(OwlTalkFlowsTest, Tray_AfterAFailedLoginShowsNotAvailable)
+{
+	server.AddAccount(kAlice, "inne");
+	MakeProfile("Domowy");
+	WriteConfiguration(false, "Domowy");
+	StartTrayOnABus();
+	Start(false);
+	MainWindow* window = WaitForMainWindow("Domowy");
+	ASSERT_NE(window, nullptr);
+	ASSERT_TRUE(fWatcher->WaitFor("registered ")) << fWatcher->Log();
+	ASSERT_TRUE(WaitForTrayTitle("OwlTalk: Not available"));
+
+	// Held, the login is still connecting while the tray shows the status
+	// asked for; then the server turns it down.
+	server.SetLoginBehaviour(GGLoginBehaviour::kHeld);
+	fApplication->PostMessage(SET_AVAIL);
+	ASSERT_TRUE(WaitUntil([&] { return server.HeldLoginCount() == 1; }));
+	EXPECT_TRUE(WaitForTrayTitle("OwlTalk: Available"));
+	server.SetLoginBehaviour(GGLoginBehaviour::kNormal);
+	EXPECT_TRUE(WaitUntil([&] { return ConnectionText(window) == "Login failed"; }));
+	EXPECT_TRUE(WaitForTrayTitle("OwlTalk: Not available"));
+	Quit();
 }

@@ -283,14 +283,9 @@ void MainWindow::_BuildContent()
 
 void MainWindow::_StartUpStatus()
 {
-	int status = fProfile->GetAutoStatus();
-	if (status == GG_STATUS_NOT_AVAIL)
-		return;
-	// With a live session the status is changed there; otherwise the
-	// controller logs in with the profile's start status and description.
-	if (fNetwork->Session() != nullptr)
-		fNetwork->ChangeSessionStatus(status, nullptr);
-	else
+	// The controller takes on the profile's start status (and description):
+	// it logs in, or changes the status of a live session.
+	if (fProfile->GetAutoStatus() != GG_STATUS_NOT_AVAIL)
 		fNetwork->Login();
 }
 
@@ -308,6 +303,9 @@ void MainWindow::SetProfile(BString* name)
 void MainWindow::SetMessenger(BMessenger& messenger)
 {
 	fDeskbarMessenger = messenger;
+	// A replicant that announces itself has heard nothing yet: the status
+	// reports that came before it went nowhere.
+	UpdateOTDeskBar();
 }
 
 BMessenger MainWindow::ReportTarget() const
@@ -397,7 +395,10 @@ void MainWindow::MessageReceived(BMessage* message)
 
 	switch (code) {
 		case UPDATE_STATUS:
+			// The controller's status changed: the field and the tray show
+			// it, whatever changed it.
 			_UpdateStatusField();
+			UpdateOTDeskBar();
 			break;
 		case UPDATE_LIST:
 			// This rebuild serves every UPDATE_LIST still waiting: the
@@ -419,22 +420,17 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case SET_AVAIL:
 			ChangeStatus(GG_STATUS_AVAIL, new BString);
-			UpdateOTDeskBar();
 			break;
 		case SET_BRB:
 			ChangeStatus(GG_STATUS_BUSY, new BString);
-			UpdateOTDeskBar();
 			break;
 		case SET_INVIS:
 			ChangeStatus(GG_STATUS_INVISIBLE, new BString);
-			UpdateOTDeskBar();
 			break;
 		case SET_NOT_AVAIL:
-			// A login still connecting is left to finish.
-			fNetwork->SetDescription(new BString);
-			if (fNetwork->Session() != nullptr)
-				fNetwork->Logout();
-			UpdateOTDeskBar();
+			// Ends the session (telling the server first) or gives up a
+			// login under way; the controller reports the status.
+			fNetwork->ChooseNotAvailable();
 			break;
 		case SET_DESCRIPTION:
 			_SetDescription(message);
@@ -464,6 +460,9 @@ void MainWindow::MessageReceived(BMessage* message)
 				fDeskbarMessenger.SendMessage(message);
 			break;
 		case CHANGE_DESCRIPTION:
+			// The status field marked "Description…" when it was chosen;
+			// until the dialog changes the status, it shows the one there is.
+			_UpdateStatusField();
 			_OpenDescriptionDialog();
 			break;
 		case PROFILE_SWITCH:
@@ -520,15 +519,13 @@ void MainWindow::_UpdateStatusField()
 
 void MainWindow::ChangeStatus(int status, BString* description)
 {
-	// A failed change is not examined: a broken connection is noticed by
-	// the connection thread, which then says so.
-	if (fNetwork->Session() != nullptr) {
-		fNetwork->SetDescription(description);
-		fNetwork->ChangeSessionStatus(status, nullptr);
-		fNetwork->SetStatus(status);
+	// The controller logs in, changes the session's status or waits for
+	// the login under way, and reports the status it then has.
+	bool online = fNetwork->State() == Network::kOnline;
+	fNetwork->ChooseStatus(status, description);
+	// The own row shows the new status.
+	if (online)
 		PostMessage(UPDATE_LIST);
-	} else
-		fNetwork->Login(status, description);
 }
 
 void MainWindow::_SetDescription(BMessage* message)
@@ -541,24 +538,10 @@ void MainWindow::_SetDescription(BMessage* message)
 		|| message->FindString("iDescription", &description) != B_OK) {
 		return;
 	}
-	bool connected = fNetwork->Session() != nullptr;
-	if (!IsOffline(status)) {
-		if (connected) {
-			fNetwork->ChangeSessionStatus(status, description);
-			fNetwork->SetStatus(status);
-			fNetwork->SetDescription(new BString(description));
-			PostMessage(UPDATE_LIST);
-		} else
-			fNetwork->Login(status, new BString(description));
-	} else if (connected) {
-		fNetwork->ChangeSessionStatus(status, description);
-		// The controller keeps "not available with description" and the
-		// text after the logout.
-		fNetwork->SetStatus(status);
-		fNetwork->SetDescription(new BString(description));
-		fNetwork->Logout();
-	}
-	UpdateOTDeskBar();
+	// Not available with description ends the session (the contacts see
+	// the description) and stays the controller's status afterwards; while
+	// offline it is only taken on.
+	ChangeStatus(status, new BString(description));
 
 	// A status to connect with is what the next start takes on, as a quit
 	// while connected would store it; written now, so that a crash does

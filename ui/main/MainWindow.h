@@ -61,7 +61,8 @@ public:
 	// Hides the window; never lets it close.
 	bool QuitRequested() override;
 
-	// Own status without description; takes ownership of `description`.
+	// Asks the controller for a status (Network::ChooseStatus); takes
+	// ownership of `description`.
 	void ChangeStatus(int status, BString* description);
 	// Deletes every row and empties the list view.
 	void ClearContactList();

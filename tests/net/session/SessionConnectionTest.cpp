@@ -282,7 +282,9 @@ TEST_F(SessionConnectionTest, SilenceInsideAPacket_LeavesLogoutAndTheLockFree)
 		return session != nullptr && session->recv_done > 0;
 	}));
 	EXPECT_TRUE(SessionLockIsFree());
-	EXPECT_TRUE(network->ChangeSessionStatus(GG_STATUS_BUSY, nullptr));
+	network->ChooseStatus(GG_STATUS_BUSY, nullptr);
+	EXPECT_EQ(network->State(), Network::kOnline);
+	EXPECT_EQ(network->Status(), GG_STATUS_BUSY);
 	EXPECT_LT(TimeOnAnotherThread([&] { network->Logout(); }), kPromptly);
 	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
 }

@@ -153,7 +153,7 @@ TEST_F(SessionLoginTest, NotAvailableOnTheSession_EndsItOnceTheServerAgrees)
 {
 	ASSERT_TRUE(Connect());
 	owner.reports.Clear();
-	ASSERT_TRUE(network->ChangeSessionStatus(GG_STATUS_NOT_AVAIL_DESCR, "pa pa"));
+	network->ChooseStatus(GG_STATUS_NOT_AVAIL_DESCR, new BString("pa pa"));
 	std::optional<GGPacketRecord> status = server.WaitForPacket(
 		{ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout);
 	ASSERT_TRUE(status);
@@ -200,4 +200,145 @@ TEST_F(SessionLoginTest, StatusPickedWhileConnecting_IsTakenOnOnceConnected)
 	EXPECT_EQ(last->status, GG_STATUS_BUSY_DESCR);
 	// Only one login went out.
 	EXPECT_EQ(server.Packets({ .uin = kAlice, .type = kGGLogin105 }).size(), 1u);
+}
+
+
+namespace {
+
+// The user's status choices against each state of the session.
+class SessionStatusChoiceTest : public SessionTest {};
+
+// A server that never acknowledges a not-available status: the logoff
+// waits for nothing.
+class SessionSilentLogoffTest : public SessionTest {
+protected:
+	static GGServerConfig Silent()
+	{
+		GGServerConfig config;
+		config.acknowledgeLogoff = false;
+		return config;
+	}
+
+	SessionSilentLogoffTest() : SessionTest(Silent()) {}
+};
+
+}  // namespace
+
+
+TEST_F(SessionStatusChoiceTest, Offline_NotAvailableIsOnlyTakenOn)
+{
+	MakeNetwork();
+	network->ChooseStatus(GG_STATUS_NOT_AVAIL_DESCR, new BString("urlop"));
+	EXPECT_EQ(network->State(), Network::kOffline);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL_DESCR);
+	EXPECT_STREQ(network->Description().String(), "urlop");
+	EXPECT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 1));
+	EXPECT_FALSE(server.WaitForConnectionCount(1, kQuietPeriod));
+}
+
+
+TEST_F(SessionStatusChoiceTest, Connecting_NotAvailableGivesTheLoginUp)
+{
+	server.SetLoginBehaviour(GGLoginBehaviour::kHeld);
+	MakeNetwork();
+	network->ChooseStatus(GG_STATUS_AVAIL, nullptr);
+	EXPECT_EQ(network->State(), Network::kConnecting);
+	ASSERT_TRUE(Eventually([&] { return server.HeldLoginCount() == 1; }));
+
+	network->ChooseStatus(GG_STATUS_NOT_AVAIL_DESCR, new BString("jednak nie"));
+	EXPECT_EQ(network->State(), Network::kOffline);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL_DESCR);
+	EXPECT_STREQ(network->Description().String(), "jednak nie");
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	// The login's connection is gone before the server would answer it.
+	ASSERT_TRUE(server.WaitForConnectionCount(0, kTimeout));
+	server.SetLoginBehaviour(GGLoginBehaviour::kNormal);
+	EXPECT_FALSE(server.WaitForLogin(kAlice, kQuietPeriod));
+	EXPECT_EQ(network->Session(), nullptr);
+
+	// The next choice logs in as usual.
+	network->ChooseStatus(GG_STATUS_BUSY, nullptr);
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
+	EXPECT_EQ(network->State(), Network::kOnline);
+	EXPECT_TRUE(Eventually([&] { return server.Presence(kAlice).status == GG_STATUS_BUSY; }));
+}
+
+
+TEST_F(SessionStatusChoiceTest, NotAvailableBeforeTheLoginStarts_StartsNone)
+{
+	MakeNetwork();
+	// Both before the controller's thread has started the login's thread.
+	ASSERT_TRUE(network->Lock());
+	network->ChooseStatus(GG_STATUS_AVAIL, nullptr);
+	network->ChooseStatus(GG_STATUS_NOT_AVAIL, nullptr);
+	network->Unlock();
+	EXPECT_EQ(network->State(), Network::kOffline);
+	EXPECT_FALSE(server.WaitForConnectionCount(1, kQuietPeriod));
+	EXPECT_FALSE(owner.reports.HasText(SET_CONN_DESCRIPTION, "Connecting…"));
+}
+
+
+TEST_F(SessionStatusChoiceTest, Online_NotAvailableIsSentThenTheSessionEnds)
+{
+	ASSERT_TRUE(Connect());
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGNotify105Last }, kTimeout));
+	owner.reports.Clear();
+	network->ChooseStatus(GG_STATUS_NOT_AVAIL, nullptr);
+	// The user's status is not available at once; the session ends once the
+	// server has heard it.
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+	std::optional<GGPacketRecord> status = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout);
+	ASSERT_TRUE(status);
+	EXPECT_EQ(status->fields.status & 0xff, uint32_t(GG_STATUS_NOT_AVAIL));
+	// Reported at once, and again after "Disconnected".
+	ASSERT_TRUE(owner.reports.WaitFor([](const std::vector<Recorded>& reports) {
+		auto disconnected = std::find_if(reports.begin(), reports.end(),
+			[](const Recorded& report) { return report.text == "Disconnected"; });
+		return disconnected != reports.end() && std::any_of(disconnected, reports.end(),
+			[](const Recorded& report) { return report.what == UPDATE_STATUS; });
+	}));
+	EXPECT_EQ(owner.reports.Entries().front().what, UPDATE_STATUS);
+	EXPECT_EQ(network->State(), Network::kOffline);
+	EXPECT_EQ(network->Session(), nullptr);
+	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+}
+
+
+TEST_F(SessionSilentLogoffTest, NoAnswerToTheLogoff_EndsTheSessionAtItsTimeOut)
+{
+	ASSERT_TRUE(Connect());
+	network->SetLogoffTimeout(300);
+	owner.reports.Clear();
+	network->ChooseStatus(GG_STATUS_NOT_AVAIL_DESCR, new BString("pa"));
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout));
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL_DESCR);
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	EXPECT_EQ(network->State(), Network::kOffline);
+	EXPECT_EQ(network->Session(), nullptr);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL_DESCR);
+	EXPECT_TRUE(server.WaitForLogout(kAlice, kTimeout));
+}
+
+
+TEST_F(SessionSilentLogoffTest, StatusChosenWhileLoggingOff_LogsInAgainWithIt)
+{
+	ASSERT_TRUE(Connect());
+	// Longer than the test: only the new choice ends the old session.
+	network->SetLogoffTimeout(60000);
+	network->ChooseStatus(GG_STATUS_NOT_AVAIL, nullptr);
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout));
+	EXPECT_EQ(network->State(), Network::kLoggingOff);
+	EXPECT_NE(network->Session(), nullptr);
+	owner.reports.Clear();
+
+	network->ChooseStatus(GG_STATUS_BUSY_DESCR, new BString("wracam"));
+	EXPECT_EQ(network->State(), Network::kConnecting);
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected"));
+	EXPECT_EQ(network->State(), Network::kOnline);
+	EXPECT_TRUE(Eventually([&] {
+		GGPresenceRecord presence = server.Presence(kAlice);
+		return presence.status == GG_STATUS_BUSY_DESCR && presence.description == "wracam";
+	}));
+	EXPECT_EQ(server.Packets({ .uin = kAlice, .type = kGGLogin105 }).size(), 2u);
 }

@@ -44,7 +44,7 @@ TEST_P(SessionUnicodeTest, EveryText_CrossesBothWaysByteForByte)
 		EXPECT_EQ(StatusOf(kBob), GG_STATUS_BUSY_DESCR);
 
 		// Alice's description reaches Bob.
-		ASSERT_TRUE(network->ChangeSessionStatus(GG_STATUS_AVAIL_DESCR, sample.text.c_str()));
+		network->ChooseStatus(GG_STATUS_AVAIL_DESCR, new BString(sample.text.c_str()));
 		// (Her login's status may come first.)
 		std::string seen;
 		for (GGEvent status = bob.WaitForEvent(GG_EVENT_STATUS60, kTimeout); status;

@@ -29,7 +29,10 @@ enum class GGLoginBehaviour {
 	kPartialReply,          // answers the login with a few bytes of its reply, then nothing
 	kGarbage,               // sends bytes that are no packet instead of the welcome
 	kCloseOnAccept,         // closes each connection as soon as it is accepted
-	kCloseOnLogin           // closes the connection when the login arrives
+	kCloseOnLogin,          // closes the connection when the login arrives
+	kHeld                   // keeps each login unanswered until the behaviour
+	                        // changes; the held logins are then answered as the
+	                        // new behaviour says (a login that is still connecting)
 };
 
 struct GGServerConfig {
@@ -57,6 +60,9 @@ struct GGServerConfig {
 	int loginTimeoutMilliseconds = 30000;
 	// How long a closing connection may linger for its peer to hang up.
 	int closeTimeoutMilliseconds = 2000;
+	// A not-available status is acknowledged (GG_DISCONNECT_ACK), as the
+	// real server does; without it the client's logoff waits in vain.
+	bool acknowledgeLogoff = true;
 	// One log line for every packet, both directions.
 	bool tracePackets = false;
 };

@@ -463,8 +463,32 @@ GGTestServer::DropConnection(uint32_t uin)
 void
 GGTestServer::SetLoginBehaviour(GGLoginBehaviour behaviour)
 {
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fLoginBehaviour = behaviour;
+		if (behaviour == GGLoginBehaviour::kHeld)
+			return;
+		std::vector<HeldLogin> held;
+		held.swap(fHeldLogins);
+		for (const HeldLogin& login : held) {
+			auto found = fConnections.find(login.connection);
+			if (found == fConnections.end()
+				|| found->second->state != Connection::kAwaitingLogin) {
+				continue;
+			}
+			_AnswerLogin(*found->second, login.fields, login.gg8);
+		}
+		fChanged.notify_all();
+	}
+	_Wake();
+}
+
+
+size_t
+GGTestServer::HeldLoginCount() const
+{
 	std::lock_guard<std::mutex> lock(fLock);
-	fLoginBehaviour = behaviour;
+	return fHeldLogins.size();
 }
 
 
@@ -1010,6 +1034,37 @@ GGTestServer::_SetWriteInterest(Connection& connection, bool wanted)
 // #pragma mark - packets from clients
 
 
+// A login as the current behaviour meets it.
+void
+GGTestServer::_AnswerLogin(Connection& connection, const GGPacketFields& fields, bool gg8)
+{
+	switch (fLoginBehaviour) {
+		case GGLoginBehaviour::kSilentAfterWelcome:
+			_Log(Format("conn %llu: login left unanswered", (unsigned long long)connection.id));
+			return;
+		case GGLoginBehaviour::kHeld:
+			_Log(Format("conn %llu: login held", (unsigned long long)connection.id));
+			fHeldLogins.push_back({connection.id, fields, gg8});
+			fChanged.notify_all();
+			return;
+		case GGLoginBehaviour::kCloseOnLogin:
+			_Close(connection, CloseKind::kHard, "closed on login");
+			return;
+		case GGLoginBehaviour::kPartialReply:
+		{
+			std::string reply = gg_make_login110_ok(fields.uin, _Now());
+			_Log(Format("conn %llu: login answered with %zu bytes of %zu",
+				(unsigned long long)connection.id, size_t(5), reply.size()));
+			_QueueBytes(connection, reply.substr(0, 5));
+			return;
+		}
+		default:
+			break;
+	}
+	_HandleLogin(connection, fields, gg8);
+}
+
+
 void
 GGTestServer::_HandlePacket(Connection& connection, uint32_t type, const std::string& payload)
 {
@@ -1043,25 +1098,7 @@ GGTestServer::_HandlePacket(Connection& connection, uint32_t type, const std::st
 				gg_packet_name(type, false), type));
 			return;
 		}
-		switch (fLoginBehaviour) {
-			case GGLoginBehaviour::kSilentAfterWelcome:
-				_Log(Format("conn %llu: login left unanswered", (unsigned long long)connection.id));
-				return;
-			case GGLoginBehaviour::kCloseOnLogin:
-				_Close(connection, CloseKind::kHard, "closed on login");
-				return;
-			case GGLoginBehaviour::kPartialReply:
-			{
-				std::string reply = gg_make_login110_ok(fields.uin, _Now());
-				_Log(Format("conn %llu: login answered with %zu bytes of %zu",
-					(unsigned long long)connection.id, size_t(5), reply.size()));
-				_QueueBytes(connection, reply.substr(0, 5));
-				return;
-			}
-			default:
-				break;
-		}
-		_HandleLogin(connection, fields, type == kGGLogin80);
+		_AnswerLogin(connection, fields, type == kGGLogin80);
 		return;
 	}
 
@@ -1199,7 +1236,7 @@ GGTestServer::_HandleStatus(Connection& connection, const GGPacketFields& fields
 	_PublishPresence(connection.uin);
 	// libgadu treats "not available" as the start of its logoff and waits
 	// for this acknowledgement; the client then closes the connection.
-	if (IsNotAvailable(fields.status))
+	if (IsNotAvailable(fields.status) && fConfig.acknowledgeLogoff)
 		_Queue(connection, gg_make_disconnect_ack());
 }
 

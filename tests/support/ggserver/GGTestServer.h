@@ -112,8 +112,11 @@ public:
 	// Closes the connection without a word.
 	bool DropConnection(uint32_t uin);
 	// How new connections are met from now on (see GGLoginBehaviour);
-	// connections already made keep going as they were.
+	// connections already made keep going as they were, except that logins
+	// held (kHeld) are answered as the new behaviour says.
 	void SetLoginBehaviour(GGLoginBehaviour behaviour);
+	// How many logins kHeld keeps waiting now.
+	size_t HeldLoginCount() const;
 
 	// Sends any packet, or any bytes, to the client logged in as `uin`.
 	bool SendRawPacket(uint32_t uin, uint32_t type, const std::string& payload);
@@ -171,6 +174,7 @@ private:
 	void _SetWriteInterest(Connection& connection, bool wanted);
 
 	void _HandlePacket(Connection& connection, uint32_t type, const std::string& payload);
+	void _AnswerLogin(Connection& connection, const GGPacketFields& fields, bool gg8);
 	void _HandleLogin(Connection& connection, const GGPacketFields& fields, bool gg8);
 	void _HandleStatus(Connection& connection, const GGPacketFields& fields);
 	void _HandleContactList(Connection& connection, uint32_t type,
@@ -222,6 +226,12 @@ private:
 	uint32_t fAddress = 0;
 	bool fAcceptPaused = false;
 	GGLoginBehaviour fLoginBehaviour = GGLoginBehaviour::kNormal;
+	struct HeldLogin {
+		uint64_t connection;
+		GGPacketFields fields;
+		bool gg8;
+	};
+	std::vector<HeldLogin> fHeldLogins;
 	Clock::time_point fAcceptResume;
 
 	std::map<uint32_t, std::unique_ptr<Account>> fAccounts;

@@ -9,8 +9,10 @@
 #include "model/UserAlert.h"
 #include "ui/dialogs/BuddyEdit.h"
 #include "ui/dialogs/ChatWindow.h"
+#include "ui/dialogs/Description.h"
 
 #include <Alert.h>
+#include <Button.h>
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
@@ -180,6 +182,59 @@ protected:
 			EXPECT_EQ(WindowTesting::WaitForIdle(found), B_OK);
 		}
 		return found;
+	}
+
+	// The description dialog the window opened, shown and idle.
+	static Description* WaitForDescriptionDialog()
+	{
+		Description* found = nullptr;
+		Eventually([&] {
+			for (int32 i = 0; i < be_app->CountWindows(); i++) {
+				if (auto* dialog = dynamic_cast<Description*>(be_app->WindowAt(i)))
+					found = dialog;
+			}
+			return found != nullptr;
+		});
+		if (found != nullptr) {
+			EXPECT_EQ(WindowTesting::WaitForIdle(found), B_OK);
+		}
+		return found;
+	}
+
+	// Presses a dialog's button with the pointer.
+	static void PressButton(BWindow* dialog, const char* name)
+	{
+		BPoint centre;
+		{
+			BAutolock lock(dialog);
+			BView* button = dialog->FindView(name);
+			ASSERT_NE(button, nullptr) << name;
+			BRect frame = dialog->ConvertFromScreen(button->ConvertToScreen(button->Bounds()));
+			centre = BPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+		}
+		ASSERT_EQ(WindowTesting::Click(dialog, centre), B_OK);
+	}
+
+	// Waits until `client` hears that `uin` has `status` (with `description`),
+	// skipping what it heard before.
+	static ::testing::AssertionResult PeerHears(GGTestClient& client, uint32 uin, int status,
+		const std::string& description)
+	{
+		std::string heard;
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (std::chrono::steady_clock::now() < end) {
+			GGEvent event = client.NextEvent(std::chrono::milliseconds(200));
+			if (!event)
+				continue;
+			if (event->type != GG_EVENT_STATUS60 || event->event.status60.uin != uin)
+				continue;
+			const char* text = event->event.status60.descr;
+			std::string got = text != nullptr ? text : "";
+			heard += " " + std::to_string(event->event.status60.status) + " [" + got + "]";
+			if (event->event.status60.status == status && got == description)
+				return ::testing::AssertionSuccess();
+		}
+		return ::testing::AssertionFailure() << "heard:" << heard;
 	}
 
 	static ShownRow RowOf(MainWindow* window, uint32 uin)
@@ -494,3 +549,105 @@ TEST_F(MainWindowSilentImportTest, GetFromServerUnanswered_KeepsRowsThatWorkAndT
 	EXPECT_NE(userlist->Find(kBob), nullptr);
 	EXPECT_NE(userlist->Find(kCarol), nullptr);
 }
+
+// "Not available" chosen while the login is still connecting gives the
+// login up: it never comes in, whatever the server does afterwards.
+TEST_F(MainWindowNetTest, NotAvailableWhileConnecting_GivesUpTheLogin)
+{
+	WriteProfile(GG_STATUS_AVAIL);
+	server.SetLoginBehaviour(GGLoginBehaviour::kHeld);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(Eventually([&] { return server.HeldLoginCount() == 1; }));
+	EXPECT_EQ(MarkedStatus(window), "Available");
+
+	// From the tray's menu, through the application.
+	window->PostMessage(SET_NOT_AVAIL);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	// The connection is closed, so the held login has nobody to answer.
+	EXPECT_TRUE(server.WaitForConnectionCount(0, kTimeout));
+	server.SetLoginBehaviour(GGLoginBehaviour::kNormal);
+	EXPECT_FALSE(server.WaitForLogin(kAlice, kQuietPeriod));
+	EXPECT_FALSE(server.IsOnline(kAlice));
+	EXPECT_EQ(window->GetNetwork()->Session(), nullptr);
+	EXPECT_EQ(window->GetNetwork()->Status(), GG_STATUS_NOT_AVAIL);
+	EXPECT_TRUE(Eventually([&] { return MarkedStatus(window) == "Not available"; }));
+	EXPECT_TRUE(Eventually([&] { return ConnectionText(window) == "Disconnected"; }));
+
+	// A status chosen afterwards logs in as usual.
+	ChooseStatus(window, "Be right back");
+	ASSERT_TRUE(WaitForConnected(window));
+	EXPECT_TRUE(ServerSees(GG_STATUS_BUSY));
+}
+
+// The status field shows the controller's status whatever changed it: the
+// tray's menu, and a description dialog that was cancelled after the field
+// marked "Description…".
+TEST_F(MainWindowNetTest, StatusField_FollowsTheStatusWhateverChangesIt)
+{
+	WriteProfile(GG_STATUS_AVAIL);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	ASSERT_TRUE(Eventually([&] { return MarkedStatus(window) == "Available"; }));
+
+	// From the tray's menu, through the application.
+	window->PostMessage(SET_BRB);
+	ASSERT_TRUE(ServerSees(GG_STATUS_BUSY));
+	EXPECT_TRUE(Eventually([&] { return MarkedStatus(window) == "Be right back"; }));
+
+	ChooseStatus(window, "Description…");
+	Description* dialog = WaitForDescriptionDialog();
+	ASSERT_NE(dialog, nullptr);
+	BMessenger dialogMessenger(dialog);
+	PressButton(dialog, "cancel button");
+	ASSERT_TRUE(Eventually([&] { return !dialogMessenger.IsValid(); }));
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(MarkedStatus(window), "Be right back");
+	EXPECT_EQ(window->GetNetwork()->Status(), GG_STATUS_BUSY);
+}
+
+// "Not available" while connected goes out to the server before the
+// session ends, with the description the user had: the contacts see the
+// user go not available (with it), not just vanish.
+struct LeavingCase {
+	const char* name;
+	int startStatus;
+	const char* description;
+	int heardStatus;
+};
+
+class MainWindowLeavingTest : public MainWindowNetTest,
+	public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(MainWindowLeavingTest, NotAvailableWhileConnected_TellsTheContactsFirst)
+{
+	const LeavingCase& leaving = GetParam();
+	WriteProfile(leaving.startStatus, leaving.description);
+	GGTestClient bob;
+	ASSERT_TRUE(LogIn(bob, kBob));
+	ASSERT_TRUE(Watch(bob, kBob, { kAlice }));
+
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	ASSERT_TRUE(PeerHears(bob, kAlice, leaving.startStatus, leaving.description));
+
+	ChooseStatus(window, "Not available");
+	EXPECT_TRUE(PeerHears(bob, kAlice, leaving.heardStatus, leaving.description));
+	std::optional<GGPacketRecord> status = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGNewStatus80 }, kTimeout);
+	ASSERT_TRUE(status);
+	EXPECT_EQ(status->fields.status & 0xff, uint32_t(leaving.heardStatus));
+	EXPECT_EQ(status->fields.text, leaving.description);
+	EXPECT_TRUE(Eventually([&] { return !server.IsOnline(kAlice); }));
+	EXPECT_TRUE(Eventually([&] { return ConnectionText(window) == "Disconnected"; }));
+	EXPECT_EQ(window->GetNetwork()->Session(), nullptr);
+	EXPECT_EQ(window->GetNetwork()->Status(), leaving.heardStatus);
+	// What the contacts see stays after the session.
+	EXPECT_EQ(server.Presence(kAlice).status & 0xff, uint32_t(leaving.heardStatus));
+	EXPECT_EQ(server.Presence(kAlice).description, leaving.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, MainWindowLeavingTest, ::testing::Values(
+	LeavingCase{ "WithoutDescription", GG_STATUS_AVAIL, "", GG_STATUS_NOT_AVAIL },
+	LeavingCase{ "WithDescription", GG_STATUS_AVAIL_DESCR, "w pracy",
+		GG_STATUS_NOT_AVAIL_DESCR }),
+	[](const ::testing::TestParamInfo<LeavingCase>& info) { return info.param.name; });
