@@ -22,6 +22,8 @@ public:
 	void AttachedToWindow() override;
 	void DetachedFromWindow() override;
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
+	bool AccessibleActionRequested(const display_accessible_action& action) override;
 	void MouseDown(BPoint where) override;
 	void MessageReceived(BMessage* message) override;
 

@@ -1,5 +1,7 @@
 #include <View.h>
 
+#include <DisplayAccessible.h>
+
 #include <AppDefs.h>
 #include <Bitmap.h>
 #include <Message.h>
@@ -1272,4 +1274,17 @@ BScrollBar* BView::ScrollBar(orientation direction) const
 	if (direction != B_HORIZONTAL && direction != B_VERTICAL)
 		return nullptr;
 	return fScrollBar[direction];
+}
+
+// --- Accessibility ---------------------------------------------------------------
+
+void BView::GetAccessibleNode(display_accessible_node*) const {}
+
+bool BView::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request == kAccessibleDoFocus && (Flags() & B_NAVIGABLE)) {
+		MakeFocus(true);
+		return true;
+	}
+	return false;
 }

@@ -33,6 +33,20 @@ class WindowEventSink : public DisplayEventSink {
 public:
 	explicit WindowEventSink(BMessenger messenger) : fMessenger(messenger) {}
 
+	void AccessibleActionArrived(display_window_id,
+		const display_accessible_action& action) override
+	{
+		BMessage message(_ACCESSIBLE_ACTION_);
+		message.AddInt32("request", static_cast<int32>(action.request));
+		message.AddInt64("key", static_cast<int64>(action.key));
+		message.AddInt32("item", action.item);
+		message.AddInt32("start", action.start);
+		message.AddInt32("end", action.end);
+		message.AddString("text", action.text.c_str());
+		message.AddDouble("value", action.value);
+		fMessenger.SendMessageNoWait(&message);
+	}
+
 	void EventArrived(display_window_id, const display_event& event) override
 	{
 		BMessage message;
@@ -390,6 +404,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	if (handler != this) {
 		BLooper::DispatchMessage(message, handler);
 		_PresentIfDirty();
+		_PublishAccessibleTreeIfNeeded();
 		return;
 	}
 	switch (message->what) {
@@ -463,6 +478,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case _UPDATE_:
 			_UpdateNow();
 			break;
+		case _ACCESSIBLE_ACTION_:
+			_AccessibleAction(message);
+			break;
 		case B_PULSE:
 			_PulseViews(fTopView);
 			break;
@@ -490,6 +508,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 	fInMouseMessage = false;
 	_PresentIfDirty();
+	_PublishAccessibleTreeIfNeeded();
 }
 
 void BWindow::MessageReceived(BMessage* message)
@@ -715,6 +734,7 @@ BRect BWindow::ConvertFromScreen(BRect rect) const
 void BWindow::SetTitle(const char* title)
 {
 	fTitle = title != nullptr ? title : "";
+	fAccessibleDirty = true;
 	DisplayServer::SetTitle(fDisplayWindow, fTitle.String());
 }
 
@@ -963,6 +983,7 @@ void BWindow::_Invalidate(BRect windowRect)
 	windowRect = windowRect & Bounds();
 	if (!windowRect.IsValid())
 		return;
+	fAccessibleDirty = true;
 	fUpdateRect = fUpdateRect | windowRect;
 	if (!fUpdatePosted && fUpdatesDisabled == 0) {
 		fUpdatePosted = true;
@@ -1310,6 +1331,7 @@ void BWindow::_SetFocus(BView* view)
 	if (old == view)
 		return;
 	fFocus = view;
+	fAccessibleDirty = true;
 	// The old view's MakeFocus learns it lost the focus (and redraws).
 	if (old != nullptr)
 		old->MakeFocus(false);

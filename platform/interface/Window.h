@@ -48,6 +48,7 @@ enum : uint32 {
 	_WINDOW_SCALE_CHANGED_ = '_WSL',   // "scale" float
 	_MOUSE_EXITED_WINDOW_ = '_MXW',
 	_WINDOW_SYNC_ = '_WSY',         // tests: "semaphore" int32, released once drawn
+	_ACCESSIBLE_ACTION_ = '_AAC',   // a screen reader's request (see WindowAccessible.cpp)
 };
 
 class BWindow : public BLooper {
@@ -206,6 +207,13 @@ private:
 	bool _HasPulseViews(BView* view) const;
 	void _ActivateViews(BView* view, bool active);
 
+	// Accessibility (WindowAccessible.cpp): the tree of the views for a
+	// screen reader, handed to the display server after a message that
+	// changed what the window shows, and the screen reader's requests.
+	void _PublishAccessibleTreeIfNeeded();
+	void _PublishAccessibleTree();
+	void _AccessibleAction(BMessage* message);
+
 	BString fTitle;
 	BRect fFrame;
 	window_look fLook;
@@ -251,5 +259,6 @@ private:
 	BRect fDrawingClipFrame;
 	std::vector<BView*> fMouseTargets;
 	bool fInUpdate = false;
+	bool fAccessibleDirty = true;
 	BRect fUpdatePassRect;
 };

@@ -1,5 +1,7 @@
 #include "ui/main/GaduListView.h"
 
+#include <DisplayAccessible.h>
+
 #include "catalogue/Messages.h"
 #include "ui/main/MainWindow.h"
 
@@ -44,4 +46,10 @@ void GaduListView::MouseDown(BPoint where)
 	BMenuItem* chosen = menu->Go(ConvertToScreen(pointer), false, true, false);
 	if (chosen != nullptr && chosen->Message() != nullptr && fWindow != nullptr)
 		BMessenger(fWindow).SendMessage(chosen->Message());
+}
+
+void GaduListView::GetAccessibleNode(display_accessible_node* node) const
+{
+	BListView::GetAccessibleNode(node);
+	node->name = "Contacts";
 }

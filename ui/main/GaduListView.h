@@ -18,6 +18,8 @@ public:
 	~GaduListView() override;
 
 	void MouseDown(BPoint where) override;
+	// The list is "Contacts" to a screen reader.
+	void GetAccessibleNode(display_accessible_node* node) const override;
 
 private:
 	const MainWindow* fWindow;

@@ -1,0 +1,28 @@
+#pragma once
+
+// Inside the display server: the accessibility glue's entry points (GUI
+// thread unless said otherwise).
+
+#include <DisplayDefs.h>
+
+#include <string>
+
+namespace display_private {
+
+// Installs the interface factory for the server's windows and watches
+// whether a screen reader is listening. Once, after the application exists.
+void InstallAccessibility();
+// Forgets a window's tree and the interfaces made for it.
+void WindowGoneForAccessibility(display_window_id window);
+// Tests on the offscreen platform (which has no AT-SPI bridge).
+void SetAccessibilityActiveForTesting(bool active);
+// Tests: the window's tree as Qt's interfaces answer it, one line a node
+// ("role 'name' [states] ..."), two spaces of indent a level; lists show
+// at most their first `items` items.
+std::string DescribeAccessibleTree(display_window_id window, int items);
+// Tests: does `action` ("Press", "Toggle", "ShowMenu", "SetFocus", or
+// "insert:TEXT" at the caret) on the first node named `name`.
+bool DoAccessibleAction(display_window_id window, const std::string& name,
+	const std::string& action);
+
+}  // namespace display_private
