@@ -285,7 +285,7 @@ public:
 			name = &node->name;
 			description = &node->description;
 			if (which == QAccessible::Value && node->hasText)
-				return (node->states & kAccessiblePassword) ? QString() : Text(node->text);
+				return Text(node->text);
 			if (which == QAccessible::Value && node->hasValue)
 				return QString::number(node->value);
 		}
@@ -394,9 +394,8 @@ public:
 	QString Whole() const
 	{
 		const display_accessible_node* node = Node();
-		if (node == nullptr || (node->states & kAccessiblePassword))
-			return QString();
-		return Text(node->text);
+		// (A password's text is bullets already.)
+		return node != nullptr ? Text(node->text) : QString();
 	}
 
 	void selection(int selectionIndex, int* startOffset, int* endOffset) const override
