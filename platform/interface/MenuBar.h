@@ -35,6 +35,8 @@ protected:
 	void DrawBackground(BRect updateRect) override;
 
 private:
+	friend class BWindow;   // F10 and Alt+letter open the bar's menus
+
 	bool _Contains(BMenu* menu, BMenuItem* item) const;
 
 	bool fTracking = false;

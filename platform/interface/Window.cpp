@@ -2,6 +2,9 @@
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <MenuBar.h>
+#include <MenuField.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <MessageQueue.h>
 #include <MessageRunner.h>
@@ -1295,6 +1298,8 @@ void BWindow::_HandleKey(BMessage* message)
 					}
 				}
 			}
+			if (length == 1 && _OpenMenuByKey(message, bytes, modifierKeys))
+				return;
 			bool plain = !(modifierKeys & (B_COMMAND_KEY | B_OPTION_KEY));
 			if (length == 1 && bytes[0] == B_ENTER && plain && fDefaultButtonView != nullptr) {
 				fDefaultButtonView->KeyDown(bytes, length);
@@ -1323,6 +1328,40 @@ void BWindow::_HandleKey(BMessage* message)
 				fFocus->MessageReceived(message);
 			break;
 	}
+}
+
+bool BWindow::_OpenMenuByKey(BMessage* message, const char* bytes, uint32 modifierKeys)
+{
+	BMenuBar* bar = fKeyMenuBar;
+	// A menu field's own bar is no menu bar to the keyboard.
+	if (bar == nullptr || bar->IsHidden() || dynamic_cast<BMenuField*>(bar->Parent()) != nullptr
+		|| bar->CountItems() == 0 || bar->IsTracking()) {
+		return false;
+	}
+	int32 key = 0;
+	message->FindInt32("key", &key);
+	uint32 held = modifierKeys & (B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+	int32 index = -1;
+	if (bytes[0] == B_FUNCTION_KEY && key == B_F10_KEY && held == 0) {
+		index = 0;
+	} else if (held == B_OPTION_KEY) {
+		int32 rawChar = 0;
+		message->FindInt32("raw_char", &rawChar);
+		int letter = std::tolower(rawChar > 0 && rawChar < 128
+			? rawChar : static_cast<unsigned char>(bytes[0]));
+		for (int32 i = 0; letter > ' ' && i < bar->CountItems(); i++) {
+			const char* label = bar->ItemAt(i)->Label();
+			if (label != nullptr && std::tolower(static_cast<unsigned char>(label[0])) == letter) {
+				index = i;
+				break;
+			}
+		}
+	}
+	if (index < 0 || !bar->ItemAt(index)->IsEnabled())
+		return false;
+	BRect frame = bar->ItemAt(index)->Frame();
+	bar->StartTracking(index, bar->ConvertToScreen(BPoint(frame.left, frame.bottom)), true);
+	return true;
 }
 
 void BWindow::_SetFocus(BView* view)

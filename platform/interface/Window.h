@@ -21,7 +21,9 @@
 //
 // Keys go to the focus view (B_TAB moves the focus through B_NAVIGABLE
 // views; B_ENTER presses the default button when there is one, wherever the
-// focus is; B_ESCAPE closes a window with B_CLOSE_ON_ESCAPE). Mouse input
+// focus is; B_ESCAPE closes a window with B_CLOSE_ON_ESCAPE; F10 opens the
+// key menu bar's first menu, Alt and a letter the menu whose label starts
+// with it). Mouse input
 // goes to the view under the pointer (see BView).
 
 #include <InterfaceDefs.h>
@@ -201,6 +203,7 @@ private:
 	void _SendMouse(BView* view, BMessage* message, BPoint windowWhere, uint32 transit);
 	void _SetFocus(BView* view);
 	bool _Navigate(BView* from, bool backwards, bool jump);
+	bool _OpenMenuByKey(BMessage* message, const char* bytes, uint32 modifierKeys);
 	void _SetDefaultButton(BButton* button, BView* view);
 	void _PulseViews(BView* view);
 	void _UpdatePulse();
