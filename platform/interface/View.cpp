@@ -1124,6 +1124,16 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect sourceRect, BRect destRect)
 {
 	if (bitmap == nullptr || bitmap->InitCheck() != B_OK || !_BeginDrawing())
 		return;
+	// On a screen of twice the density (or more), the picture drawn at that
+	// density, where the bitmap has it.
+	if (fWindow->fScale >= 1.5f && bitmap->DoubleScale() != nullptr) {
+		const BBitmap* doubled = bitmap->DoubleScale();
+		BRect source(sourceRect.left * 2, sourceRect.top * 2, sourceRect.right * 2 + 1,
+			sourceRect.bottom * 2 + 1);
+		fWindow->fSurface->DrawPixels(doubled->DisplayPixels(), _ToSurface(source),
+			_ToSurface(destRect), _Paint(B_SOLID_HIGH), true);
+		return;
+	}
 	bool scaled = sourceRect.Width() != destRect.Width()
 		|| sourceRect.Height() != destRect.Height();
 	fWindow->fSurface->DrawPixels(bitmap->DisplayPixels(), _ToSurface(sourceRect),
