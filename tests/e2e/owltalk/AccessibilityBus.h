@@ -62,7 +62,10 @@ public:
 			"DBUS_SESSION_BUS_ADDRESS=" + fAddress,
 			"XDG_RUNTIME_DIR=" + fFolder,
 		};
-		for (const char* passed : {"DISPLAY", "PATH", "HOME", "XAUTHORITY"}) {
+		// No DISPLAY: the launcher would also name its bus in a property of
+		// the X screen's root window, which outlives it, and the next test's
+		// program would find a bus that is gone there before the session bus.
+		for (const char* passed : {"PATH", "HOME"}) {
 			if (const char* value = std::getenv(passed))
 				environment.push_back(std::string(passed) + "=" + value);
 		}
