@@ -57,6 +57,13 @@ public:
 		SetDefaultButton(okay);
 	}
 
+	// A list view leaves its rows to their owner.
+	~FormWindow() override
+	{
+		for (int32 i = fList->CountItems() - 1; i >= 0; i--)
+			delete fList->RemoveItem(i);
+	}
+
 	void MessageReceived(BMessage* message) override
 	{
 		if (message->what == kOkay || message->what == kOpenRow) {
