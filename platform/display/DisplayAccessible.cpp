@@ -746,10 +746,17 @@ public:
 	}
 };
 
+// Tests record the announcements instead (see RecordAccessibleEvents): the
+// offscreen platform has no bridge, and Qt drops events without one.
+void RecordEvent(QAccessibleEvent* event);
+bool sRecording = false;   // GUI thread
+
 // Announces one change of an existing node or item.
 void Announce(QAccessibleEvent& event)
 {
-	if (QAccessible::isActive())
+	if (sRecording)
+		RecordEvent(&event);
+	else if (QAccessible::isActive())
 		QAccessible::updateAccessibility(&event);
 }
 
@@ -1087,9 +1094,65 @@ QAccessibleInterface* FindNamed(QAccessibleInterface* interface, const QString& 
 	return nullptr;
 }
 
+std::mutex sRecordLock;
+std::vector<std::string> sRecorded;
+
+const char* EventName(QAccessible::Event type)
+{
+	switch (type) {
+		case QAccessible::Focus: return "focus";
+		case QAccessible::NameChanged: return "name";
+		case QAccessible::DescriptionChanged: return "description";
+		case QAccessible::StateChanged: return "state";
+		case QAccessible::TextUpdated: return "text";
+		case QAccessible::TextCaretMoved: return "caret";
+		case QAccessible::TextSelectionChanged: return "text-selection";
+		case QAccessible::ValueChanged: return "value";
+		case QAccessible::SelectionAdd: return "selection";
+		case QAccessible::ObjectReorder: return "reorder";
+		case QAccessible::ObjectDestroyed: return "destroyed";
+		default: return "other";
+	}
+}
+
+// Stands in for the bridge: what would go to the screen reader, as text.
+void RecordEvent(QAccessibleEvent* event)
+{
+	QAccessibleInterface* interface = event->accessibleInterface();
+	std::string line = EventName(event->type());
+	line += " '" + (interface != nullptr ? interface->text(QAccessible::Name).toStdString()
+		: std::string()) + "'";
+	if (event->type() == QAccessible::StateChanged) {
+		auto* change = static_cast<QAccessibleStateChangeEvent*>(event);
+		line += " [" + StateNames(change->changedStates()) + "]";
+	}
+	if (event->type() == QAccessible::TextUpdated) {
+		auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+		line += " removed='" + update->textRemoved().toStdString() + "' inserted='"
+			+ update->textInserted().toStdString() + "'";
+	}
+	std::lock_guard<std::mutex> locker(sRecordLock);
+	sRecorded.push_back(line);
+}
+
 }  // namespace
 
 namespace display_private {
+
+void RecordAccessibleEvents(bool record)
+{
+	sRecording = record;
+	std::lock_guard<std::mutex> locker(sRecordLock);
+	sRecorded.clear();
+}
+
+std::vector<std::string> TakeAccessibleEvents()
+{
+	std::lock_guard<std::mutex> locker(sRecordLock);
+	std::vector<std::string> taken;
+	taken.swap(sRecorded);
+	return taken;
+}
 
 std::string DescribeAccessibleTree(display_window_id window, int items)
 {

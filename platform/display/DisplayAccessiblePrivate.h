@@ -6,6 +6,7 @@
 #include <DisplayDefs.h>
 
 #include <string>
+#include <vector>
 
 namespace display_private {
 
@@ -22,6 +23,11 @@ void SetAccessibilityActiveForTesting(bool active);
 std::string DescribeAccessibleTree(display_window_id window, int items);
 // Tests: does `action` ("Press", "Toggle", "ShowMenu", "SetFocus", or
 // "insert:TEXT" at the caret) on the first node named `name`.
+// Tests: what would be announced to a screen reader is kept instead, one
+// line an event ("focus 'Name:'", "state 'OK' [checked]", "text 'Name:'
+// removed='' inserted='Ala'" ...); Take hands the lines over.
+void RecordAccessibleEvents(bool record);
+std::vector<std::string> TakeAccessibleEvents();
 bool DoAccessibleAction(display_window_id window, const std::string& name,
 	const std::string& action);
 

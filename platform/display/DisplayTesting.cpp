@@ -490,3 +490,20 @@ display_status DisplayTesting::DoAccessibleAction(display_window_id window, cons
 		return status;
 	return *done ? kDisplayOK : kDisplayBadValue;
 }
+
+display_status DisplayTesting::RecordAccessibleEvents(bool record, int64_t timeout)
+{
+	return RunOnGuiThread([record] { display_private::RecordAccessibleEvents(record); }, timeout);
+}
+
+display_status DisplayTesting::TakeAccessibleEvents(std::vector<std::string>* events,
+	int64_t timeout)
+{
+	auto taken = std::make_shared<std::vector<std::string>>();
+	display_status status = RunOnGuiThread([taken] {
+		*taken = display_private::TakeAccessibleEvents();
+	}, timeout);
+	if (status == kDisplayOK)
+		*events = *taken;
+	return status;
+}

@@ -120,6 +120,14 @@ public:
 		int32_t items, int64_t timeout);
 	static display_status DoAccessibleAction(display_window_id window, const char* name,
 		const char* action, int64_t timeout);
+	// What the server announces to a screen reader is recorded instead while
+	// `record` is on (one line an event: "focus 'Name:'", "state 'Remember
+	// me' [checked]", "text 'Name:' removed='' inserted='Ala'", "name ..."),
+	// and handed over by TakeAccessibleEvents, which first waits for the
+	// server to have done what was posted to it.
+	static display_status RecordAccessibleEvents(bool record, int64_t timeout);
+	static display_status TakeAccessibleEvents(std::vector<std::string>* events,
+		int64_t timeout);
 
 	// The system clipboard itself, read or set on the GUI thread as another
 	// program would (not the server's copy).

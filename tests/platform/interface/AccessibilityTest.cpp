@@ -222,4 +222,61 @@ TEST_F(AccessibilityTest, Changes_MadeByTheProgramShowInTheTree)
 	EXPECT_NE(Line(tree, "list-item 'renamed'").find("[selected]"), std::string::npos) << tree;
 }
 
+TEST_F(AccessibilityTest, Changes_AreAnnouncedAsTheyHappen)
+{
+	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
+	ASSERT_EQ(DisplayTesting::RecordAccessibleEvents(true, 5000000), kDisplayOK);
+	auto events = [this] {
+		EXPECT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
+		std::vector<std::string> taken;
+		EXPECT_EQ(DisplayTesting::TakeAccessibleEvents(&taken, 5000000), kDisplayOK);
+		std::string joined;
+		for (const std::string& each : taken)
+			joined += each + "\n";
+		return joined;
+	};
+	auto has = [](const std::string& events, const std::string& line) {
+		return events.find(line + "\n") != std::string::npos;
+	};
+
+	// Focus: Tab to the field (the first control) announces it.
+	ASSERT_EQ(WindowTesting::TypeKey(fWindow, "\t"), B_OK);
+	std::string seen = events();
+	EXPECT_TRUE(has(seen, "focus 'Name:'")) << seen;
+
+	// Text typed: what was inserted, and the caret.
+	ASSERT_EQ(WindowTesting::TypeText(fWindow, "Ola"), B_OK);
+	seen = events();
+	EXPECT_TRUE(has(seen, "text 'Name:' removed='' inserted='a'")) << seen;
+	EXPECT_TRUE(has(seen, "caret 'Name:'")) << seen;
+
+	// A state: the check box checked by the keyboard.
+	ASSERT_EQ(WindowTesting::TypeKey(fWindow, "\t"), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(fWindow, " "), B_OK);
+	seen = events();
+	EXPECT_TRUE(has(seen, "focus 'Remember me'")) << seen;
+	EXPECT_TRUE(has(seen, "state 'Remember me' [checked]")) << seen;
+
+	// A name changed by the program, and a row selected far down the list
+	// (its row announced, as the only one made for it).
+	{
+		BAutolock locker(fWindow);
+		fWindow->fRemember->SetLabel("Keep me");
+		fWindow->fList->Select(9000);
+	}
+	seen = events();
+	EXPECT_TRUE(has(seen, "name 'Keep me'")) << seen;
+	EXPECT_TRUE(has(seen, "selection 'row 9000'")) << seen;
+	EXPECT_TRUE(has(seen, "state 'row 9000' [selected]")) << seen;
+
+	// Nothing changed, nothing said.
+	{
+		BAutolock locker(fWindow);
+		fWindow->fList->Invalidate();
+	}
+	seen = events();
+	EXPECT_EQ(seen, "");
+	ASSERT_EQ(DisplayTesting::RecordAccessibleEvents(false, 5000000), kDisplayOK);
+}
+
 }  // namespace
