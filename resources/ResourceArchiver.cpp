@@ -53,6 +53,12 @@ archive_picture(const PictureInfo& info, BMallocIO* flattened)
 		status = archive.AddData("_data", B_RAW_TYPE, pixels.data(),
 			ssize_t(pixels.size()));
 	}
+	// The same picture drawn at twice the density, for such screens.
+	if (status == B_OK) {
+		std::vector<uint8_t> doubled = draw_picture(info.id, 2).ToBGRA(opaque);
+		status = archive.AddData("_data2x", B_RAW_TYPE, doubled.data(),
+			ssize_t(doubled.size()));
+	}
 	if (status == B_OK)
 		status = archive.Flatten(flattened);
 	return status;

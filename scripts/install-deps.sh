@@ -13,7 +13,7 @@ packages=(
   protobuf-c-compiler libprotobuf-c-dev
   xvfb xauth x11-utils xdotool imagemagick
   libx11-dev libxdamage-dev libxtst-dev
-  dbus-daemon
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

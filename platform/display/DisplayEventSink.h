@@ -9,10 +9,14 @@
 // The server holds the sink by shared_ptr, so a sink may outlive its window
 // by the few events that were already on their way.
 
+#include <DisplayAccessible.h>
 #include <DisplayDefs.h>
 
 class DisplayEventSink {
 public:
 	virtual ~DisplayEventSink() = default;
 	virtual void EventArrived(display_window_id window, const display_event& event) = 0;
+	// A screen reader asks the window for something (DisplayAccessible.h);
+	// the same rules hold as for EventArrived.
+	virtual void AccessibleActionArrived(display_window_id, const display_accessible_action&) {}
 };

@@ -16,6 +16,8 @@
 
 #include <DisplayDefs.h>
 
+struct display_accessible_tree;
+
 #include <memory>
 #include <string>
 
@@ -65,6 +67,15 @@ public:
 	// Where input-method windows should appear (the text caret), in window
 	// coordinates. A rect with left > right means "no text input here".
 	static void SetCaretRect(display_window_id window, const display_rect& caret);
+
+	// What a screen reader is told about the window from now on (see
+	// DisplayAccessible.h). Trees handed over faster than the server takes
+	// them are merged: only the latest counts.
+	static void SetAccessibleTree(display_window_id window,
+		std::shared_ptr<const display_accessible_tree> tree);
+	// Whether a screen reader (an AT-SPI client) is listening; while it is
+	// not, windows need not describe themselves.
+	static bool AccessibilityActive();
 
 	// Pointer position relative to `window` (0: screen only) and buttons.
 	static display_status GetPointer(display_window_id window, display_pointer* pointer);

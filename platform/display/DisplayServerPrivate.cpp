@@ -1,5 +1,7 @@
 #include "DisplayServerPrivate.h"
 
+#include "DisplayAccessiblePrivate.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
@@ -241,6 +243,7 @@ void Server::_Run()
 			[this](QWindow* focus) { FocusWindowChanged(focus); });
 
 		WarmUp();
+		InstallAccessibility();
 		static bool sAtExitRegistered = false;
 		if (!sAtExitRegistered) {
 			sAtExitRegistered = true;

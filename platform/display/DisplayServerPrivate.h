@@ -176,6 +176,9 @@ public:
 	void UserResize(QSize size);
 	void UserMove(QPoint where);
 
+	// What a screen reader finds of the window (DisplayAccessible.cpp).
+	QAccessibleInterface* accessibleRoot() const override;
+
 protected:
 	void paintEvent(QPaintEvent* event) override;
 	void exposeEvent(QExposeEvent* event) override;

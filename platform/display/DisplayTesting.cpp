@@ -1,5 +1,6 @@
 #include <DisplayTesting.h>
 
+#include "DisplayAccessiblePrivate.h"
 #include "DisplayServerPrivate.h"
 
 #include <DisplayServer.h>
@@ -455,4 +456,54 @@ display_status DisplayTesting::SetSystemClipboardText(const char* text, int64_t 
 		if (QClipboard* clipboard = QGuiApplication::clipboard())
 			clipboard->setText(QString::fromStdString(copy));
 	}, timeout);
+}
+
+display_status DisplayTesting::SetAccessibilityActive(bool active, int64_t timeout)
+{
+	if (DisplayServer::TryStart(nullptr) != kDisplayOK)
+		return kDisplayNoDisplay;
+	return RunOnGuiThread([active] { SetAccessibilityActiveForTesting(active); }, timeout);
+}
+
+display_status DisplayTesting::DescribeAccessibleTree(display_window_id window, std::string* text,
+	int32_t items, int64_t timeout)
+{
+	auto answer = std::make_shared<std::string>();
+	display_status status = RunOnGuiThread([answer, window, items] {
+		*answer = display_private::DescribeAccessibleTree(window, items);
+	}, timeout);
+	if (status == kDisplayOK)
+		*text = *answer;
+	return status;
+}
+
+display_status DisplayTesting::DoAccessibleAction(display_window_id window, const char* name,
+	const char* action, int64_t timeout)
+{
+	auto done = std::make_shared<bool>(false);
+	std::string wanted = name;
+	std::string what = action;
+	display_status status = RunOnGuiThread([done, window, wanted, what] {
+		*done = display_private::DoAccessibleAction(window, wanted, what);
+	}, timeout);
+	if (status != kDisplayOK)
+		return status;
+	return *done ? kDisplayOK : kDisplayBadValue;
+}
+
+display_status DisplayTesting::RecordAccessibleEvents(bool record, int64_t timeout)
+{
+	return RunOnGuiThread([record] { display_private::RecordAccessibleEvents(record); }, timeout);
+}
+
+display_status DisplayTesting::TakeAccessibleEvents(std::vector<std::string>* events,
+	int64_t timeout)
+{
+	auto taken = std::make_shared<std::vector<std::string>>();
+	display_status status = RunOnGuiThread([taken] {
+		*taken = display_private::TakeAccessibleEvents();
+	}, timeout);
+	if (status == kDisplayOK)
+		*events = *taken;
+	return status;
 }

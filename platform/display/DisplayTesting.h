@@ -108,6 +108,27 @@ public:
 	// The window that has the keyboard focus, or 0.
 	static display_window_id ActiveWindow();
 
+	// Accessibility on the offscreen platform, which has no AT-SPI bridge:
+	// turns Qt's accessibility on as a screen reader would, and reads a
+	// window's tree through Qt's own interfaces (see DescribeAccessibleTree
+	// in DisplayAccessiblePrivate.h for the form); lists show at most
+	// `items` items. DoAccessibleAction asks the first node named `name`
+	// for `action` ("Press", "Toggle", "ShowMenu", "SetFocus", or
+	// "insert:TEXT" at the caret) as a screen reader would.
+	static display_status SetAccessibilityActive(bool active, int64_t timeout);
+	static display_status DescribeAccessibleTree(display_window_id window, std::string* text,
+		int32_t items, int64_t timeout);
+	static display_status DoAccessibleAction(display_window_id window, const char* name,
+		const char* action, int64_t timeout);
+	// What the server announces to a screen reader is recorded instead while
+	// `record` is on (one line an event: "focus 'Name:'", "state 'Remember
+	// me' [checked]", "text 'Name:' removed='' inserted='Ala'", "name ..."),
+	// and handed over by TakeAccessibleEvents, which first waits for the
+	// server to have done what was posted to it.
+	static display_status RecordAccessibleEvents(bool record, int64_t timeout);
+	static display_status TakeAccessibleEvents(std::vector<std::string>* events,
+		int64_t timeout);
+
 	// The system clipboard itself, read or set on the GUI thread as another
 	// program would (not the server's copy).
 	static display_status GetSystemClipboardText(std::string* text, int64_t timeout);

@@ -114,6 +114,7 @@ uint8_t SpecialByte(int key)
 		case Qt::Key_PageUp: return 0x0b;
 		case Qt::Key_PageDown: return 0x0c;
 		case Qt::Key_Insert: return 0x05;
+		case Qt::Key_Menu: return 0x10;   // the context menu key, as a function key
 		default:
 			if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
 				return 0x10;

@@ -114,8 +114,25 @@ BBitmap::BBitmap(BMessage* archive)
 		return;
 	}
 	_Allocate(frame, static_cast<uint32>(flags), colorSpace, rowBytes);
-	if (fInitStatus == B_OK)
-		std::memcpy(fBits.get(), data, static_cast<size_t>(size));
+	if (fInitStatus != B_OK)
+		return;
+	std::memcpy(fBits.get(), data, static_cast<size_t>(size));
+
+	// The picture at twice the density, when it has exactly the size.
+	const void* doubledData = nullptr;
+	ssize_t doubledSize = 0;
+	int64 doubledRow = 2 * width * bytesPerPixel;
+	if (archive->FindData("_data2x", B_RAW_TYPE, &doubledData, &doubledSize) == B_OK
+		&& static_cast<int64>(doubledSize) == doubledRow * 2 * height && width > 0 && height > 0) {
+		auto doubled = std::make_shared<BBitmap>(
+			BRect(0, 0, static_cast<float>(2 * width - 1), static_cast<float>(2 * height - 1)),
+			colorSpace);
+		if (doubled->InitCheck() == B_OK
+			&& doubled->ImportBits(doubledData, static_cast<int32>(doubledSize),
+				static_cast<int32>(doubledRow), 0, colorSpace) == B_OK) {
+			fDoubled = std::move(doubled);
+		}
+	}
 }
 
 BBitmap::~BBitmap() = default;
@@ -144,6 +161,10 @@ status_t BBitmap::Archive(BMessage* into, bool deep) const
 		status = into->AddInt32("_rowbytes", fBytesPerRow);
 	if (status == B_OK)
 		status = into->AddData("_data", B_RAW_TYPE, fBits.get(), BitsLength());
+	if (status == B_OK && fDoubled) {
+		status = into->AddData("_data2x", B_RAW_TYPE, fDoubled->fBits.get(),
+			fDoubled->BitsLength());
+	}
 	return status;
 }
 
@@ -155,6 +176,7 @@ void BBitmap::_Share(const BBitmap& source)
 	fFlags = source.fFlags;
 	fBytesPerRow = source.fBytesPerRow;
 	fRows = source.fRows;
+	fDoubled = source.fDoubled;
 	fInitStatus = B_OK;
 }
 
@@ -162,6 +184,8 @@ bool BBitmap::_Unshare() const
 {
 	if (fBits == nullptr)
 		return false;
+	// About to be written: the picture at twice the density would differ.
+	fDoubled.reset();
 	if (fBits.use_count() == 1)
 		return true;
 	size_t length = static_cast<size_t>(fBytesPerRow) * static_cast<size_t>(fRows);

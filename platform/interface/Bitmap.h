@@ -14,6 +14,11 @@
 // bitmap is still its owner's alone; drawing reads the pixels without
 // taking a copy.
 //
+// An archive may also hold "_data2x": the same picture drawn at twice the
+// density (twice the width and height, rows of twice the bytes). Views
+// draw from it on a screen of twice the density (DoubleScale()), so a
+// picture stays as sharp there as text; writing the pixels drops it.
+//
 // Not thread-safe: one thread uses a bitmap at a time. Bitmaps that share
 // pixels may be used on different threads, since shared pixels are never
 // written.
@@ -84,6 +89,8 @@ public:
 
 	// The pixels as the display server reads them.
 	display_pixels DisplayPixels() const;
+	// The picture at twice the density, or null (see above).
+	const BBitmap* DoubleScale() const { return fDoubled.get(); }
 
 private:
 	void _Allocate(BRect bounds, uint32 flags, color_space colorSpace, int32 bytesPerRow);
@@ -100,6 +107,8 @@ private:
 	// Shared with the copies until written; the buffer is never written
 	// while shared.
 	mutable std::shared_ptr<uint8[]> fBits;
+	// Shared with the copies; dropped when the pixels are written.
+	mutable std::shared_ptr<const BBitmap> fDoubled;
 };
 
 // Bytes a row for a width in a colour space (B_RGB32, B_RGBA32: 4 a pixel),

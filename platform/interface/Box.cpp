@@ -1,5 +1,7 @@
 #include "Box.h"
 
+#include <DisplayAccessible.h>
+
 #include <ControlLook.h>
 #include <Font.h>
 #include <Message.h>
@@ -194,4 +196,13 @@ status_t BBox::Archive(BMessage* into, bool deep) const
 	if (fBorder != B_FANCY_BORDER)
 		into->AddInt32("_style", fBorder);
 	return B_OK;
+}
+
+// A box with a label is a named group; a plain frame is nothing of its own.
+void BBox::GetAccessibleNode(display_accessible_node* node) const
+{
+	if (Label() == nullptr || Label()[0] == '\0')
+		return;
+	node->role = kAccessibleGroupRole;
+	node->name = Label();
 }

@@ -22,6 +22,7 @@ public:
 
 	void AttachedToWindow() override;
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
 	void FrameResized(float newWidth, float newHeight) override;
 
 	virtual void SetBorder(border_style border);

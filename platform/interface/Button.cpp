@@ -1,5 +1,7 @@
 #include "Button.h"
 
+#include <DisplayAccessible.h>
+
 #include <ControlLook.h>
 #include <Font.h>
 #include <Window.h>
@@ -191,4 +193,24 @@ void BWindow::SetDefaultButton(BButton* button)
 		button->fWantsDefault = false;
 		button->_SetDefaultLook(true);
 	}
+}
+
+void BButton::GetAccessibleNode(display_accessible_node* node) const
+{
+	BControl::GetAccessibleNode(node);
+	node->role = kAccessiblePushButtonRole;
+	node->actions |= kAccessiblePress;
+	if (IsDefault())
+		node->states |= kAccessibleDefault;
+}
+
+bool BButton::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request == kAccessibleDoPress) {
+		if (!IsEnabled())
+			return false;
+		Invoke();
+		return true;
+	}
+	return BControl::AccessibleActionRequested(action);
 }

@@ -22,6 +22,8 @@ public:
 	~BButton() override;
 
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
+	bool AccessibleActionRequested(const display_accessible_action& action) override;
 	void MouseDown(BPoint where) override;
 	void MouseUp(BPoint where) override;
 	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;

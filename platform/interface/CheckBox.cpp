@@ -1,5 +1,7 @@
 #include "CheckBox.h"
 
+#include <DisplayAccessible.h>
+
 #include <ControlLook.h>
 
 using BPrivate::ControlLook;
@@ -87,4 +89,26 @@ void BCheckBox::_SetPressed(bool pressed)
 		return;
 	fPressed = pressed;
 	Invalidate();
+}
+
+void BCheckBox::GetAccessibleNode(display_accessible_node* node) const
+{
+	BControl::GetAccessibleNode(node);
+	node->role = kAccessibleCheckBoxRole;
+	node->actions |= kAccessiblePress | kAccessibleToggle;
+	node->states |= kAccessibleCheckable;
+	if (Value() == B_CONTROL_ON)
+		node->states |= kAccessibleChecked;
+}
+
+bool BCheckBox::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request == kAccessibleDoPress || action.request == kAccessibleDoToggle) {
+		if (!IsEnabled())
+			return false;
+		SetValue(Value() == B_CONTROL_ON ? B_CONTROL_OFF : B_CONTROL_ON);
+		Invoke();
+		return true;
+	}
+	return BControl::AccessibleActionRequested(action);
 }

@@ -1,5 +1,7 @@
 #include "Control.h"
 
+#include <DisplayAccessible.h>
+
 #include <InterfaceDefs.h>
 #include <Looper.h>
 #include <Message.h>
@@ -178,4 +180,21 @@ bool BControl::IsKeyRepeat() const
 	if (current == nullptr || current->what != B_KEY_DOWN)
 		return false;
 	return current->GetInt32("be:key_repeat", 0) > 0;
+}
+
+// A control is named by its label; the kinds of control add their role.
+void BControl::GetAccessibleNode(display_accessible_node* node) const
+{
+	node->name = Label() != nullptr ? Label() : "";
+	if (Flags() & B_NAVIGABLE)
+		node->states |= kAccessibleFocusable;
+	if (!IsEnabled())
+		node->states |= kAccessibleDisabled;
+}
+
+bool BControl::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request == kAccessibleDoFocus && !IsEnabled())
+		return false;
+	return BView::AccessibleActionRequested(action);
 }

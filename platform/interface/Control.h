@@ -32,6 +32,8 @@ public:
 	~BControl() override;
 
 	void AttachedToWindow() override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
+	bool AccessibleActionRequested(const display_accessible_action& action) override;
 	void DetachedFromWindow() override;
 	void WindowActivated(bool active) override;
 	void MakeFocus(bool focus = true) override;

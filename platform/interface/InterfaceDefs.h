@@ -119,6 +119,8 @@ enum : int32 {
 	B_PRINT_KEY = 0x0e,
 	B_SCROLL_KEY = 0x0f,
 	B_PAUSE_KEY = 0x10,
+	// The context menu key (bytes: B_FUNCTION_KEY).
+	B_CONTEXT_MENU_KEY = 0x68,
 };
 
 // Modifier bits. The Ctrl key of a PC keyboard sets both B_CONTROL_KEY and

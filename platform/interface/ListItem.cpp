@@ -1,5 +1,7 @@
 #include "ListItem.h"
 
+#include <DisplayAccessible.h>
+
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <View.h>
@@ -76,4 +78,11 @@ void BStringItem::DrawItem(BView* owner, BRect frame, bool complete)
 	owner->SetDrawingMode(B_OP_OVER);
 	owner->DrawString(fText.String(), BPoint(frame.left + kTextInset
 		+ OutlineLevel() * kOutlineIndent, frame.top + fBaselineOffset));
+}
+
+void BListItem::GetAccessibleItem(display_accessible_item*) const {}
+
+void BStringItem::GetAccessibleItem(display_accessible_item* item) const
+{
+	item->name = fText.String();
 }

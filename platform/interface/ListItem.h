@@ -18,6 +18,7 @@
 
 class BFont;
 class BView;
+struct display_accessible_item;
 
 class BListItem {
 public:
@@ -47,6 +48,11 @@ public:
 	// already filled with the owner's view colour.
 	virtual void DrawItem(BView* owner, BRect frame, bool complete = false) = 0;
 	virtual void Update(BView* owner, const BFont* font);
+	// The row as a screen reader hears it (DisplayAccessible.h): the list
+	// has filled in the role, the frame and the states it knows (selected,
+	// focused, disabled); a row adds its name and description. The default
+	// adds nothing.
+	virtual void GetAccessibleItem(display_accessible_item* item) const;
 
 private:
 	friend class BListView;
@@ -71,6 +77,8 @@ public:
 	// Height of a line of the font with 2 pixels above and below; width of
 	// the text.
 	void Update(BView* owner, const BFont* font) override;
+	// Named by its text.
+	void GetAccessibleItem(display_accessible_item* item) const override;
 
 	virtual void SetText(const char* text);
 	const char* Text() const { return fText.String(); }

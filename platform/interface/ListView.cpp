@@ -1,5 +1,7 @@
 #include "ListView.h"
 
+#include <DisplayAccessible.h>
+
 #include <Message.h>
 #include <OS.h>
 #include <ScrollBar.h>
@@ -767,4 +769,57 @@ status_t BListView::Invoke(BMessage* message)
 		}
 	}
 	return BInvoker::Invoke(&copy);
+}
+
+// Rows are items of the list's node (data, not views); the selected row of
+// a focused list is what has the focus.
+void BListView::GetAccessibleNode(display_accessible_node* node) const
+{
+	node->role = kAccessibleListRole;
+	node->states |= kAccessibleFocusable;
+	if (fListType == B_MULTIPLE_SELECTION_LIST)
+		node->states |= kAccessibleMultiSelectable;
+	node->actions |= kAccessibleSetFocus;
+	float dx = node->frame.left - Bounds().left;
+	float dy = node->frame.top - Bounds().top;
+	bool focused = IsFocus();
+	int32 count = CountItems();
+	node->items.resize(static_cast<size_t>(count));
+	for (int32 i = 0; i < count; i++) {
+		BListItem* item = ItemAt(i);
+		display_accessible_item& entry = node->items[static_cast<size_t>(i)];
+		entry.role = kAccessibleListItemRole;
+		entry.states = kAccessibleSelectable | kAccessibleFocusable;
+		if (item->IsSelected()) {
+			entry.states |= kAccessibleSelected;
+			if (focused && i == fFirstSelected)
+				entry.states |= kAccessibleFocused;
+		}
+		if (!item->IsEnabled())
+			entry.states |= kAccessibleDisabled;
+		entry.actions = kAccessiblePress | kAccessibleSetFocus;
+		BRect frame = ItemFrame(i);
+		entry.frame = {frame.left + dx, frame.top + dy, frame.right + dx, frame.bottom + dy};
+		item->GetAccessibleItem(&entry);
+	}
+}
+
+bool BListView::AccessibleActionRequested(const display_accessible_action& action)
+{
+	bool onItem = action.item >= 0 && action.item < CountItems();
+	switch (action.request) {
+		case kAccessibleDoSelect:
+		case kAccessibleDoPress:
+			if (!onItem)
+				return BView::AccessibleActionRequested(action);
+			if (!IsFocus())
+				MakeFocus(true);
+			Select(action.item);
+			ScrollToSelection();
+			if (action.request == kAccessibleDoPress)
+				Invoke();
+			return true;
+		default:
+			return BView::AccessibleActionRequested(action);
+	}
 }

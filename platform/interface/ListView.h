@@ -38,6 +38,8 @@ public:
 	// --- Hooks ---------------------------------------------------------------------
 	void AttachedToWindow() override;
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
+	bool AccessibleActionRequested(const display_accessible_action& action) override;
 	void MouseDown(BPoint where) override;
 	void KeyDown(const char* bytes, int32 numBytes) override;
 	void FrameResized(float newWidth, float newHeight) override;

@@ -1,5 +1,7 @@
 #include "Menu.h"
 
+#include <DisplayAccessible.h>
+
 #include <MenuItem.h>
 #include <Message.h>
 #include <Window.h>
@@ -551,4 +553,32 @@ BMenu* BMenu::_Root()
 	while (menu->fSupermenu != nullptr)
 		menu = menu->fSupermenu;
 	return menu;
+}
+
+// An open menu: its items are items of its node, marked and highlighted as
+// shown (the menu's tracker takes the choice).
+void BMenu::GetAccessibleNode(display_accessible_node* node) const
+{
+	node->role = kAccessibleMenuRole;
+	float dx = node->frame.left - Bounds().left;
+	float dy = node->frame.top - Bounds().top;
+	for (int32 i = 0; i < CountItems(); i++) {
+		BMenuItem* item = ItemAt(i);
+		if (dynamic_cast<BSeparatorItem*>(item) != nullptr)
+			continue;
+		display_accessible_item entry;
+		entry.role = kAccessibleMenuItemRole;
+		entry.name = item->Label() != nullptr ? item->Label() : "";
+		if (!item->IsEnabled())
+			entry.states |= kAccessibleDisabled;
+		if (item->IsMarked())
+			entry.states |= kAccessibleCheckable | kAccessibleChecked;
+		if (item->IsSelected())
+			entry.states |= kAccessibleSelected | kAccessibleFocused;
+		if (item->Submenu() != nullptr)
+			entry.states |= kAccessibleHasPopup;
+		BRect frame = item->Frame();
+		entry.frame = {frame.left + dx, frame.top + dy, frame.right + dx, frame.bottom + dy};
+		node->items.push_back(std::move(entry));
+	}
 }

@@ -45,6 +45,7 @@ public:
 
 	void AttachedToWindow() override;
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
 	void GetPreferredSize(float* width, float* height) override;
 	void ResizeToPreferred() override;
 	void SetFont(const BFont* font, uint32 mask = B_FONT_ALL) override;

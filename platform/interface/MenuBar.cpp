@@ -1,5 +1,8 @@
 #include "MenuBar.h"
 
+#include <DisplayAccessible.h>
+
+#include <MenuField.h>
 #include <MenuItem.h>
 #include <Message.h>
 #include <Window.h>
@@ -125,4 +128,39 @@ void BMenuBar::MessageReceived(BMessage* message)
 			BMenu::MessageReceived(message);
 			break;
 	}
+}
+
+// The bar's items open their menus (as a press on them, or F10, does).
+// A bar that is a menu field's field leaves the field to speak for it.
+void BMenuBar::GetAccessibleNode(display_accessible_node* node) const
+{
+	if (dynamic_cast<const BMenuField*>(Parent()) != nullptr)
+		return;
+	BMenu::GetAccessibleNode(node);
+	node->role = kAccessibleMenuBarRole;
+	for (display_accessible_item& item : node->items) {
+		item.states &= ~(kAccessibleSelected | kAccessibleFocused);
+		item.actions |= kAccessiblePress | kAccessibleOpenMenu;
+	}
+}
+
+bool BMenuBar::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request != kAccessibleDoPress && action.request != kAccessibleDoOpenMenu)
+		return BMenu::AccessibleActionRequested(action);
+	// Items are listed without separators (see BMenu::GetAccessibleNode).
+	int32 index = -1;
+	for (int32 i = 0, shown = 0; i < CountItems(); i++) {
+		if (dynamic_cast<BSeparatorItem*>(ItemAt(i)) != nullptr)
+			continue;
+		if (shown++ == action.item) {
+			index = i;
+			break;
+		}
+	}
+	if (index < 0 || !ItemAt(index)->IsEnabled() || fTracking)
+		return false;
+	BRect frame = ItemAt(index)->Frame();
+	StartTracking(index, ConvertToScreen(BPoint(frame.left, frame.bottom)), true);
+	return true;
 }

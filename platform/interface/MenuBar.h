@@ -22,6 +22,8 @@ public:
 	void AttachedToWindow() override;
 	void DetachedFromWindow() override;
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
+	bool AccessibleActionRequested(const display_accessible_action& action) override;
 	void MouseDown(BPoint where) override;
 	void MessageReceived(BMessage* message) override;
 
@@ -33,6 +35,8 @@ protected:
 	void DrawBackground(BRect updateRect) override;
 
 private:
+	friend class BWindow;   // F10 and Alt+letter open the bar's menus
+
 	bool _Contains(BMenu* menu, BMenuItem* item) const;
 
 	bool fTracking = false;

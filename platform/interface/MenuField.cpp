@@ -1,5 +1,7 @@
 #include "MenuField.h"
 
+#include <DisplayAccessible.h>
+
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
@@ -264,4 +266,30 @@ void BMenuField::SetDivider(float position)
 	fDivider = std::clamp(floorf(position + 0.5f), 0.0f, std::max(0.0f, Bounds().Width() - 10));
 	_LayoutBar();
 	Invalidate();
+}
+
+// A menu field is a combo box named by its label, its text the choice shown.
+void BMenuField::GetAccessibleNode(display_accessible_node* node) const
+{
+	node->role = kAccessibleComboBoxRole;
+	node->name = fLabel.String();
+	BMenuItem* shown = fMenuBar != nullptr ? fMenuBar->ItemAt(0) : nullptr;
+	if (shown != nullptr && shown->Label() != nullptr)
+		node->description = shown->Label();
+	node->states |= kAccessibleHasPopup;
+	if (Flags() & B_NAVIGABLE)
+		node->states |= kAccessibleFocusable;
+	if (!fEnabled)
+		node->states |= kAccessibleDisabled;
+	node->actions |= kAccessibleOpenMenu | kAccessiblePress;
+}
+
+bool BMenuField::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request != kAccessibleDoPress && action.request != kAccessibleDoOpenMenu)
+		return BView::AccessibleActionRequested(action);
+	if (!fEnabled)
+		return false;
+	static_cast<MenuFieldBar*>(fMenuBar)->Open(true);
+	return true;
 }

@@ -1,5 +1,7 @@
 #include "RadioButton.h"
 
+#include <DisplayAccessible.h>
+
 #include <ControlLook.h>
 #include <Window.h>
 
@@ -121,4 +123,26 @@ void BRadioButton::_TurnOffSiblings()
 		if (radio != nullptr && radio->Value() != B_CONTROL_OFF)
 			radio->BControl::SetValue(B_CONTROL_OFF);
 	}
+}
+
+void BRadioButton::GetAccessibleNode(display_accessible_node* node) const
+{
+	BControl::GetAccessibleNode(node);
+	node->role = kAccessibleRadioButtonRole;
+	node->actions |= kAccessiblePress;
+	node->states |= kAccessibleCheckable;
+	if (Value() == B_CONTROL_ON)
+		node->states |= kAccessibleChecked;
+}
+
+bool BRadioButton::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request == kAccessibleDoPress) {
+		if (!IsEnabled())
+			return false;
+		SetValue(B_CONTROL_ON);
+		Invoke();
+		return true;
+	}
+	return BControl::AccessibleActionRequested(action);
 }

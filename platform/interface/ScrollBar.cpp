@@ -1,5 +1,7 @@
 #include "ScrollBar.h"
 
+#include <DisplayAccessible.h>
+
 #include <AppDefs.h>
 #include <ControlLook.h>
 #include <Message.h>
@@ -499,4 +501,27 @@ void BScrollBar::MessageReceived(BMessage* message)
 		default:
 			BView::MessageReceived(message);
 	}
+}
+
+void BScrollBar::GetAccessibleNode(display_accessible_node* node) const
+{
+	node->role = kAccessibleScrollBarRole;
+	node->hasValue = true;
+	node->value = fValue;
+	node->minimum = fMin;
+	node->maximum = fMax;
+	float smallStep = 1;
+	float largeStep = 1;
+	GetSteps(&smallStep, &largeStep);
+	node->step = smallStep;
+	if (!_IsEnabled())
+		node->states |= kAccessibleDisabled;
+}
+
+bool BScrollBar::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request != kAccessibleDoSetValue || !_IsEnabled())
+		return BView::AccessibleActionRequested(action);
+	SetValue(static_cast<float>(action.value));
+	return true;
 }

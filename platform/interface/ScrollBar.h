@@ -31,6 +31,8 @@ public:
 	void AttachedToWindow() override;
 	void DetachedFromWindow() override;
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
+	bool AccessibleActionRequested(const display_accessible_action& action) override;
 	void FrameResized(float newWidth, float newHeight) override;
 	void MouseDown(BPoint where) override;
 	void MouseUp(BPoint where) override;

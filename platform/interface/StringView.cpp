@@ -1,5 +1,7 @@
 #include "StringView.h"
 
+#include <DisplayAccessible.h>
+
 #include <Font.h>
 #include <Message.h>
 
@@ -112,4 +114,10 @@ status_t BStringView::Archive(BMessage* into, bool deep) const
 		into->AddString("_text", fText.String());
 	into->AddInt32("_align", fAlignment);
 	return B_OK;
+}
+
+void BStringView::GetAccessibleNode(display_accessible_node* node) const
+{
+	node->role = kAccessibleLabelRole;
+	node->name = fText.String();
 }

@@ -19,6 +19,7 @@ public:
 
 	void AttachedToWindow() override;
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
 	void FrameResized(float newWidth, float newHeight) override;
 
 	// Redraws when the text changes.

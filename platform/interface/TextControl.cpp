@@ -1,5 +1,7 @@
 #include "TextControl.h"
 
+#include <DisplayAccessible.h>
+
 #include <Message.h>
 #include <Region.h>
 #include <TextView.h>
@@ -349,3 +351,6 @@ void BTextControl::_FocusChanged()
 {
 	Invalidate();
 }
+
+// The field (the text view) stands for the control, named by its label.
+void BTextControl::GetAccessibleNode(display_accessible_node*) const {}

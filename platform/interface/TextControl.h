@@ -28,6 +28,7 @@ public:
 
 	void AttachedToWindow() override;
 	void Draw(BRect updateRect) override;
+	void GetAccessibleNode(display_accessible_node* node) const override;
 	void MouseDown(BPoint where) override;
 	void FrameResized(float newWidth, float newHeight) override;
 	void WindowActivated(bool active) override;

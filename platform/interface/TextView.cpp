@@ -1,11 +1,13 @@
 #include "TextView.h"
 
 #include <TextBoundary.h>
+#include <DisplayAccessible.h>
 
 #include <AppDefs.h>
 #include <Message.h>
 #include <Region.h>
 #include <ScrollBar.h>
+#include <TextControl.h>
 #include <Window.h>
 
 #include <DisplayServer.h>
@@ -2325,4 +2327,81 @@ void BTextView::HideTyping(bool enabled)
 bool BTextView::IsTypingHidden() const
 {
 	return fData->hidden;
+}
+
+// A text control's field is a one-line field named by the control's label;
+// any other text view is a text area. Hidden typing shows no text.
+void BTextView::GetAccessibleNode(display_accessible_node* node) const
+{
+	auto* control = dynamic_cast<const BTextControl*>(Parent());
+	node->role = control != nullptr ? kAccessibleTextFieldRole : kAccessibleTextAreaRole;
+	if (control != nullptr) {
+		node->name = control->Label() != nullptr ? control->Label() : "";
+		if (!control->IsEnabled())
+			node->states |= kAccessibleDisabled;
+	} else {
+		node->states |= kAccessibleMultiLine;
+	}
+	node->states |= IsEditable() ? kAccessibleEditable : kAccessibleReadOnly;
+	if (IsEditable() || IsSelectable()) {
+		node->states |= kAccessibleFocusable;
+		node->actions |= kAccessibleSetFocus;
+	}
+	if (IsTypingHidden())
+		node->states |= kAccessiblePassword;
+	node->hasText = true;
+	int32 start = 0;
+	int32 end = 0;
+	GetSelection(&start, &end);
+	if (IsTypingHidden()) {
+		// As many bullets as characters, as the field shows.
+		std::string bullets;
+		for (const char* each = Text(); *each != '\0'; each++) {
+			if ((static_cast<unsigned char>(*each) & 0xc0) != 0x80)
+				bullets += "\xe2\x80\xa2";
+		}
+		node->text = bullets;
+		node->caret = node->selectionStart = node->selectionEnd
+			= static_cast<int32>(bullets.size());
+		return;
+	}
+	node->text.assign(Text(), static_cast<size_t>(TextLength()));
+	node->selectionStart = start;
+	node->selectionEnd = end;
+	node->caret = end;
+}
+
+bool BTextView::AccessibleActionRequested(const display_accessible_action& action)
+{
+	int32 length = TextLength();
+	int32 start = std::clamp<int32>(action.start, 0, length);
+	int32 end = std::clamp<int32>(action.end, start, length);
+	switch (action.request) {
+		case kAccessibleDoFocus:
+			if (!IsEditable() && !IsSelectable())
+				return false;
+			MakeFocus(true);
+			return true;
+		case kAccessibleDoReplaceText: {
+			if (!IsEditable())
+				return false;
+			if (end > start)
+				Delete(start, end);
+			Insert(start, action.text.data(), static_cast<int32>(action.text.size()));
+			// What was inserted may have been cut to MaxBytes.
+			int32 caret = std::min<int32>(start + static_cast<int32>(action.text.size()),
+				TextLength());
+			Select(caret, caret);
+			ScrollToSelection();
+			return true;
+		}
+		case kAccessibleDoSetSelection:
+			if (!IsSelectable() && !IsEditable())
+				return false;
+			Select(start, end);
+			ScrollToSelection();
+			return true;
+		default:
+			return BView::AccessibleActionRequested(action);
+	}
 }

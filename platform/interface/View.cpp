@@ -1,5 +1,7 @@
 #include <View.h>
 
+#include <DisplayAccessible.h>
+
 #include <AppDefs.h>
 #include <Bitmap.h>
 #include <Message.h>
@@ -1122,6 +1124,16 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect sourceRect, BRect destRect)
 {
 	if (bitmap == nullptr || bitmap->InitCheck() != B_OK || !_BeginDrawing())
 		return;
+	// On a screen of twice the density (or more), the picture drawn at that
+	// density, where the bitmap has it.
+	if (fWindow->fScale >= 1.5f && bitmap->DoubleScale() != nullptr) {
+		const BBitmap* doubled = bitmap->DoubleScale();
+		BRect source(sourceRect.left * 2, sourceRect.top * 2, sourceRect.right * 2 + 1,
+			sourceRect.bottom * 2 + 1);
+		fWindow->fSurface->DrawPixels(doubled->DisplayPixels(), _ToSurface(source),
+			_ToSurface(destRect), _Paint(B_SOLID_HIGH), true);
+		return;
+	}
 	bool scaled = sourceRect.Width() != destRect.Width()
 		|| sourceRect.Height() != destRect.Height();
 	fWindow->fSurface->DrawPixels(bitmap->DisplayPixels(), _ToSurface(sourceRect),
@@ -1272,4 +1284,17 @@ BScrollBar* BView::ScrollBar(orientation direction) const
 	if (direction != B_HORIZONTAL && direction != B_VERTICAL)
 		return nullptr;
 	return fScrollBar[direction];
+}
+
+// --- Accessibility ---------------------------------------------------------------
+
+void BView::GetAccessibleNode(display_accessible_node*) const {}
+
+bool BView::AccessibleActionRequested(const display_accessible_action& action)
+{
+	if (action.request == kAccessibleDoFocus && (Flags() & B_NAVIGABLE)) {
+		MakeFocus(true);
+		return true;
+	}
+	return false;
 }

@@ -42,6 +42,8 @@ class BScrollBar;
 class BScrollView;
 class BWindow;
 class DisplayTextLayout;
+struct display_accessible_action;
+struct display_accessible_node;
 
 struct escapement_delta {
 	float nonspace;
@@ -85,6 +87,20 @@ public:
 	// Handles B_MOUSE_WHEEL_CHANGED by passing it to the view's scroll bar
 	// (or the parent's); other messages go to BHandler.
 	void MessageReceived(BMessage* message) override;
+
+	// --- Accessibility -----------------------------------------------------
+	// What the view is to a screen reader (DisplayAccessible.h): its role,
+	// name, description, states, actions and, for text, lists and scroll
+	// bars, their text, items and value. The window has filled in the key,
+	// the parent and the frame, and adds the focus. The default gives no
+	// role: the view's children then stand for it. A view whose look or
+	// meaning changes calls Invalidate() (as drawing needs anyway), which
+	// also has the window tell the screen reader.
+	virtual void GetAccessibleNode(display_accessible_node* node) const;
+	// A screen reader asks the view for something (on the window's thread);
+	// answers whether the view did it. The default takes the focus for a
+	// B_NAVIGABLE view.
+	virtual bool AccessibleActionRequested(const display_accessible_action& action);
 
 	// --- Tree ------------------------------------------------------------
 	// The child becomes this view's; it must not have a parent yet.

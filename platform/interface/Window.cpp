@@ -2,6 +2,9 @@
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <MenuBar.h>
+#include <MenuField.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <MessageQueue.h>
 #include <MessageRunner.h>
@@ -33,6 +36,20 @@
 class WindowEventSink : public DisplayEventSink {
 public:
 	explicit WindowEventSink(BMessenger messenger) : fMessenger(messenger) {}
+
+	void AccessibleActionArrived(display_window_id,
+		const display_accessible_action& action) override
+	{
+		BMessage message(_ACCESSIBLE_ACTION_);
+		message.AddInt32("request", static_cast<int32>(action.request));
+		message.AddInt64("key", static_cast<int64>(action.key));
+		message.AddInt32("item", action.item);
+		message.AddInt32("start", action.start);
+		message.AddInt32("end", action.end);
+		message.AddString("text", action.text.c_str());
+		message.AddDouble("value", action.value);
+		fMessenger.SendMessageNoWait(&message);
+	}
 
 	void EventArrived(display_window_id, const display_event& event) override
 	{
@@ -397,6 +414,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	if (handler != this) {
 		BLooper::DispatchMessage(message, handler);
 		_PresentIfDirty();
+		_PublishAccessibleTreeIfNeeded();
 		return;
 	}
 	switch (message->what) {
@@ -470,6 +488,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case _UPDATE_:
 			_UpdateNow();
 			break;
+		case _ACCESSIBLE_ACTION_:
+			_AccessibleAction(message);
+			break;
 		case B_PULSE:
 			_PulseViews(fTopView);
 			break;
@@ -497,6 +518,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 	fInMouseMessage = false;
 	_PresentIfDirty();
+	_PublishAccessibleTreeIfNeeded();
 }
 
 void BWindow::MessageReceived(BMessage* message)
@@ -722,6 +744,7 @@ BRect BWindow::ConvertFromScreen(BRect rect) const
 void BWindow::SetTitle(const char* title)
 {
 	fTitle = title != nullptr ? title : "";
+	fAccessibleDirty = true;
 	DisplayServer::SetTitle(fDisplayWindow, fTitle.String());
 }
 
@@ -970,6 +993,7 @@ void BWindow::_Invalidate(BRect windowRect)
 	windowRect = windowRect & Bounds();
 	if (!windowRect.IsValid())
 		return;
+	fAccessibleDirty = true;
 	fUpdateRect = fUpdateRect | windowRect;
 	if (!fUpdatePosted && fUpdatesDisabled == 0) {
 		fUpdatePosted = true;
@@ -1281,6 +1305,8 @@ void BWindow::_HandleKey(BMessage* message)
 					}
 				}
 			}
+			if (length == 1 && _OpenMenuByKey(message, bytes, modifierKeys))
+				return;
 			bool plain = !(modifierKeys & (B_COMMAND_KEY | B_OPTION_KEY));
 			if (length == 1 && bytes[0] == B_ENTER && plain && fDefaultButtonView != nullptr) {
 				fDefaultButtonView->KeyDown(bytes, length);
@@ -1311,12 +1337,47 @@ void BWindow::_HandleKey(BMessage* message)
 	}
 }
 
+bool BWindow::_OpenMenuByKey(BMessage* message, const char* bytes, uint32 modifierKeys)
+{
+	BMenuBar* bar = fKeyMenuBar;
+	// A menu field's own bar is no menu bar to the keyboard.
+	if (bar == nullptr || bar->IsHidden() || dynamic_cast<BMenuField*>(bar->Parent()) != nullptr
+		|| bar->CountItems() == 0 || bar->IsTracking()) {
+		return false;
+	}
+	int32 key = 0;
+	message->FindInt32("key", &key);
+	uint32 held = modifierKeys & (B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY);
+	int32 index = -1;
+	if (bytes[0] == B_FUNCTION_KEY && key == B_F10_KEY && held == 0) {
+		index = 0;
+	} else if (held == B_OPTION_KEY) {
+		int32 rawChar = 0;
+		message->FindInt32("raw_char", &rawChar);
+		int letter = std::tolower(rawChar > 0 && rawChar < 128
+			? rawChar : static_cast<unsigned char>(bytes[0]));
+		for (int32 i = 0; letter > ' ' && i < bar->CountItems(); i++) {
+			const char* label = bar->ItemAt(i)->Label();
+			if (label != nullptr && std::tolower(static_cast<unsigned char>(label[0])) == letter) {
+				index = i;
+				break;
+			}
+		}
+	}
+	if (index < 0 || !bar->ItemAt(index)->IsEnabled())
+		return false;
+	BRect frame = bar->ItemAt(index)->Frame();
+	bar->StartTracking(index, bar->ConvertToScreen(BPoint(frame.left, frame.bottom)), true);
+	return true;
+}
+
 void BWindow::_SetFocus(BView* view)
 {
 	BView* old = fFocus;
 	if (old == view)
 		return;
 	fFocus = view;
+	fAccessibleDirty = true;
 	// The old view's MakeFocus learns it lost the focus (and redraws).
 	if (old != nullptr)
 		old->MakeFocus(false);

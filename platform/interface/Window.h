@@ -21,7 +21,9 @@
 //
 // Keys go to the focus view (B_TAB moves the focus through B_NAVIGABLE
 // views; B_ENTER presses the default button when there is one, wherever the
-// focus is; B_ESCAPE closes a window with B_CLOSE_ON_ESCAPE). Mouse input
+// focus is; B_ESCAPE closes a window with B_CLOSE_ON_ESCAPE; F10 opens the
+// key menu bar's first menu, Alt and a letter the menu whose label starts
+// with it). Mouse input
 // goes to the view under the pointer (see BView).
 
 #include <InterfaceDefs.h>
@@ -48,6 +50,7 @@ enum : uint32 {
 	_WINDOW_SCALE_CHANGED_ = '_WSL',   // "scale" float
 	_MOUSE_EXITED_WINDOW_ = '_MXW',
 	_WINDOW_SYNC_ = '_WSY',         // tests: "semaphore" int32, released once drawn
+	_ACCESSIBLE_ACTION_ = '_AAC',   // a screen reader's request (see WindowAccessible.cpp)
 };
 
 class BWindow : public BLooper {
@@ -200,11 +203,19 @@ private:
 	void _SendMouse(BView* view, BMessage* message, BPoint windowWhere, uint32 transit);
 	void _SetFocus(BView* view);
 	bool _Navigate(BView* from, bool backwards, bool jump);
+	bool _OpenMenuByKey(BMessage* message, const char* bytes, uint32 modifierKeys);
 	void _SetDefaultButton(BButton* button, BView* view);
 	void _PulseViews(BView* view);
 	void _UpdatePulse();
 	bool _HasPulseViews(BView* view) const;
 	void _ActivateViews(BView* view, bool active);
+
+	// Accessibility (WindowAccessible.cpp): the tree of the views for a
+	// screen reader, handed to the display server after a message that
+	// changed what the window shows, and the screen reader's requests.
+	void _PublishAccessibleTreeIfNeeded();
+	void _PublishAccessibleTree();
+	void _AccessibleAction(BMessage* message);
 
 	BString fTitle;
 	BRect fFrame;
@@ -251,5 +262,6 @@ private:
 	BRect fDrawingClipFrame;
 	std::vector<BView*> fMouseTargets;
 	bool fInUpdate = false;
+	bool fAccessibleDirty = true;
 	BRect fUpdatePassRect;
 };

@@ -22,28 +22,32 @@ to_byte(float value)
 }	// namespace
 
 
-Canvas::Canvas(int width, int height)
+Canvas::Canvas(int width, int height, int scale)
 	:
-	fWidth(width),
-	fHeight(height),
-	fPixels(size_t(width) * height)
+	fWidth(width * std::max(scale, 1)),
+	fHeight(height * std::max(scale, 1)),
+	fScale(std::max(scale, 1)),
+	fPixels(size_t(fWidth) * fHeight)
 {
 }
 
 
 float
-Canvas::Coverage(const Shape& shape, int x, int y)
+Canvas::Coverage(const Shape& shape, int x, int y, int scale)
 {
-	float distance = shape.Distance(x + 0.5f, y + 0.5f);
-	if (distance >= kHalfDiagonal)
+	// Distances are in the shape's units: half a pixel's diagonal is
+	// 1 / scale as much.
+	float unit = 1.0f / float(std::max(scale, 1));
+	float distance = shape.Distance((x + 0.5f) * unit, (y + 0.5f) * unit);
+	if (distance >= kHalfDiagonal * unit)
 		return 0;
-	if (distance <= -kHalfDiagonal)
+	if (distance <= -kHalfDiagonal * unit)
 		return 1;
 	int inside = 0;
 	for (int sy = 0; sy < kSamples; sy++) {
 		for (int sx = 0; sx < kSamples; sx++) {
-			float px = x + (sx + 0.5f) / kSamples;
-			float py = y + (sy + 0.5f) / kSamples;
+			float px = (x + (sx + 0.5f) / kSamples) * unit;
+			float py = (y + (sy + 0.5f) / kSamples) * unit;
 			if (shape.Distance(px, py) < 0)
 				inside++;
 		}
@@ -57,10 +61,10 @@ Canvas::Fill(const Shape& shape, const Paint& paint, float opacity)
 {
 	for (int y = 0; y < fHeight; y++) {
 		for (int x = 0; x < fWidth; x++) {
-			float coverage = Coverage(shape, x, y);
+			float coverage = Coverage(shape, x, y, fScale);
 			if (coverage <= 0)
 				continue;
-			Color color = paint.At(x + 0.5f, y + 0.5f);
+			Color color = paint.At((x + 0.5f) / float(fScale), (y + 0.5f) / float(fScale));
 			float alpha = color.alpha * coverage * opacity;
 			Pixel& pixel = fPixels[size_t(y) * fWidth + x];
 			pixel.red = color.red * alpha + pixel.red * (1 - alpha);
@@ -108,7 +112,7 @@ Canvas::_Mask(const Shape& shape, bool keepInside)
 {
 	for (int y = 0; y < fHeight; y++) {
 		for (int x = 0; x < fWidth; x++) {
-			float coverage = Coverage(shape, x, y);
+			float coverage = Coverage(shape, x, y, fScale);
 			if (!keepInside)
 				coverage = 1 - coverage;
 			Pixel& pixel = fPixels[size_t(y) * fWidth + x];

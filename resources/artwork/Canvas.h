@@ -14,10 +14,15 @@
 
 class Canvas {
 public:
-	Canvas(int width, int height);
+	// A picture of width x height units drawn `scale` pixels to the unit:
+	// shapes and paints are given in units, so the same drawing at scale 2
+	// has twice the pixels and edges as sharp as at scale 1.
+	Canvas(int width, int height, int scale = 1);
 
+	// In pixels.
 	int Width() const { return fWidth; }
 	int Height() const { return fHeight; }
+	int Scale() const { return fScale; }
 
 	void Fill(const Shape& shape, const Paint& paint, float opacity = 1);
 	// Composites another canvas of the same size over this one.
@@ -27,8 +32,9 @@ public:
 	// Clears the part of the picture inside the shape.
 	void Erase(const Shape& shape);
 
-	// Fraction of pixel (x, y) covered by the shape, 0..1.
-	static float Coverage(const Shape& shape, int x, int y);
+	// Fraction of pixel (x, y) covered by the shape, 0..1, at `scale`
+	// pixels to the shape's unit.
+	static float Coverage(const Shape& shape, int x, int y, int scale = 1);
 
 	// Rows top to bottom, 4 bytes a pixel: blue, green, red, alpha, with
 	// straight alpha. With opaque set, alpha is written as 255 and colours
@@ -51,5 +57,6 @@ private:
 
 	int fWidth;
 	int fHeight;
+	int fScale;
 	std::vector<Pixel> fPixels;
 };

@@ -187,9 +187,9 @@ draw_note(Canvas& canvas)
 // Status icons come in pairs, the second of each with the note sheet:
 // available, busy, invisible, not available.
 Canvas
-draw_status(int id)
+draw_status(int id, int scale)
 {
-	Canvas canvas(18, 16);
+	Canvas canvas(18, 16, scale);
 	switch (id / 2) {
 		case 0:
 			draw_smiling_sun(canvas, kYellowSun);
@@ -304,9 +304,9 @@ draw_speech_bubble(Canvas& canvas, float left, float top, float right, float bot
 
 
 Canvas
-draw_logo()
+draw_logo(int scale)
 {
-	Canvas canvas(94, 81);
+	Canvas canvas(94, 81, scale);
 	canvas.Fill(Shape::Rect(0, 0, 94, 81), Color::Hex(0xffffff));
 	draw_owl(canvas, 40, 5);
 	draw_speech_bubble(canvas, 64, 3, 91, 20);
@@ -325,9 +325,9 @@ draw_logo()
 
 
 Canvas
-draw_shirt()
+draw_shirt(int scale)
 {
-	Canvas canvas(48, 48);
+	Canvas canvas(48, 48, scale);
 	Color outline = Color::Hex(0x2f5f96);
 
 	Shape shirt = Shape::Polygon({{17, 4}, {7, 8}, {1.5f, 21}, {8, 24}, {10, 19.5f},
@@ -355,7 +355,7 @@ draw_shirt()
 		{24, 40.5f}, {19.4f, 35.5f}});
 	Paint red = Paint::Linear({20, 10}, Color::Hex(0xf05a46), {28, 40}, Color::Hex(0xa8191b));
 	canvas.Fill(blade, red);
-	Canvas stripes(48, 48);
+	Canvas stripes(48, 48, scale);
 	for (int i = 0; i < 6; i++) {
 		float y = 16.5f + i * 4.2f;
 		stripes.Fill(Shape::Line({18, y + 3}, {30, y - 3}, 1.1f), Color::Hex(0xffc7a0, 0.8f));
@@ -404,13 +404,13 @@ picture_list()
 
 
 Canvas
-draw_picture(int id)
+draw_picture(int id, int scale)
 {
 	if (id >= 0 && id < 8)
-		return draw_status(id);
+		return draw_status(id, scale);
 	if (id == 8)
-		return draw_logo();
+		return draw_logo(scale);
 	if (id == 9)
-		return draw_shirt();
+		return draw_shirt(scale);
 	return Canvas(0, 0);
 }

@@ -28,6 +28,7 @@ struct PictureInfo {
 // The ten pictures, in id order (ids 0 to 9).
 const std::vector<PictureInfo>& picture_list();
 
-// Draws the picture with the given id; an empty 0 x 0 canvas for an
-// unknown id.
-Canvas draw_picture(int id);
+// Draws the picture with the given id, `scale` pixels to the picture's
+// pixel (2: for a screen of twice the density); an empty 0 x 0 canvas for
+// an unknown id.
+Canvas draw_picture(int id, int scale = 1);

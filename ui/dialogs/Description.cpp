@@ -57,7 +57,8 @@ Description::Description(const BMessenger& mainWindow, Network* network, BRect f
 	BResources* resources)
 	:
 	BWindow(frame, "", B_FLOATING_WINDOW,
-		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS | B_CLOSE_ON_ESCAPE,
+		B_CURRENT_WORKSPACE),
 	fMainWindow(mainWindow),
 	fTextView(nullptr),
 	fIconsView(nullptr),
@@ -105,7 +106,7 @@ Description::Description(const BMessenger& mainWindow, Network* network, BRect f
 	fBox->AddChild(fNotAvail);
 
 	fTextView = new BTextView(BRect(50, 3, 237, 92), "DescriptionTextView",
-		BRect(0, 0, 180, 95), B_FOLLOW_ALL, B_WILL_DRAW);
+		BRect(0, 0, 180, 95), B_FOLLOW_ALL, B_WILL_DRAW | B_NAVIGABLE);
 	fTextView->MakeEditable(true);
 	fBox->AddChild(fTextView);
 

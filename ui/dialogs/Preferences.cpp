@@ -94,7 +94,8 @@ int32 ParsePort(const char* text)
 Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 	BResources* resources)
 	: BWindow(frame, "Preferences", B_FLOATING_WINDOW,
-		B_NOT_ZOOMABLE | B_NOT_RESIZABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
+		B_NOT_ZOOMABLE | B_NOT_RESIZABLE | B_ASYNCHRONOUS_CONTROLS | B_CLOSE_ON_ESCAPE,
+		B_CURRENT_WORKSPACE),
 	  fProfile(profile),
 	  fHasMainWindow(window != nullptr),
 	  fMainWindowMessenger(window),

@@ -5,6 +5,7 @@
 #include "ui/widgets/ResourceBitmap.h"
 
 #include <Bitmap.h>
+#include <DisplayAccessible.h>
 #include <Font.h>
 #include <String.h>
 #include <View.h>
@@ -169,4 +170,31 @@ void GaduListItem::DrawItem(BView* owner, BRect frame, bool complete)
 	owner->MovePenTo(frame.left + 21, frame.top + 21);
 	owner->SetHighColor(selected ? kSelectedDescription : kDescription);
 	owner->DrawString(fDescription.String());
+}
+
+const char* GaduListItem::StatusName(int status)
+{
+	switch (status) {
+		case GG_STATUS_AVAIL:
+		case GG_STATUS_AVAIL_DESCR:
+			return "Available";
+		case GG_STATUS_BUSY:
+		case GG_STATUS_BUSY_DESCR:
+			return "Be right back";
+		case GG_STATUS_INVISIBLE:
+		case GG_STATUS_INVISIBLE_DESCR:
+			return "Invisible";
+		default:
+			return "Not available";
+	}
+}
+
+void GaduListItem::GetAccessibleItem(display_accessible_item* item) const
+{
+	item->name = fDisplay.String();
+	item->description = StatusName(fStatus);
+	if (fDescription.Length() > 0) {
+		item->description += ", ";
+		item->description += fDescription.String();
+	}
 }

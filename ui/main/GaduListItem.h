@@ -45,6 +45,9 @@ public:
 	void DrawItem(BView* owner, BRect frame, bool complete = false) override;
 	// Every row is 35 pixels high, whatever the list view's font.
 	void Update(BView* owner, const BFont* font) override;
+	// A screen reader hears the row as its name, then its status and
+	// description ("Ala", "Available, W ogródku").
+	void GetAccessibleItem(display_accessible_item* item) const override;
 
 	// A named bitmap of the row's resource set; the caller owns it.
 	BBitmap* GetBitmap(const char* name);
@@ -62,6 +65,8 @@ public:
 
 	// The picture name for a status, or null when it has none.
 	static const char* IconName(int status);
+	// The status as the menus name it ("Available", "Be right back" ...).
+	static const char* StatusName(int status);
 
 private:
 	static float _NameWidth(const BFont& font, const BString& name);

@@ -1,5 +1,7 @@
 #include "ui/main/GaduListView.h"
 
+#include <DisplayAccessible.h>
+
 #include "catalogue/Messages.h"
 #include "ui/main/MainWindow.h"
 
@@ -39,9 +41,39 @@ void GaduListView::MouseDown(BPoint where)
 	if ((buttons & B_SECONDARY_MOUSE_BUTTON) == 0)
 		return;
 
+	_ShowRowMenu(ConvertToScreen(pointer));
+}
+
+void GaduListView::KeyDown(const char* bytes, int32 numBytes)
+{
+	BMessage* message = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+	if (numBytes == 1 && bytes[0] == B_FUNCTION_KEY && message != nullptr) {
+		int32 key = message->GetInt32("key", 0);
+		uint32 modifierKeys = static_cast<uint32>(message->GetInt32("modifiers", 0));
+		bool shiftF10 = key == B_F10_KEY
+			&& (modifierKeys & (B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY)) == B_SHIFT_KEY;
+		int32 selected = CurrentSelection();
+		if ((shiftF10 || key == B_CONTEXT_MENU_KEY) && selected >= 0) {
+			ScrollToSelection();
+			BRect row = ItemFrame(selected);
+			_ShowRowMenu(ConvertToScreen(BPoint(row.left + 20, row.bottom)));
+			return;
+		}
+	}
+	BListView::KeyDown(bytes, numBytes);
+}
+
+void GaduListView::_ShowRowMenu(BPoint screenWhere)
+{
 	auto menu = std::make_unique<BPopUpMenu>("menu", true, true, B_ITEMS_IN_COLUMN);
 	menu->AddItem(new BMenuItem("Edit", new BMessage(BUDDY_EDIT)));
-	BMenuItem* chosen = menu->Go(ConvertToScreen(pointer), false, true, false);
+	BMenuItem* chosen = menu->Go(screenWhere, false, true, false);
 	if (chosen != nullptr && chosen->Message() != nullptr && fWindow != nullptr)
 		BMessenger(fWindow).SendMessage(chosen->Message());
+}
+
+void GaduListView::GetAccessibleNode(display_accessible_node* node) const
+{
+	BListView::GetAccessibleNode(node);
+	node->name = "Contacts";
 }

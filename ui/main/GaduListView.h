@@ -18,7 +18,15 @@ public:
 	~GaduListView() override;
 
 	void MouseDown(BPoint where) override;
+	// Shift+F10 and the context menu key open the selected row's menu, as
+	// a secondary click on it does.
+	void KeyDown(const char* bytes, int32 numBytes) override;
+	// The list is "Contacts" to a screen reader.
+	void GetAccessibleNode(display_accessible_node* node) const override;
 
 private:
+	// The row menu at `screenWhere`; a chosen item goes to the window.
+	void _ShowRowMenu(BPoint screenWhere);
+
 	const MainWindow* fWindow;
 };

@@ -103,10 +103,10 @@ protected:
 	}
 
 	// Starts OwlTalk in the test's home folder.
-	OwlTalkProcess& Start()
+	OwlTalkProcess& Start(const std::vector<std::string>& extraEnvironment = {})
 	{
 		fPrograms.push_back(std::make_unique<OwlTalkProcess>(fHome));
-		EXPECT_TRUE(fPrograms.back()->Start()) << InstalledProgram();
+		EXPECT_TRUE(fPrograms.back()->Start(extraEnvironment)) << InstalledProgram();
 		return *fPrograms.back();
 	}
 

@@ -136,6 +136,13 @@ public:
 		return Run({"xdotool", "windowraise", window}) == 0;
 	}
 
+	// Gives the window the keyboard focus, as a window manager does when a
+	// window opens (a bare X display has none); no pointer is involved.
+	static bool Focus(const std::string& window)
+	{
+		return Raise(window) && Run({"xdotool", "windowfocus", "--sync", window}) == 0;
+	}
+
 	// A click of the first button at (x, y) of the window, brought to the
 	// front first.
 	static bool Click(const std::string& window, int x, int y, int button = 1)

@@ -159,7 +159,7 @@ TEST_F(DescriptionTest, Layout_IsFixedAndCentredWhateverTheFrame)
 		EXPECT_STREQ(dialog->Title(), "Change description");
 		EXPECT_EQ(dialog->Type(), B_FLOATING_WINDOW);
 		EXPECT_EQ(dialog->Flags(),
-			uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS));
+			uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS | B_CLOSE_ON_ESCAPE));
 	}
 
 	Description* dialog = Open(GG_STATUS_NOT_AVAIL);
@@ -336,6 +336,21 @@ TEST_F(DescriptionTest, CancelAndTheCloseBox_SendNothing)
 	BMessenger second(closed);
 	ASSERT_EQ(WindowTesting::PressCloseBox(closed), B_OK);
 	EXPECT_TRUE(WaitUntilGone(second));
+
+	// Escape cancels too, from the text the keyboard reaches with Tab.
+	Description* escaped = OpenShown(GG_STATUS_AVAIL, "x");
+	BMessenger third(escaped);
+	for (int32 i = 0; i < 5; i++)
+		ASSERT_EQ(WindowTesting::TypeKey(escaped, "\t"), B_OK);
+	Idle(escaped);
+	{
+		BAutolock locker(escaped);
+		BView* focus = escaped->CurrentFocus();
+		ASSERT_NE(focus, nullptr);
+		EXPECT_STREQ(focus->Name(), "DescriptionTextView");
+	}
+	ASSERT_EQ(WindowTesting::TypeKey(escaped, "\x1b"), B_OK);
+	EXPECT_TRUE(WaitUntilGone(third));
 	fWindows.clear();
 
 	ASSERT_TRUE(fMainWindow->Sync());

@@ -1,0 +1,34 @@
+#pragma once
+
+// Inside the display server: the accessibility glue's entry points (GUI
+// thread unless said otherwise).
+
+#include <DisplayDefs.h>
+
+#include <string>
+#include <vector>
+
+namespace display_private {
+
+// Installs the interface factory for the server's windows and watches
+// whether a screen reader is listening. Once, after the application exists.
+void InstallAccessibility();
+// Forgets a window's tree and the interfaces made for it.
+void WindowGoneForAccessibility(display_window_id window);
+// Tests on the offscreen platform (which has no AT-SPI bridge).
+void SetAccessibilityActiveForTesting(bool active);
+// Tests: the window's tree as Qt's interfaces answer it, one line a node
+// ("role 'name' [states] ..."), two spaces of indent a level; lists show
+// at most their first `items` items.
+std::string DescribeAccessibleTree(display_window_id window, int items);
+// Tests: does `action` ("Press", "Toggle", "ShowMenu", "SetFocus", or
+// "insert:TEXT" at the caret) on the first node named `name`.
+// Tests: what would be announced to a screen reader is kept instead, one
+// line an event ("focus 'Name:'", "state 'OK' [checked]", "text 'Name:'
+// removed='' inserted='Ala'" ...); Take hands the lines over.
+void RecordAccessibleEvents(bool record);
+std::vector<std::string> TakeAccessibleEvents();
+bool DoAccessibleAction(display_window_id window, const std::string& name,
+	const std::string& action);
+
+}  // namespace display_private

@@ -1,0 +1,282 @@
+// A window's views as a screen reader finds them through Qt's accessibility
+// interfaces (the ones Qt's AT-SPI bridge serves): roles, names, states,
+// text and values; actions asked for through those interfaces reach the
+// views; a list of ten thousand rows is served without an object per row.
+// The offscreen platform has no bridge, so the tests turn Qt's accessibility
+// on as a screen reader's arrival does.
+
+#include "tests/platform/interface/InterfaceTestSupport.h"
+
+#include <Button.h>
+#include <CheckBox.h>
+#include <ListItem.h>
+#include <ListView.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
+#include <ScrollView.h>
+#include <StringView.h>
+#include <TextControl.h>
+#include <TextView.h>
+
+#include <DisplayTesting.h>
+
+#include <sstream>
+
+namespace {
+
+constexpr uint32 kOkay = 'okay';
+constexpr uint32 kOpenRow = 'open';
+constexpr int32 kRows = 10000;
+
+// Records the messages the controls send it.
+class FormWindow : public BWindow {
+public:
+	explicit FormWindow(std::shared_ptr<ViewLog> log)
+		:
+		BWindow(BRect(100, 100, 499, 499), "Form", B_TITLED_WINDOW, 0),
+		fLog(std::move(log))
+	{
+		BMenuBar* bar = new BMenuBar(BRect(0, 0, 399, 19), "bar");
+		BMenu* file = new BMenu("File");
+		file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED)));
+		bar->AddItem(file);
+		bar->AddItem(new BMenu("Edit"));
+		AddChild(bar);
+		AddChild(new BStringView(BRect(10, 30, 200, 45), "label", "Fill in the form"));
+		fName = new BTextControl(BRect(10, 50, 300, 70), "name", "Name:", "", nullptr);
+		AddChild(fName);
+		fRemember = new BCheckBox(BRect(10, 80, 200, 100), "remember", "Remember me", nullptr);
+		AddChild(fRemember);
+		fList = new BListView(BRect(10, 110, 280, 340), "rows");
+		for (int32 i = 0; i < kRows; i++)
+			fList->AddItem(new BStringItem(("row " + std::to_string(i)).c_str()));
+		fList->SetInvocationMessage(new BMessage(kOpenRow));
+		AddChild(new BScrollView("scroll", fList, B_FOLLOW_LEFT | B_FOLLOW_TOP, 0, false, true));
+		BButton* okay = new BButton(BRect(300, 360, 380, 385), "okay", "OK", new BMessage(kOkay));
+		AddChild(okay);
+		SetDefaultButton(okay);
+	}
+
+	// A list view leaves its rows to their owner.
+	~FormWindow() override
+	{
+		for (int32 i = fList->CountItems() - 1; i >= 0; i--)
+			delete fList->RemoveItem(i);
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kOkay || message->what == kOpenRow) {
+			int32 index = -1;
+			message->FindInt32("index", &index);
+			fLog->Add({message->what == kOkay ? "okay" : "open row " + std::to_string(index)});
+			return;
+		}
+		BWindow::MessageReceived(message);
+	}
+
+	BTextControl* fName;
+	BCheckBox* fRemember;
+	BListView* fList;
+
+private:
+	std::shared_ptr<ViewLog> fLog;
+};
+
+class AccessibilityTest : public WindowFixture {
+protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(DisplayTesting::SetAccessibilityActive(true, 5000000), kDisplayOK);
+		fLog = std::make_shared<ViewLog>();
+		fWindow = new FormWindow(fLog);
+		Open(fWindow);
+		ShowAndWait(fWindow);
+	}
+
+	void TearDown() override
+	{
+		WindowFixture::TearDown();
+		DisplayTesting::SetAccessibilityActive(false, 5000000);
+	}
+
+	// The tree as the server answers it once the window is idle.
+	std::string Tree(int32 items = 3)
+	{
+		EXPECT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
+		std::string text;
+		EXPECT_EQ(DisplayTesting::DescribeAccessibleTree(fWindow->DisplayWindow(), &text, items,
+			5000000), kDisplayOK);
+		return text;
+	}
+
+	// The line of the first node whose line holds `part`.
+	static std::string Line(const std::string& tree, const std::string& part)
+	{
+		std::istringstream lines(tree);
+		std::string line;
+		while (std::getline(lines, line)) {
+			if (line.find(part) != std::string::npos)
+				return line;
+		}
+		return "";
+	}
+
+	display_status Act(const char* name, const char* action)
+	{
+		return DisplayTesting::DoAccessibleAction(fWindow->DisplayWindow(), name, action, 5000000);
+	}
+
+	std::shared_ptr<ViewLog> fLog;
+	FormWindow* fWindow = nullptr;
+};
+
+TEST_F(AccessibilityTest, Tree_GivesEachControlItsRoleNameAndStates)
+{
+	std::string tree = Tree();
+	struct Case {
+		const char* node;      // the start of its line, after the indent
+		const char* expected;  // a part of the same line
+	};
+	const Case cases[] = {
+		{"window 'Form'", "children="},
+		{"menu-bar ''", "children=2"},
+		{"menu-item 'File'", "actions=Press,ShowMenu"},
+		{"label 'Fill in the form'", "[]"},
+		{"text 'Name:'", "[editable]"},
+		{"check-box 'Remember me'", "actions=Press,Toggle,SetFocus"},
+		{"list ''", "children=10000"},
+		{"list-item 'row 0'", "actions=Press,SetFocus"},
+		{"scroll-bar ''", "value=0 of 0.."},
+		{"push-button 'OK'", "[default]"},
+	};
+	for (const Case& each : cases) {
+		std::string line = Line(tree, each.node);
+		EXPECT_NE(line, "") << each.node << " missing from\n" << tree;
+		EXPECT_NE(line.find(each.expected), std::string::npos) << line;
+	}
+	// Ten thousand rows, and only the few asked for have objects.
+	std::string count = Line(tree, "interfaces=");
+	ASSERT_NE(count, "") << tree;
+	EXPECT_LT(std::stoi(count.substr(count.find('=') + 1)), 50) << count;
+	// The menu bar comes first, the default button last, as on the screen.
+	EXPECT_LT(tree.find("menu-bar"), tree.find("text 'Name:'"));
+	EXPECT_LT(tree.find("text 'Name:'"), tree.find("push-button 'OK'"));
+}
+
+TEST_F(AccessibilityTest, Actions_ReachTheViewsAndTheTreeFollows)
+{
+	// Press: the button invokes.
+	ASSERT_EQ(Act("OK", "Press"), kDisplayOK);
+	EXPECT_TRUE(fLog->WaitFor("okay", 1));
+
+	// Toggle: the check box is checked, and says so.
+	ASSERT_EQ(Act("Remember me", "Toggle"), kDisplayOK);
+	EXPECT_NE(Line(Tree(), "check-box 'Remember me'").find("[checked]"), std::string::npos);
+	{
+		BAutolock locker(fWindow);
+		EXPECT_EQ(fWindow->fRemember->Value(), B_CONTROL_ON);
+	}
+
+	// Focus and text: the field takes the focus and the inserted text, as
+	// typed text would be (the caret after it).
+	ASSERT_EQ(Act("Name:", "SetFocus"), kDisplayOK);
+	ASSERT_EQ(Act("Name:", "insert:Żaneta"), kDisplayOK);
+	std::string field = Line(Tree(), "text 'Name:'");
+	EXPECT_NE(field.find("[focused editable]"), std::string::npos) << field;
+	EXPECT_NE(field.find("text='Żaneta' caret=6"), std::string::npos) << field;
+	{
+		BAutolock locker(fWindow);
+		EXPECT_STREQ(fWindow->fName->Text(), "Żaneta");
+		EXPECT_TRUE(fWindow->fName->TextView()->IsFocus());
+	}
+
+	// A row far down: selecting it selects and focuses it in the list;
+	// pressing it opens it.
+	ASSERT_EQ(Act("row 7", "SetFocus"), kDisplayOK);
+	EXPECT_NE(Line(Tree(10), "list-item 'row 7'").find("[focused selected]"), std::string::npos)
+		<< Tree(10);
+	ASSERT_EQ(Act("row 2", "Press"), kDisplayOK);
+	EXPECT_TRUE(fLog->WaitFor("open row 2", 1));
+	{
+		BAutolock locker(fWindow);
+		EXPECT_EQ(fWindow->fList->CurrentSelection(), 2);
+	}
+}
+
+TEST_F(AccessibilityTest, Changes_MadeByTheProgramShowInTheTree)
+{
+	{
+		BAutolock locker(fWindow);
+		fWindow->fName->SetText("Ala");
+		fWindow->fName->SetLabel("Your name:");
+		fWindow->fRemember->SetEnabled(false);
+		static_cast<BStringItem*>(fWindow->fList->ItemAt(1))->SetText("renamed");
+		fWindow->fList->InvalidateItem(1);
+		fWindow->fList->Select(1);
+	}
+	std::string tree = Tree();
+	EXPECT_NE(Line(tree, "text 'Your name:'").find("text='Ala'"), std::string::npos) << tree;
+	EXPECT_NE(Line(tree, "check-box 'Remember me'").find("[disabled]"), std::string::npos)
+		<< tree;
+	EXPECT_NE(Line(tree, "list-item 'renamed'").find("[selected]"), std::string::npos) << tree;
+}
+
+TEST_F(AccessibilityTest, Changes_AreAnnouncedAsTheyHappen)
+{
+	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
+	ASSERT_EQ(DisplayTesting::RecordAccessibleEvents(true, 5000000), kDisplayOK);
+	auto events = [this] {
+		EXPECT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
+		std::vector<std::string> taken;
+		EXPECT_EQ(DisplayTesting::TakeAccessibleEvents(&taken, 5000000), kDisplayOK);
+		std::string joined;
+		for (const std::string& each : taken)
+			joined += each + "\n";
+		return joined;
+	};
+	auto has = [](const std::string& events, const std::string& line) {
+		return events.find(line + "\n") != std::string::npos;
+	};
+
+	// Focus: Tab to the field (the first control) announces it.
+	ASSERT_EQ(WindowTesting::TypeKey(fWindow, "\t"), B_OK);
+	std::string seen = events();
+	EXPECT_TRUE(has(seen, "focus 'Name:'")) << seen;
+
+	// Text typed: what was inserted, and the caret.
+	ASSERT_EQ(WindowTesting::TypeText(fWindow, "Ola"), B_OK);
+	seen = events();
+	EXPECT_TRUE(has(seen, "text 'Name:' removed='' inserted='a'")) << seen;
+	EXPECT_TRUE(has(seen, "caret 'Name:'")) << seen;
+
+	// A state: the check box checked by the keyboard.
+	ASSERT_EQ(WindowTesting::TypeKey(fWindow, "\t"), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(fWindow, " "), B_OK);
+	seen = events();
+	EXPECT_TRUE(has(seen, "focus 'Remember me'")) << seen;
+	EXPECT_TRUE(has(seen, "state 'Remember me' [checked]")) << seen;
+
+	// A name changed by the program, and a row selected far down the list
+	// (its row announced, as the only one made for it).
+	{
+		BAutolock locker(fWindow);
+		fWindow->fRemember->SetLabel("Keep me");
+		fWindow->fList->Select(9000);
+	}
+	seen = events();
+	EXPECT_TRUE(has(seen, "name 'Keep me'")) << seen;
+	EXPECT_TRUE(has(seen, "selection 'row 9000'")) << seen;
+	EXPECT_TRUE(has(seen, "state 'row 9000' [selected]")) << seen;
+
+	// Nothing changed, nothing said.
+	{
+		BAutolock locker(fWindow);
+		fWindow->fList->Invalidate();
+	}
+	seen = events();
+	EXPECT_EQ(seen, "");
+	ASSERT_EQ(DisplayTesting::RecordAccessibleEvents(false, 5000000), kDisplayOK);
+}
+
+}  // namespace
