@@ -231,15 +231,18 @@ status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOpti
 		tracker->fOpenPoint = where;
 	tracker->fIgnoreFirstUp = held;
 	tracker->fCloseOnFirstUp = held && !options.openAnyway;
+	// Queued before the loop runs: once it runs, a quit (of the application,
+	// or of the caller's menus) may end the tracker at any moment, and it
+	// deletes itself.
+	BMessage open(kTrackerOpen);
+	open.AddPoint("where", where);
+	tracker->PostMessage(&open);
 	thread_id thread = tracker->Run();
 	if (thread < 0) {
 		RegisterTracker(-1);
 		delete tracker;
 		return thread;
 	}
-	BMessage open(kTrackerOpen);
-	open.AddPoint("where", where);
-	tracker->PostMessage(&open);
 	return B_OK;
 }
 
@@ -276,16 +279,17 @@ status_t MenuTracker::StartFromBar(BMenuBar* bar, int32 index, BPoint screenWher
 	tracker->fLevels.push_back(level);
 	bar->SelectItem(index);
 
+	// Queued before the loop runs, as for a pop-up.
+	BMessage open(kTrackerOpen);
+	open.AddInt32("index", index);
+	open.AddBool("keyboard", byKeyboard);
+	tracker->PostMessage(&open);
 	thread_id thread = tracker->Run();
 	if (thread < 0) {
 		RegisterTracker(-1);
 		delete tracker;
 		return thread;
 	}
-	BMessage open(kTrackerOpen);
-	open.AddInt32("index", index);
-	open.AddBool("keyboard", byKeyboard);
-	tracker->PostMessage(&open);
 	return B_OK;
 }
 
