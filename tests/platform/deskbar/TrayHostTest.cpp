@@ -455,7 +455,7 @@ TEST_F(TrayHostTest, RequestClaimingAnotherProcess_IsRefused)
 	// who sent it, and answers nobody.
 	other.Send("addclaim " + victimPid + " " + TRAY_TEST_APP);
 	ASSERT_TRUE(other.WaitFor("claimed 0")) << other.Log();
-	EXPECT_TRUE(other.WaitFor("owltalk-tray: refused a request from process "
+	EXPECT_TRUE(other.Saw("owltalk-tray: refused a request from process "
 		+ std::to_string(other.Pid()))) << other.Log();
 
 	// The victim got no answer it never asked for: the host handles
