@@ -76,7 +76,8 @@ function(owltalk_test name)
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OWLTALK_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;QT_QPA_UPDATE_IDLE_TIME=0;XDG_RUNTIME_DIR=${OWLTALK_TEST_RUNTIME_DIR}")
   if(OWLTALK_TSAN)
-    # What libgadu's own resolver thread does is not ours to judge (tsan.supp).
+    # Races wholly inside libgadu, Qt and the libraries below Qt are not ours
+    # to judge (tsan.supp).
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
   endif()

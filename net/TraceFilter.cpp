@@ -1,5 +1,7 @@
 #include "net/TraceFilter.h"
 
+#include "net/TraceMasker.h"
+
 #include <libgadu.h>
 
 #include <cstdarg>
@@ -8,11 +10,14 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
 std::mutex sSecretLock;
 std::map<std::string, int>* sSecrets = nullptr;
+// The secrets of sSecrets, as the masker takes them.
+std::vector<std::string>* sSecretList = nullptr;
 std::once_flag sInstallOnce;
 
 constexpr size_t kBatchLimit = 1 << 20;
@@ -22,6 +27,8 @@ thread_local std::string tLine;
 // Finished lines held back by a LibgaduTraceBatch on this thread.
 thread_local std::string tBatched;
 thread_local int tBatchDepth = 0;
+// What this thread's lines need masked (a packet's dump spans lines).
+thread_local TraceMasker tMasker;
 
 void WriteOut(std::string& text)
 {
@@ -114,6 +121,16 @@ void SessionDebugHandler(gg_session* session, int level, const char* format,
 		Collect(format, arguments);
 }
 
+// Called with sSecretLock held.
+void RebuildSecretList()
+{
+	if (sSecretList == nullptr)
+		sSecretList = new std::vector<std::string>;
+	sSecretList->clear();
+	for (const auto& entry : *sSecrets)
+		sSecretList->push_back(entry.first);
+}
+
 }  // namespace
 
 
@@ -148,7 +165,8 @@ void AddTraceSecret(const char* secret)
 	std::lock_guard<std::mutex> lock(sSecretLock);
 	if (sSecrets == nullptr)
 		sSecrets = new std::map<std::string, int>;
-	(*sSecrets)[secret]++;
+	if ((*sSecrets)[secret]++ == 0)
+		RebuildSecretList();
 }
 
 
@@ -160,22 +178,28 @@ void RemoveTraceSecret(const char* secret)
 	if (sSecrets == nullptr)
 		return;
 	auto found = sSecrets->find(secret);
-	if (found != sSecrets->end() && --found->second <= 0)
+	if (found != sSecrets->end() && --found->second <= 0) {
 		sSecrets->erase(found);
+		RebuildSecretList();
+	}
 }
 
 
 void FilterTraceSecrets(std::string& text)
 {
-	static const std::string kBlot = "********";
+	static const std::vector<std::string> kNone;
 	std::lock_guard<std::mutex> lock(sSecretLock);
-	if (sSecrets == nullptr || text.empty())
-		return;
-	for (const auto& [secret, count] : *sSecrets) {
-		size_t at = 0;
-		while ((at = text.find(secret, at)) != std::string::npos) {
-			text.replace(at, secret.size(), kBlot);
-			at += kBlot.size();
-		}
+	const std::vector<std::string>& secrets = sSecretList != nullptr ? *sSecretList : kNone;
+	std::string masked;
+	masked.reserve(text.size());
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		end = end == std::string::npos ? text.size() : end + 1;
+		std::string line = text.substr(start, end - start);
+		tMasker.Mask(line, secrets);
+		masked += line;
+		start = end;
 	}
+	text = std::move(masked);
 }

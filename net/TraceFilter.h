@@ -1,10 +1,11 @@
 #pragma once
 
 // What libgadu writes at its debug level goes through here on its way to
-// standard error: whole lines, each searched for the secrets registered
-// (account passwords) and every occurrence replaced by "********". Lines
-// are collected per thread, so a secret cut into several debug calls is
-// found all the same. Installed once (idempotent); any thread.
+// standard error: whole lines, each with the password blotted out where it
+// is (TraceMasker: the login hash, and a registered secret where it stands
+// as a value). Lines are collected per thread, so a secret cut into several
+// debug calls is found all the same, and a packet's dump is followed from
+// line to line. Installed once (idempotent); any thread.
 
 #include <string>
 
@@ -30,5 +31,6 @@ public:
 	LibgaduTraceBatch& operator=(const LibgaduTraceBatch&) = delete;
 };
 
-// The filter itself: every registered secret in `text` replaced.
+// The filter itself, for the calling thread's lines: `text` (whole lines)
+// masked as TraceMasker does with the registered secrets.
 void FilterTraceSecrets(std::string& text);

@@ -330,6 +330,7 @@ status_t BPrivate::MessageAccess::Unflatten(BMessage* message, const char* buffe
 	message->what = result.what;
 	message->_Release();
 	message->fStore = result.fStore;
+	message->fSender = -1;
 	result.fStore = nullptr;
 	return B_OK;
 }
@@ -389,7 +390,7 @@ BMessage::BMessage(uint32 what)
 }
 
 BMessage::BMessage(const BMessage& other)
-	: what(other.what), fStore(other.fStore)
+	: what(other.what), fStore(other.fStore), fSender(other.fSender)
 {
 	if (fStore != nullptr)
 		fStore->references.fetch_add(1, std::memory_order_relaxed);
@@ -403,6 +404,7 @@ BMessage& BMessage::operator=(const BMessage& other)
 		_Release();
 		what = other.what;
 		fStore = other.fStore;
+		fSender = other.fSender;
 	}
 	return *this;
 }

@@ -287,4 +287,9 @@ private:
 	int32 fTargetToken = -1;
 	bool fPreferredTarget = true;
 	BMessage* fQueueNext = nullptr;
+	// The process the message came from, when it came from another one: set
+	// by the connection it arrived on, from the kernel's word on the peer
+	// (BPrivate::sender_of); -1 for a message made here. Kept by copies,
+	// never flattened, reset by Unflatten.
+	team_id fSender = -1;
 };

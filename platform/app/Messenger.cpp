@@ -237,6 +237,17 @@ RemoteTransport* remote_transport()
 	return sTransport.load(std::memory_order_acquire);
 }
 
+team_id sender_of(const BMessage& message)
+{
+	return MessageRouting::Sender(message);
+}
+
+void set_sender(BMessage* message, team_id team)
+{
+	if (message != nullptr)
+		MessageRouting::SetSender(message, team);
+}
+
 MessengerIdentity identity_of(const BMessenger& messenger)
 {
 	return MessengerAccess::Get(messenger);

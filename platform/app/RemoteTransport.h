@@ -47,6 +47,13 @@ void set_remote_transport(RemoteTransport* transport);
 RemoteTransport* remote_transport();
 
 MessengerIdentity identity_of(const BMessenger& messenger);
+// The process `message` came from when another process sent it: the peer
+// that the kernel names for the connection it arrived on (SO_PEERCRED),
+// never anything the message itself says; -1 for a message made in this
+// process. Copies keep it; bytes read back (Unflatten) do not.
+team_id sender_of(const BMessage& message);
+// For a transport's receiving side: the peer a message arrived from.
+void set_sender(BMessage* message, team_id team);
 BMessenger messenger_for(const MessengerIdentity& identity);
 // This process's id, as messengers record it.
 team_id current_team();

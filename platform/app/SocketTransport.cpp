@@ -382,7 +382,7 @@ SocketTransport::DecodeFrame(const uint8* payload, size_t size, MessengerIdentit
 
 
 status_t
-SocketTransport::FrameReceived(const uint8* payload, size_t size, pid_t)
+SocketTransport::FrameReceived(const uint8* payload, size_t size, pid_t sender)
 {
 	MessengerIdentity target;
 	BMessage message;
@@ -393,8 +393,10 @@ SocketTransport::FrameReceived(const uint8* payload, size_t size, pid_t)
 	if (target.team != current_team())
 		return B_OK;
 	// Any pointer field the frame claimed was left out by Unflatten, as the
-	// sending side leaves out its own. A target that has gone simply does
-	// not get the message.
+	// sending side leaves out its own. The receiver learns who sent it from
+	// the connection, whatever the message says. A target that has gone
+	// simply does not get the message.
+	set_sender(&message, static_cast<team_id>(sender));
 	_Deliver(target, &message);
 	return B_OK;
 }

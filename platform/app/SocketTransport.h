@@ -23,7 +23,9 @@
 // line); a message for another process id is dropped. Pointer fields that a
 // frame claims are left out as it is unflattened (BMessage::Unflatten never
 // yields one), so both ends keep the same rule: the rest of the message
-// arrives, its pointers never do.
+// arrives, its pointers never do. The message is delivered with the
+// connection's peer (its SO_PEERCRED process) as its sender, which the
+// receiver reads with sender_of (RemoteTransport.h).
 //
 // One object per process (Default()), registered as the remote transport of
 // BMessenger on first use and never deleted. BApplication starts and stops

@@ -47,6 +47,16 @@ void MessageRouting::Aim(BMessage* message, int32 handlerToken)
 	message->fTargetToken = message->fPreferredTarget ? -1 : handlerToken;
 }
 
+void MessageRouting::SetSender(BMessage* message, team_id team)
+{
+	message->fSender = team;
+}
+
+team_id MessageRouting::Sender(const BMessage& message)
+{
+	return message.fSender;
+}
+
 namespace {
 
 std::atomic<team_id> sCurrentTeam{-1};

@@ -47,6 +47,8 @@ status_t post_to_port(LooperPort& port, BMessage* message, bigtime_t timeout);
 // the looper's preferred handler.
 struct MessageRouting {
 	static void Aim(BMessage* message, int32 handlerToken);
+	static void SetSender(BMessage* message, team_id team);
+	static team_id Sender(const BMessage& message);
 };
 
 // Code of the private message that ends a loop; it carries kQuitLoopToken as

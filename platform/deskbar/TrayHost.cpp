@@ -2,9 +2,11 @@
 
 #include <AppDefs.h>
 #include <DeskbarProtocol.h>
+#include <MenuTracker.h>
 #include <Message.h>
 #include <MessageRunner.h>
 #include <Messenger.h>
+#include <RemoteTransport.h>
 #include <StatusText.h>
 #include <View.h>
 
@@ -18,6 +20,9 @@ using namespace BPrivate;
 namespace {
 
 enum : uint32 { kIdleCheck = '_TId' };
+
+// How long a removal may wait for room in an item window's queue.
+constexpr bigtime_t kWindowPostWait = 500000;
 
 }  // namespace
 
@@ -51,6 +56,16 @@ TrayHost::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 		case kDeskbarAddItem:
+		case kDeskbarRemoveItem:
+		case kDeskbarHasItem:
+			if (!_FromItsAsker(message))
+				return;
+			break;
+		default:
+			break;
+	}
+	switch (message->what) {
+		case kDeskbarAddItem:
 			_AddItem(message);
 			break;
 		case kDeskbarRemoveItem:
@@ -79,6 +94,25 @@ TrayHost::MessageReceived(BMessage* message)
 }
 
 
+bool
+TrayHost::_FromItsAsker(BMessage* request)
+{
+	// Who asks is the process at the other end of the connection the
+	// request came on, as the kernel names it; the request's own reply_to
+	// must name that same process, or the answer (and, for an add, the
+	// item) would be another's.
+	team_id sender = sender_of(*request);
+	BMessenger replyTo;
+	request->FindMessenger("reply_to", &replyTo);
+	if (sender > 0 && replyTo.Team() == sender)
+		return true;
+	std::fprintf(stderr, "owltalk-tray: refused a request from process %d: its answer "
+		"would go to process %d\n", static_cast<int>(sender),
+		static_cast<int>(replyTo.Team()));
+	return false;
+}
+
+
 void
 TrayHost::_Answer(BMessage* request, status_t status, BMessage* answer)
 {
@@ -103,9 +137,11 @@ TrayHost::_AddItem(BMessage* request)
 		_Answer(request, B_BAD_VALUE);
 		return;
 	}
-	// The asker may only add the replicant of the program it runs itself.
-	team_id owner = replyTo.Team();
-	status_t status = ReplicantLoader::CheckExecutableOf(owner, path);
+	// The asker may only add the replicant of the program it runs itself,
+	// found beside what it really runs.
+	team_id owner = sender_of(*request);
+	BString executable;
+	status_t status = ReplicantLoader::ResolveExecutableOf(owner, path, &executable);
 	if (status != B_OK) {
 		std::fprintf(stderr, "owltalk-tray: refused %s from process %d: it does not run it\n",
 			path, static_cast<int>(owner));
@@ -124,7 +160,7 @@ TrayHost::_AddItem(BMessage* request)
 	}
 
 	BView* view = nullptr;
-	status = ReplicantLoader::MakeView(path, &view);
+	status = ReplicantLoader::MakeView(executable.String(), &view);
 	if (status != B_OK) {
 		_ForgetIfUnused(owner);
 		_Answer(request, status);
@@ -185,12 +221,23 @@ TrayHost::_Remove(const BString& name)
 	if (found == fItems.end())
 		return;
 	Item item = found->second;
+	// `name` may be the key that goes now.
+	BString itemName(name);
 	fItems.erase(found);
 	_ForgetIfUnused(item.owner);
-	// The window deletes itself and the view (its window thread may be in
-	// the view's menu: Quit waits for it to come back).
-	if (item.window->Lock())
-		item.window->Quit();
+	// The window deletes itself and the view once it gets to the message.
+	// Its thread may be waiting in the view's pop-up menu (the desktop's
+	// tray asked for it, or a right click), for a person: that menu is
+	// closed first, and a menu the view is about to open will not open.
+	// Nothing here waits for the window.
+	BMessenger window(item.window);
+	MenuTracker::CloseMenusOf(item.window);
+	BMessage remove(TrayWindow::kTrayRemove);
+	status_t status = window.SendMessage(&remove, nullptr, kWindowPostWait);
+	if (status != B_OK) {
+		std::fprintf(stderr, "owltalk-tray: the window of %s did not take its removal: %s\n",
+			itemName.String(), status_text(status));
+	}
 	if (fItems.empty())
 		_ScheduleIdleQuit();
 }

@@ -7,10 +7,12 @@
 // when it is next needed.
 //
 // Requests come only from processes of this user (the socket transport sees
-// to that). An add loads only the replicant object installed with the
-// asking process's own executable (ReplicantLoader); an object that cannot
-// be loaded costs one line on standard error and an error answer, never
-// the host.
+// to that), and the asker is the process the connection came from (its
+// peer credentials, BPrivate::sender_of), never what the request says: a
+// request whose reply_to names another process is refused unanswered. An
+// add loads only the replicant object installed with the executable the
+// asker really runs (ReplicantLoader); an object that cannot be loaded
+// costs one line on standard error and an error answer, never the host.
 //
 // Everything runs on the application's thread; each item's window runs its
 // own.
@@ -44,6 +46,9 @@ private:
 		TrayWindow* window;
 	};
 
+	// False (with a line on standard error) when the request's reply_to
+	// is not the process that sent it.
+	bool _FromItsAsker(BMessage* request);
 	void _AddItem(BMessage* request);
 	void _RemoveItem(BMessage* request);
 	void _HasItem(BMessage* request);

@@ -137,6 +137,9 @@ TrayWindow::MessageReceived(BMessage* message)
 				SetFlags(Flags() & ~B_OFFSCREEN_WINDOW);
 			}
 			break;
+		case kTrayRemove:
+			Quit();
+			break;
 		case kTrayClick: {
 			int32 buttons = 0;
 			int32 x = 0;

@@ -12,8 +12,10 @@
 //   above the others near the screen's bottom-right corner, taking real
 //   clicks itself.
 //
-// Runs on its own thread like every window; the host makes it, and quits it
-// (which deletes the window and the view) when the item is removed.
+// Runs on its own thread like every window; the host makes it, and when the
+// item is removed closes the menus it opened (its thread may be waiting in
+// the view's pop-up menu, for a person) and posts it kTrayRemove, on which
+// it quits (deleting the window and the view). The host never waits for it.
 
 #include <Window.h>
 
@@ -26,6 +28,7 @@ public:
 		kTrayClick = '_TCk',     // "buttons" int32, "x", "y" int32 (screen)
 		kTrayShown = '_TSh',     // the desktop's tray shows the item
 		kTrayHidden = '_THd',    // no tray: show the window itself
+		kTrayRemove = '_TRm',    // from the host: the item goes
 	};
 
 	// The colour of the tray behind the view in the fallback window.

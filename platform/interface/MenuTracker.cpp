@@ -11,6 +11,7 @@
 #include <WindowTesting.h>
 
 #include <DisplayServer.h>
+#include <RemoteTransport.h>
 
 #include "MenuWindow.h"
 
@@ -21,6 +22,8 @@
 #include <map>
 #include <mutex>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,22 @@ std::mutex sRegistryLock;
 std::condition_variable sRegistryChanged;
 std::map<BMenu*, BWindow*> sOpenMenus;
 int32 sTrackers = 0;
+
+// The running trackers by the looper (token) whose menu they follow, and
+// the loopers whose menus are closed for good (CloseMenusOf; tokens are
+// never used again). Guarded by sRegistryLock.
+struct OwnedTracker {
+	const BPrivate::MenuTracker* tracker;
+	BMessenger messenger;
+	int32 owner;
+};
+std::vector<OwnedTracker> sOwnedTrackers;
+std::set<int32> sClosedOwners;
+
+int32 LooperToken(const BLooper* looper)
+{
+	return looper != nullptr ? BPrivate::identity_of(BMessenger(looper)).looperToken : -1;
+}
 
 void RegisterTracker(int32 delta)
 {
@@ -139,6 +158,43 @@ MenuTracker::MenuTracker()
 MenuTracker::~MenuTracker()
 {
 	BPrivate::ForgetWhenQuitting(this);
+	std::lock_guard<std::mutex> locker(sRegistryLock);
+	sOwnedTrackers.erase(std::remove_if(sOwnedTrackers.begin(), sOwnedTrackers.end(),
+		[this](const OwnedTracker& owned) { return owned.tracker == this; }),
+		sOwnedTrackers.end());
+}
+
+bool MenuTracker::_SetOwner(const BLooper* owner)
+{
+	int32 token = LooperToken(owner);
+	if (token < 0)
+		return true;
+	BMessenger messenger(this);
+	std::lock_guard<std::mutex> locker(sRegistryLock);
+	if (sClosedOwners.count(token) != 0)
+		return false;
+	sOwnedTrackers.push_back(OwnedTracker{this, messenger, token});
+	return true;
+}
+
+void MenuTracker::CloseMenusOf(const BLooper* owner)
+{
+	int32 token = LooperToken(owner);
+	if (token < 0)
+		return;
+	std::vector<BMessenger> trackers;
+	{
+		std::lock_guard<std::mutex> locker(sRegistryLock);
+		sClosedOwners.insert(token);
+		for (const OwnedTracker& owned : sOwnedTrackers) {
+			if (owned.owner == token)
+				trackers.push_back(owned.messenger);
+		}
+	}
+	for (BMessenger& tracker : trackers) {
+		BMessage quit(B_QUIT_REQUESTED);
+		tracker.SendMessageNoWait(&quit);
+	}
 }
 
 bool MenuTracker::QuitRequested()
@@ -154,8 +210,11 @@ status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOpti
 	if (menu == nullptr || menu->Window() != nullptr)
 		return B_BAD_VALUE;
 	MenuTracker* tracker = new MenuTracker();
-	if (!BPrivate::CloseWhenQuitting(tracker)) {
-		// The application is quitting: nobody is asked any more.
+	// The caller's looper: the menu goes when that one is told to.
+	if (!BPrivate::CloseWhenQuitting(tracker)
+		|| !tracker->_SetOwner(BLooper::LooperForThread(find_thread(nullptr)))) {
+		// The application is quitting, or the caller's menus are closed:
+		// nobody is asked any more.
 		RegisterTracker(-1);
 		delete tracker;
 		return B_NOT_ALLOWED;
@@ -173,17 +232,20 @@ status_t MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, const PopUpOpti
 		tracker->fOpenPoint = where;
 	tracker->fIgnoreFirstUp = held;
 	tracker->fCloseOnFirstUp = held && !options.openAnyway;
+	// Queued before the loop runs: once it runs, a quit (of the application,
+	// or of the caller's menus) may end the tracker at any moment, and it
+	// deletes itself.
+	BMessage open(kTrackerOpen);
+	open.AddPoint("where", where);
+	tracker->PostMessage(&open);
+	if (trackerMessenger != nullptr)
+		*trackerMessenger = BMessenger(tracker);
 	thread_id thread = tracker->Run();
 	if (thread < 0) {
 		RegisterTracker(-1);
 		delete tracker;
 		return thread;
 	}
-	if (trackerMessenger != nullptr)
-		*trackerMessenger = BMessenger(tracker);
-	BMessage open(kTrackerOpen);
-	open.AddPoint("where", where);
-	tracker->PostMessage(&open);
 	return B_OK;
 }
 
@@ -194,7 +256,7 @@ status_t MenuTracker::StartFromBar(BMenuBar* bar, int32 index, BPoint screenWher
 	if (barItem == nullptr || barItem->Submenu() == nullptr || bar->Window() == nullptr)
 		return B_BAD_VALUE;
 	MenuTracker* tracker = new MenuTracker();
-	if (!BPrivate::CloseWhenQuitting(tracker)) {
+	if (!BPrivate::CloseWhenQuitting(tracker) || !tracker->_SetOwner(bar->Window())) {
 		RegisterTracker(-1);
 		delete tracker;
 		return B_NOT_ALLOWED;
@@ -220,16 +282,17 @@ status_t MenuTracker::StartFromBar(BMenuBar* bar, int32 index, BPoint screenWher
 	tracker->fLevels.push_back(level);
 	bar->SelectItem(index);
 
+	// Queued before the loop runs, as for a pop-up.
+	BMessage open(kTrackerOpen);
+	open.AddInt32("index", index);
+	open.AddBool("keyboard", byKeyboard);
+	tracker->PostMessage(&open);
 	thread_id thread = tracker->Run();
 	if (thread < 0) {
 		RegisterTracker(-1);
 		delete tracker;
 		return thread;
 	}
-	BMessage open(kTrackerOpen);
-	open.AddInt32("index", index);
-	open.AddBool("keyboard", byKeyboard);
-	tracker->PostMessage(&open);
 	return B_OK;
 }
 

@@ -61,6 +61,12 @@ public:
 	// user had clicked outside, and the menu windows close.
 	bool QuitRequested() override;
 
+	// Ends, with no choice, the tracking of every menu that `owner` opened
+	// (a pop-up's Go on its thread, its window's menu bar), and refuses new
+	// ones from it from now on, so that a looper about to go never waits
+	// in a menu for a person. Posts only; any thread.
+	static void CloseMenusOf(const BLooper* owner);
+
 private:
 	struct ItemPlace {
 		BMenuItem* item;
@@ -78,6 +84,10 @@ private:
 
 	MenuTracker();
 	~MenuTracker() override;
+
+	// Records the looper the menu is opened for (and so closed with); false
+	// when that looper's menus are closed for good.
+	bool _SetOwner(const BLooper* owner);
 
 	void _OpenFirst(BPoint where, int32 barIndex);
 	void _OpenMenu(BMenu* menu, BPoint where, const Level* parent, BRect parentItem);

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 
 using e2e_support::RunProgram;
@@ -129,6 +130,45 @@ TEST_F(TrayE2ETest, FallbackWindow_TakesRealClicks)
 		static_cast<int>(menu.top) + 38, 1));
 	ASSERT_TRUE(application.WaitFor("got ", &line)) << application.Log();
 	EXPECT_EQ(line, "got 0020");
+}
+
+
+TEST_F(TrayE2ETest, FallbackMenuOpen_RemovingTheItemAndQuittingDoNotWaitForIt)
+{
+	testing_support::Watchdog watchdog(60.0, "tray e2e menu test");
+	VirtualDisplay display;
+	ASSERT_TRUE(display.Start()) << "no X display and Xvfb could not be started";
+	setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+	TrayProcess application;
+	StartApplication(&application);
+	application.Send("add");
+	ASSERT_TRUE(application.WaitFor("added 0")) << application.Log();
+	ASSERT_TRUE(application.Saw("in a window of its own")) << application.Log();
+	application.Send("send 0090");
+	ASSERT_TRUE(application.WaitFor("deskbar:selected"));
+	ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+		"^OwlTalk: Not available$"}), 0);
+
+	// A right click opens the status menu, and it stays open.
+	ASSERT_TRUE(MoveAndClick(1267, 1011, 3));
+	ASSERT_TRUE(application.WaitFor("OTDeskbar: MouseDown( B_SECONDARY_MOUSE_BUTTON )"))
+		<< application.Log();
+	ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+		"^menu$"}), 0);
+
+	// The application's quit: the item goes at once, menu and all, and the
+	// application ends.
+	auto start = std::chrono::steady_clock::now();
+	application.Send("remove");
+	EXPECT_TRUE(application.WaitFor("removed 0", nullptr, 5)) << application.Log();
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+	EXPECT_TRUE(application.Saw("OTDeskbar::~OTdeskbar()", 5)) << application.Log();
+	application.Send("quit");
+	EXPECT_EQ(application.Wait(5), 0) << application.Log();
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+	EXPECT_NE(RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^menu$"}), 0)
+		<< "the menu is still on the screen";
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ public:
 		if (fPid > 0) {
 			kill(fPid, SIGTERM);
 			waitpid(fPid, nullptr, 0);
+			// The display went with it: the next test starts its own.
+			unsetenv("DISPLAY");
 		}
 	}
 

@@ -16,9 +16,61 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
+
+bool Exists(const std::string& path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0;
+}
+
+
+// Runs owltalk-makeprofile in `folder` with HOME at `home` and no
+// XDG_CONFIG_HOME; its exit status (-1 when it did not end normally), and
+// what it wrote in `output`.
+int RunTool(const std::string& folder, const std::string& home,
+	const std::vector<std::string>& arguments, std::string* output)
+{
+	int pipeEnds[2];
+	if (pipe(pipeEnds) != 0)
+		return -1;
+	pid_t child = fork();
+	if (child == 0) {
+		dup2(pipeEnds[1], STDOUT_FILENO);
+		dup2(pipeEnds[1], STDERR_FILENO);
+		close(pipeEnds[0]);
+		close(pipeEnds[1]);
+		if (chdir(folder.c_str()) != 0)
+			_exit(127);
+		setenv("HOME", home.c_str(), 1);
+		unsetenv("XDG_CONFIG_HOME");
+		std::vector<char*> argv = {const_cast<char*>(MAKEPROFILE_TOOL)};
+		for (const std::string& argument : arguments)
+			argv.push_back(const_cast<char*>(argument.c_str()));
+		argv.push_back(nullptr);
+		execv(MAKEPROFILE_TOOL, argv.data());
+		_exit(127);
+	}
+	close(pipeEnds[1]);
+	char buffer[4096];
+	ssize_t count;
+	while ((count = read(pipeEnds[0], buffer, sizeof(buffer))) > 0)
+		output->append(buffer, static_cast<size_t>(count));
+	close(pipeEnds[0]);
+	int status = 0;
+	if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+		return -1;
+	return WEXITSTATUS(status);
+}
+
 
 TEST(ProfileMakerTest, ProfileReadsBackWithServerAndContacts)
 {
@@ -99,6 +151,80 @@ TEST(ProfileMakerTest, NameThatIsNoFolderNameWritesNothing)
 	}
 	BFile file((settings.Root() + "/OwlTalk/Config").c_str(), B_READ_ONLY);
 	EXPECT_NE(file.InitCheck(), B_OK);
+}
+
+
+TEST(ProfileMakerTest, OwnNumberAmongTheGeneratedContacts_IsRefusedAndWritesNothing)
+{
+	// The own account would be written twice to the server's account file,
+	// the contact's line (password = number) last: the profile could not
+	// log in.
+	struct Case {
+		uint32_t uin;
+		bool refused;
+	};
+	const uint32_t first = 3000000;
+	const uint32_t count = 50;
+	const Case cases[] = {
+		{first, true}, {first + 7, true}, {first + count - 1, true},
+		{first - 1, false}, {first + count, false},
+	};
+	for (const Case& test : cases) {
+		SettingsFolder settings;
+		ASSERT_TRUE(settings.IsValid());
+		ProfileRequest request;
+		request.uin = test.uin;
+		request.contacts = count;
+		request.firstContact = first;
+		request.online = count;
+		std::string why;
+		EXPECT_EQ(ProfileMaker(request).Check(&why), test.refused ? B_BAD_VALUE : B_OK)
+			<< test.uin;
+		EXPECT_EQ(ProfileMaker(request).Write(), test.refused ? B_BAD_VALUE : B_OK) << test.uin;
+		EXPECT_EQ(Exists(settings.File("Demo", "Profile")), !test.refused) << test.uin;
+		EXPECT_EQ(Exists(settings.Root() + "/OwlTalk/Config"), !test.refused) << test.uin;
+		if (test.refused) {
+			EXPECT_NE(why.find(std::to_string(test.uin)), std::string::npos) << why;
+		} else {
+			// One account line for the own number, with its password.
+			GGAccountFile accounts;
+			ASSERT_TRUE(accounts.Parse(ProfileMaker(request).AccountsText()));
+			int own = 0;
+			for (const auto& account : accounts.Accounts()) {
+				if (account.uin == test.uin) {
+					own++;
+					EXPECT_EQ(account.password, request.password);
+				}
+			}
+			EXPECT_EQ(own, 1);
+		}
+	}
+}
+
+
+TEST(ProfileMakerTest, Tool_RefusesTheOverlapAndTakesARelativeSettingsFolderFromWhereItRuns)
+{
+	TemporaryFolder work;
+	TemporaryFolder home;
+	ASSERT_TRUE(work.IsValid() && home.IsValid());
+
+	// A relative folder is the one in the working folder, not one in the
+	// home folder's .config.
+	std::string output;
+	EXPECT_EQ(RunTool(work.Path(), home.Path(), {"--settings", "relative/settings", "--name",
+		"Rel", "--contacts", "3"}, &output), 0) << output;
+	EXPECT_TRUE(Exists(work / "relative/settings/OwlTalk/Profiles/Rel/Profile"));
+	EXPECT_TRUE(Exists(work / "relative/settings/OwlTalk/Config"));
+	EXPECT_FALSE(Exists(home / ".config/OwlTalk")) << output;
+
+	// The own number among the contacts: a reason and a failure, and
+	// nothing written (the account file neither).
+	output.clear();
+	EXPECT_EQ(RunTool(work.Path(), home.Path(), {"--settings", "overlap", "--uin", "2000001",
+		"--contacts", "5", "--online", "5", "--accounts-out", "accounts.txt"}, &output), 2);
+	EXPECT_NE(output.find("2000001"), std::string::npos) << output;
+	EXPECT_FALSE(Exists(work / "overlap/OwlTalk"));
+	EXPECT_FALSE(Exists(work / "accounts.txt"));
 }
 
 

@@ -86,10 +86,30 @@ ProfileMaker::ContactDescription(uint32_t index)
 
 
 status_t
+ProfileMaker::Check(std::string* why) const
+{
+	uint64_t first = fRequest.firstContact;
+	uint64_t end = first + fRequest.contacts;
+	if (fRequest.uin >= first && fRequest.uin < end) {
+		if (why != nullptr) {
+			*why = "the own number " + std::to_string(fRequest.uin)
+				+ " is one of the generated contacts (" + std::to_string(first) + " to "
+				+ std::to_string(end - 1) + "): choose another --uin or --first-contact";
+		}
+		return B_BAD_VALUE;
+	}
+	return B_OK;
+}
+
+
+status_t
 ProfileMaker::Write()
 {
+	status_t status = Check();
+	if (status != B_OK)
+		return status;
 	BPath settings;
-	status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &settings, true);
+	status = find_directory(B_USER_SETTINGS_DIRECTORY, &settings, true);
 	if (status != B_OK)
 		return status;
 	BPath product(settings.Path(), "OwlTalk");

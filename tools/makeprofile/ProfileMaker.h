@@ -47,8 +47,15 @@ class ProfileMaker {
 public:
 	explicit ProfileMaker(const ProfileRequest& request);
 
+	// Whether the request makes a profile that can log in: B_BAD_VALUE, with
+	// the reason in `why`, when the own number is one of the generated
+	// contacts (the server's account file would give that number the
+	// contact's password too).
+	status_t Check(std::string* why = nullptr) const;
+
 	// Writes the profile (and the configuration, when asked). B_OK, or an
-	// error when a folder or file could not be made.
+	// error when the request fails Check (nothing is written then) or a
+	// folder or file could not be made.
 	status_t Write();
 
 	// The account file text for owltalk-ggserver --accounts.

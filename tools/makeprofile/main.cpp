@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -20,7 +21,8 @@ const char kUsage[] =
 	"Writes a profile into the OwlTalk settings folder ($XDG_CONFIG_HOME/OwlTalk)\n"
 	"and the configuration that opens it at start.\n"
 	"\n"
-	"  --settings DIR       use DIR as the settings folder (sets XDG_CONFIG_HOME)\n"
+	"  --settings DIR       use DIR as the settings folder (sets XDG_CONFIG_HOME;\n"
+	"                       a relative DIR is taken from the working folder)\n"
 	"  --name NAME          profile name (default Demo)\n"
 	"  --uin NUMBER         GG number (default 1000001)\n"
 	"  --password TEXT      password (default demo)\n"
@@ -120,7 +122,14 @@ main(int argc, char** argv)
 		} else {
 			i++;
 			if (option == "--settings") {
-				setenv("XDG_CONFIG_HOME", value, 1);
+				// The environment takes absolute folders only (a relative
+				// one would be ignored for the home folder's): resolved
+				// against the working folder here.
+				std::error_code error;
+				std::filesystem::path folder = std::filesystem::absolute(value, error);
+				if (value[0] == '\0' || error)
+					return Fail("folder", value);
+				setenv("XDG_CONFIG_HOME", folder.lexically_normal().c_str(), 1);
 			} else if (option == "--name") {
 				request.profileName = value;
 			} else if (option == "--uin") {
@@ -166,6 +175,11 @@ main(int argc, char** argv)
 	if (!request.description.empty())
 		request.startStatus = WithDescription(request.startStatus);
 
+	std::string why;
+	if (ProfileMaker(request).Check(&why) != B_OK) {
+		fprintf(stderr, "owltalk-makeprofile: %s\n", why.c_str());
+		return 2;
+	}
 	status_t status = ProfileMaker(request).Write();
 	if (status != B_OK) {
 		fprintf(stderr, "owltalk-makeprofile: could not write the profile \"%s\": %s\n",

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -62,6 +63,55 @@ protected:
 		if (result != B_OK)
 			return ::testing::AssertionFailure() << "the session lock stayed taken";
 		return ::testing::AssertionSuccess() << took.count() << " ms";
+	}
+
+	// Everything written to standard error while `action` runs, libgadu's
+	// own debug output included.
+	static std::string TracesOf(const std::function<void()>& action)
+	{
+		char path[] = "/tmp/owltalk-stderr-XXXXXX";
+		int file = mkstemp(path);
+		if (file < 0) {
+			ADD_FAILURE() << "no file for the traces";
+			return "";
+		}
+		fflush(stderr);
+		int saved = dup(STDERR_FILENO);
+		dup2(file, STDERR_FILENO);
+		action();
+		fflush(stderr);
+		dup2(saved, STDERR_FILENO);
+		close(saved);
+		close(file);
+		std::ifstream in(path);
+		std::stringstream text;
+		text << in.rdbuf();
+		unlink(path);
+		return text.str();
+	}
+
+	static bool IsDumpLine(const std::string& line)
+	{
+		return line.size() >= 72 && line[4] == ':' && line[5] == ' ';
+	}
+
+	// The hex dump lines that follow the first line holding `header`.
+	static std::vector<std::string> DumpAfter(const std::string& traces, const char* header)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(traces);
+		std::string line;
+		bool found = false;
+		while (std::getline(in, line)) {
+			if (!found) {
+				found = line.find(header) != std::string::npos;
+				continue;
+			}
+			if (!IsDumpLine(line))
+				break;
+			lines.push_back(line);
+		}
+		return lines;
 	}
 
 	// A clock for the keep-alive that the test moves itself.
@@ -175,35 +225,109 @@ TEST_F(SessionConnectionTest, Traces_NeverHoldThePassword)
 	server.AddAccount(kAlice, password);
 	profile.SetPassword(password);
 
-	// Everything written to standard error, libgadu's own debug output
-	// included, goes to a file for the length of a login and logout.
-	char path[] = "/tmp/owltalk-stderr-XXXXXX";
-	int file = mkstemp(path);
-	ASSERT_GE(file, 0);
-	fflush(stderr);
-	int saved = dup(STDERR_FILENO);
-	dup2(file, STDERR_FILENO);
-	bool connected = static_cast<bool>(Connect());
-	network->SendMsg(kBob, "halo");
-	network->Logout();
-	QuitNetwork();
-	fflush(stderr);
-	dup2(saved, STDERR_FILENO);
-	close(saved);
-	close(file);
-
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	unlink(path);
+	bool connected = false;
+	std::string written = TracesOf([&] {
+		connected = static_cast<bool>(Connect());
+		network->SendMsg(kBob, "halo");
+		network->Logout();
+		QuitNetwork();
+	});
 	ASSERT_TRUE(connected);
-	std::string written = text.str();
 	// The traces are there (libgadu's at its full level)...
 	EXPECT_NE(written.find("gg_login"), std::string::npos);
 	EXPECT_NE(written.find("Network::Login("), std::string::npos);
 	// ...the password is not.
 	EXPECT_EQ(written.find(password), std::string::npos);
 }
+
+
+// Each protocol's login: the packet with the hash, where its hash field
+// lies in the packet, and whether a line of text shows the hash too.
+struct LoginTraceCase {
+	const char* name;
+	int32 protocol;
+	uint32_t loginType;
+	size_t hashOffset;
+	size_t hashField;
+	bool hashLine;
+};
+
+class SessionLoginTraceTest : public SessionConnectionTest,
+	public ::testing::WithParamInterface<LoginTraceCase> {
+};
+
+
+TEST_P(SessionLoginTraceTest, Traces_LoseTheLoginHashButNotTheLettersOfAShortPassword)
+{
+	const LoginTraceCase& test = GetParam();
+	// A letter found all over libgadu's lines ("packet", "partial").
+	server.AddAccount(kAlice, "a");
+	profile.SetPassword("a");
+	profile.SetProtocol(test.protocol);
+	uint64_t before = server.LastSerial();
+	bool connected = false;
+	std::string written = TracesOf([&] {
+		connected = static_cast<bool>(Connect());
+		network->Logout();
+		QuitNetwork();
+	});
+	ASSERT_TRUE(connected);
+	std::optional<GGPacketRecord> login = server.WaitForPacket(
+		{ .uin = kAlice, .type = int64_t(test.loginType), .after = before }, kTimeout);
+	ASSERT_TRUE(login);
+
+	// Ordinary words stay whole, in text and in dumps alike.
+	for (const char* word : {"gg_recv_packet", "GG_STATE_READING_REPLY", "partial write",
+			"payload"})
+		EXPECT_NE(written.find(word), std::string::npos) << word;
+	// No line of text lost a word (the dumps and the hash line follow).
+	std::istringstream lines(written);
+	for (std::string line; std::getline(lines, line);) {
+		if (!IsDumpLine(line) && line.find("--> SHA1 hash") == std::string::npos) {
+			EXPECT_EQ(line.find("********"), std::string::npos) << line;
+		}
+	}
+
+	// The login packet's dump: its hash field masked, in both columns,
+	// and everything else in it as sent (its "avatar", "Gadu-Gadu" too).
+	char header[64];
+	std::snprintf(header, sizeof(header), "gg_send_packet(type=0x%02x,", test.loginType);
+	std::vector<std::string> dump = DumpAfter(written, header);
+	std::string sent = std::string(8, '\0') + login->payload;
+	ASSERT_EQ(dump.size(), (sent.size() + 15) / 16);
+	for (size_t at = 8; at < sent.size(); at++) {
+		const std::string& line = dump[at / 16];
+		std::string hex = line.substr(7 + 3 * (at % 16), 2);
+		char character = line[56 + at % 16];
+		bool secret = at >= test.hashOffset && at < test.hashOffset + test.hashField;
+		if (secret) {
+			EXPECT_EQ(hex, "**") << "byte " << at;
+			EXPECT_EQ(character, '*') << "byte " << at;
+		} else {
+			unsigned char byte = static_cast<unsigned char>(sent[at]);
+			char expected[3];
+			std::snprintf(expected, sizeof(expected), "%02x", byte);
+			EXPECT_EQ(hex, expected) << "byte " << at;
+			EXPECT_EQ(character, byte < 32 || byte > 126 ? '.' : char(byte)) << "byte " << at;
+		}
+	}
+	// The hash the server got is where the masked bytes are.
+	EXPECT_EQ(sent.substr(test.hashOffset, login->fields.hash.size()),
+		login->fields.hash);
+
+	// GG 8.0's "challenge ... hash" line keeps the challenge only.
+	size_t hashLine = written.find("--> SHA1 hash: ");
+	EXPECT_EQ(hashLine != std::string::npos, test.hashLine);
+	if (hashLine != std::string::npos) {
+		EXPECT_EQ(written.substr(hashLine + 15, 41), std::string(40, '*') + "\n");
+	}
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Protocols, SessionLoginTraceTest, ::testing::Values(
+	LoginTraceCase{"GG10", Profile::kProtocolGG10, kGGLogin105, 25, 20, false},
+	LoginTraceCase{"GG8", Profile::kProtocolGG8, kGGLogin80, 15, 64, true}),
+	[](const ::testing::TestParamInfo<LoginTraceCase>& info) { return info.param.name; });
 
 
 // --- Hostile servers ----------------------------------------------------------

@@ -7,9 +7,12 @@
 #include "TrayPictures.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -32,6 +35,21 @@ protected:
 			fWatcher->Collect(0.1);
 		}
 		return false;
+	}
+
+	// Ends the running host, if any, so that the next add starts one whose
+	// lines come out with the asking program's.
+	static void StopHost()
+	{
+		team_id host = be_roster->TeamFor(BPrivate::kDeskbarSignature);
+		if (host <= 0)
+			return;
+		kill(host, SIGKILL);
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (be_roster->IsRunning(BPrivate::kDeskbarSignature)
+				&& std::chrono::steady_clock::now() < deadline)
+			usleep(10000);
+		EXPECT_FALSE(be_roster->IsRunning(BPrivate::kDeskbarSignature));
 	}
 
 	static int Mismatches(const BBitmap* picture, const ReportedIcon& icon, int* compared,
@@ -138,6 +156,43 @@ TEST_F(TrayHostTest, ContextMenu_OpensTheReplicantsMenu)
 	// The menu stays open (nobody chooses on this display): nothing is sent.
 	std::string later = application.Collect(1.0);
 	EXPECT_EQ(later.find("got "), std::string::npos) << later;
+}
+
+
+TEST_F(TrayHostTest, ContextMenuOpen_RemovingTheItemAndQuittingDoNotWaitForIt)
+{
+	StartBusAndWatcher();
+	TrayProcess application;
+	StartApplication(&application);
+	application.Send("add");
+	ASSERT_TRUE(application.WaitFor("added 0")) << application.Log();
+	ASSERT_TRUE(fWatcher->WaitFor("registered")) << fWatcher->Log();
+	application.Send("send 0090");
+	ASSERT_TRUE(application.WaitFor("deskbar:selected")) << application.Log();
+
+	// The desktop's tray asks for the menu; it stays open (nobody chooses
+	// on this display) and the item's window waits in it.
+	fWatcher->Send("context 400 500");
+	ASSERT_TRUE(application.WaitFor("OTDeskbar: MouseDown( B_SECONDARY_MOUSE_BUTTON )"))
+		<< application.Log();
+
+	// The application's quit removes its item: answered at once, the menu
+	// closed and the view gone with it, and the application ends.
+	auto start = std::chrono::steady_clock::now();
+	application.Send("remove");
+	EXPECT_TRUE(application.WaitFor("removed 0", nullptr, 5)) << application.Log();
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+	EXPECT_TRUE(application.Saw("OTDeskbar::~OTdeskbar()", 5)) << application.Log();
+	application.Send("quit");
+	EXPECT_EQ(application.Wait(5), 0) << application.Log();
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+	// The menu closed without a choice: nothing but the announcement came.
+	std::istringstream lines(application.Log());
+	for (std::string line; std::getline(lines, line);) {
+		if (line.rfind("got ", 0) == 0) {
+			EXPECT_EQ(line, "got 0037");
+		}
+	}
 }
 
 
@@ -280,6 +335,137 @@ TEST_F(TrayHostTest, Requests_LoadOnlyTheAskersOwnReplicant)
 	application.Send("add");
 	EXPECT_TRUE(application.WaitFor("added 0")) << application.Log();
 	EXPECT_TRUE(application.Saw("got 0037")) << application.Log();
+}
+
+TEST_F(TrayHostTest, SymlinkToTheExecutable_GetsTheObjectInstalledWithTheRealOne)
+{
+	// A folder of someone's choosing with a link to the program and an
+	// object of its own: the request names the link.
+	std::string folder = fRoot + "/planted";
+	std::filesystem::create_directories(folder);
+	std::filesystem::create_symlink(TRAY_TEST_APP, folder + "/tray_test_app");
+	std::filesystem::copy_file(PLANTED_OBJECT, folder + "/OTDeskbar.so");
+	TrayProcess application;
+	StartApplication(&application, folder + "/tray_test_app");
+	application.Send("addpath " + folder + "/tray_test_app");
+	// The object beside the executable the process really runs.
+	EXPECT_TRUE(application.WaitFor("added 0")) << application.Log();
+	EXPECT_TRUE(application.Saw("got 0037")) << application.Log();
+	EXPECT_EQ(application.Log().find("planted object"), std::string::npos) << application.Log();
+}
+
+
+TEST_F(TrayHostTest, ObjectOrAFolderOnItsPathWritableByOthers_IsNotLoaded)
+{
+	// Each case: a program copied into fRoot/<folder>, its object beside it,
+	// and what is wrong there.
+	struct Case {
+		const char* name;
+		const char* folder;
+		std::function<bool(const std::string& folder)> spoil;
+		const char* reason;
+	};
+	const Case cases[] = {
+		{"object writable by others", "a/b", [](const std::string& folder) {
+			return chmod((folder + "/OTDeskbar.so").c_str(), 0646) == 0;
+		}, "writable by others"},
+		{"object writable by its group", "c/d", [](const std::string& folder) {
+			return chmod((folder + "/OTDeskbar.so").c_str(), 0664) == 0;
+		}, "writable by others"},
+		{"its folder writable by others", "e/f", [](const std::string& folder) {
+			return chmod(folder.c_str(), 0777) == 0;
+		}, "writable by others"},
+		{"a folder above writable by others", "g/h", [this](const std::string&) {
+			return chmod((fRoot + "/g").c_str(), 0757) == 0;
+		}, "writable by others"},
+		{"object owned by another user", "i/j", [](const std::string& folder) {
+			return chown((folder + "/OTDeskbar.so").c_str(), 65534, 65534) == 0;
+		}, "owned by another user"},
+		{"object a link", "k/l", [](const std::string& folder) {
+			std::filesystem::rename(folder + "/OTDeskbar.so", folder + "/elsewhere.so");
+			std::filesystem::create_symlink(folder + "/elsewhere.so", folder + "/OTDeskbar.so");
+			return true;
+		}, "OTDeskbar.so: it is a link"},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		std::string folder = fRoot + "/" + test.folder;
+		std::filesystem::create_directories(folder);
+		std::filesystem::copy_file(TRAY_TEST_APP, folder + "/tray_test_app");
+		std::filesystem::copy_file(PLANTED_OBJECT, folder + "/OTDeskbar.so");
+		chmod((folder + "/OTDeskbar.so").c_str(), 0644);
+		if (!test.spoil(folder)) {
+			// Only root may give a file away.
+			EXPECT_NE(geteuid(), 0u);
+			continue;
+		}
+		StopHost();
+		TrayProcess application;
+		StartApplication(&application, folder + "/tray_test_app");
+		application.Send("add");
+		EXPECT_TRUE(application.WaitFor("added " + std::to_string(B_NOT_ALLOWED)))
+			<< application.Log();
+		EXPECT_TRUE(application.Saw("will not load")) << application.Log();
+		EXPECT_TRUE(application.Saw(test.reason)) << application.Log();
+		EXPECT_EQ(application.Log().find("planted object"), std::string::npos)
+			<< application.Log();
+		application.Send("quit");
+		application.Wait();
+	}
+
+	// A folder others may write to but with the sticky bit (as /tmp), owned
+	// by root: nobody else can move what is in it. The program's own copy
+	// of the object loads.
+	std::string sticky = fRoot + "/sticky";
+	std::filesystem::create_directories(sticky + "/mine");
+	if (geteuid() == 0)
+		chmod(sticky.c_str(), 01777);
+	std::filesystem::copy_file(TRAY_TEST_APP, sticky + "/mine/tray_test_app");
+	std::filesystem::copy_file(OTDESKBAR_OBJECT, sticky + "/mine/OTDeskbar.so");
+	chmod((sticky + "/mine/OTDeskbar.so").c_str(), 0644);
+	StopHost();
+	TrayProcess application;
+	StartApplication(&application, sticky + "/mine/tray_test_app");
+	application.Send("add");
+	EXPECT_TRUE(application.WaitFor("added 0")) << application.Log();
+}
+
+
+TEST_F(TrayHostTest, RequestClaimingAnotherProcess_IsRefused)
+{
+	// The victim: the program, with its object, no item of its own.
+	TrayProcess victim;
+	StartApplication(&victim);
+	ASSERT_TRUE(victim.Saw("ready ")) << victim.Log();
+	std::string victimPid = std::to_string(victim.Pid());
+
+	// Another program, with an item of its own (it started the host, whose
+	// lines come out with its own).
+	std::string folder = fRoot + "/other";
+	std::filesystem::create_directories(folder);
+	std::filesystem::copy_file(TRAY_TEST_APP, folder + "/tray_test_app");
+	std::filesystem::copy_file(OTDESKBAR_OBJECT, folder + "/OTDeskbar.so");
+	TrayProcess other;
+	StartApplication(&other, folder + "/tray_test_app");
+	other.Send("add");
+	ASSERT_TRUE(other.WaitFor("added 0")) << other.Log();
+
+	// It asks for the victim's replicant in the victim's name: the
+	// request's reply_to names the victim's application. The host goes by
+	// who sent it, and answers nobody.
+	other.Send("addclaim " + victimPid + " " + TRAY_TEST_APP);
+	ASSERT_TRUE(other.WaitFor("claimed 0")) << other.Log();
+	EXPECT_TRUE(other.Saw("owltalk-tray: refused a request from process "
+		+ std::to_string(other.Pid()))) << other.Log();
+
+	// The victim got no answer it never asked for: the host handles
+	// requests in order, and the victim's application handles what it gets
+	// in order, so two round trips of its own come after any such answer.
+	victim.Send("has");
+	EXPECT_TRUE(victim.WaitFor("has 1")) << victim.Log();
+	victim.Send("has");
+	EXPECT_TRUE(victim.WaitFor("has 1")) << victim.Log();
+	EXPECT_EQ(victim.Log().find("got _DRp"), std::string::npos) << victim.Log();
 }
 
 }  // namespace

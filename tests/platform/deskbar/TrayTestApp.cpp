@@ -7,6 +7,10 @@
 //   addpath PATH    BDeskbar::AddItem with another file
 //   remove          BDeskbar::RemoveItem("OTDeskbar")
 //   has             BDeskbar::HasItem("OTDeskbar")
+//   addclaim PID PATH
+//                   an add request for PATH sent to the running host by
+//                   hand, its "reply_to" naming process PID's application
+//                   (a request that claims to come from another process)
 //   send CODE [N]   the message CODE (four characters) to the replicant,
 //                   with "iStatus" int16 N when given
 //   quit            quits (so does the end of standard input, when it is a
@@ -18,10 +22,13 @@
 
 #include <Application.h>
 #include <Deskbar.h>
+#include <DeskbarProtocol.h>
 #include <Entry.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <RemoteTransport.h>
 #include <Roster.h>
+#include <SocketTransport.h>
 #include <String.h>
 
 #include <sys/stat.h>
@@ -107,6 +114,21 @@ private:
 			if (status == B_OK)
 				status = deskbar.AddItem(&ref);
 			Say("added %d", static_cast<int>(status));
+		} else if (strncmp(line, "addclaim ", 9) == 0) {
+			char* path = nullptr;
+			long claimed = strtol(line + 9, &path, 10);
+			status_t status;
+			BMessenger host(BPrivate::kDeskbarSignature, -1, &status);
+			if (status == B_OK) {
+				BMessage request(BPrivate::kDeskbarAddItem);
+				request.AddString("path", path + 1);
+				request.AddMessenger("reply_to", BPrivate::messenger_for(
+					BPrivate::MessengerIdentity{static_cast<team_id>(claimed),
+						BPrivate::SocketTransport::kApplicationToken,
+						BPrivate::B_PREFERRED_TOKEN}));
+				status = host.SendMessage(&request);
+			}
+			Say("claimed %d", static_cast<int>(status));
 		} else if (strcmp(line, "remove") == 0) {
 			Say("removed %d", static_cast<int>(deskbar.RemoveItem("OTDeskbar")));
 		} else if (strcmp(line, "has") == 0) {

@@ -1,7 +1,8 @@
 // Quitting the application while windows wait for a person: an alert still
 // open closes as if dismissed (Go() answers -1), one asked for during the
 // quit answers at once, a pop-up menu still open closes with no choice, and
-// the windows are gone when Run() returns.
+// the windows are gone when Run() returns. A window about to go (a tray
+// item the host removes) has its menus closed the same way, one at a time.
 
 #include <Alert.h>
 #include <AppDefs.h>
@@ -13,6 +14,9 @@
 #include <Window.h>
 
 #include <gtest/gtest.h>
+
+#include <MenuTesting.h>
+#include <MenuTracker.h>
 
 #include "tests/platform/app/Deadline.h"
 
@@ -120,5 +124,45 @@ TEST(ApplicationQuitTest, AQuitNeverWaitsForAnAlertToBeAnswered)
 			EXPECT_TRUE(outcome.gone.Get()) << "the window was still there after Run()";
 			EXPECT_EQ(app.CountWindows(), 0);
 		}
+	}
+}
+
+
+TEST(ApplicationQuitTest, CloseMenusOf_EndsThatWindowsMenuNowAndLater)
+{
+	BApplication app("application/x-vnd.OwlTalk-QuitTest");
+	ASSERT_EQ(app.InitCheck(), B_OK);
+	Watchdog watchdog(20, "closing one window's menus");
+	Outcome first;
+	Outcome second;
+	auto* going = new AskingWindow(&first, false);
+	auto* staying = new AskingWindow(&second, false);
+	going->Show();
+	staying->Show();
+
+	// Each window's thread waits in its pop-up menu.
+	going->PostMessage(kOpenMenu);
+	ASSERT_TRUE(first.asking.WaitFor([](bool asking) { return asking; }));
+	staying->PostMessage(kOpenMenu);
+	ASSERT_TRUE(second.asking.WaitFor([](bool asking) { return asking; }));
+
+	// The one that goes: its menu closes as if dismissed, the other stays.
+	BPrivate::MenuTracker::CloseMenusOf(going);
+	EXPECT_TRUE(first.answer.WaitFor([](int32 answer) { return answer == -1; }));
+	EXPECT_EQ(second.answer.Get(), kNoAnswer);
+
+	// A menu it opens from now on closes at once: one it was about to open
+	// when the removal came never waits for a person either.
+	first.answer.Set(kNoAnswer);
+	going->PostMessage(kOpenMenu);
+	EXPECT_TRUE(first.answer.WaitFor([](int32 answer) { return answer == -1; }));
+	EXPECT_EQ(second.answer.Get(), kNoAnswer);
+
+	BPrivate::MenuTracker::CloseMenusOf(staying);
+	EXPECT_TRUE(second.answer.WaitFor([](int32 answer) { return answer == -1; }));
+	EXPECT_EQ(MenuTesting::WaitForTrackingEnd(), B_OK);
+	for (BWindow* window : {static_cast<BWindow*>(going), static_cast<BWindow*>(staying)}) {
+		if (window->Lock())
+			window->Quit();
 	}
 }

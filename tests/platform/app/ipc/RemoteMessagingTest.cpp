@@ -205,6 +205,49 @@ TEST_F(RemoteMessagingTest, PointerFields_StayInTheirProcess)
 }
 
 
+TEST_F(RemoteMessagingTest, Sender_IsTheConnectionsPeerProcess)
+{
+	// Made here: no sender.
+	BMessage local('locl');
+	ASSERT_EQ(B_OK, Recorder().SendMessage(&local));
+	ASSERT_TRUE(fRecorder->WaitFor(1, 'locl'));
+	EXPECT_EQ(-1, BPrivate::sender_of(fRecorder->Messages('locl')[0]));
+
+	// From the helper: the helper, as the connection's peer says.
+	ChildProcess helper;
+	ASSERT_TRUE(StartHelper(helper));
+	BMessenger toHelper(kHelperSignature);
+	BMessage echo('echo');
+	echo.AddMessenger("reply", Recorder());
+	ASSERT_EQ(B_OK, toHelper.SendMessage(&echo));
+	ASSERT_TRUE(fRecorder->WaitFor(1, 'echd'));
+	BMessage back = fRecorder->Messages('echd')[0];
+	EXPECT_EQ(helper.Process(), BPrivate::sender_of(back));
+
+	// A frame written straight into this process's socket by this process:
+	// this process, whatever the frame names.
+	BPrivate::MessengerIdentity recorder = BPrivate::identity_of(Recorder());
+	BMessage raw('raw ');
+	raw.AddInt32("team", helper.Process());
+	std::vector<uint8> frame = MessageFrame(BPrivate::current_team(), recorder.looperToken,
+		recorder.handlerToken, raw);
+	LocalSocket socket;
+	ASSERT_EQ(B_OK, socket.Connect((fRuntime.SocketFolder() + "/"
+		+ SocketTransport::TeamSocketName(BPrivate::current_team()).String()).c_str()));
+	ASSERT_EQ(B_OK, socket.SendRaw(frame.data(), frame.size()));
+	ASSERT_TRUE(fRecorder->WaitFor(1, 'raw '));
+	EXPECT_EQ(BPrivate::current_team(), BPrivate::sender_of(fRecorder->Messages('raw ')[0]));
+
+	// Copies keep it; bytes read back are nobody's.
+	BMessage copy(back);
+	EXPECT_EQ(helper.Process(), BPrivate::sender_of(copy));
+	std::vector<char> bytes(back.FlattenedSize());
+	ASSERT_EQ(B_OK, back.Flatten(bytes.data(), bytes.size()));
+	ASSERT_EQ(B_OK, copy.Unflatten(bytes.data(), bytes.size()));
+	EXPECT_EQ(-1, BPrivate::sender_of(copy));
+}
+
+
 TEST_F(RemoteMessagingTest, BrokenOrForeignFrames_LeaveTheApplicationRunning)
 {
 	ChildProcess helper;
