@@ -101,11 +101,21 @@ status_t WindowTesting::MouseMove(BWindow* window, BPoint where, uint32 buttons,
 
 status_t WindowTesting::Click(BWindow* window, BPoint where, uint32 button, uint32 modifiers)
 {
-	status_t status = MouseMove(window, where, 0, modifiers);
-	if (status == B_OK)
-		status = MouseDown(window, where, button, modifiers);
-	if (status == B_OK)
-		status = MouseUp(window, where, button, modifiers);
+	// The window's display id is taken once: a press may make the window
+	// quit (a double click that opens something), and the release then goes
+	// to a display window that is gone, never to the freed BWindow.
+	display_window_id id = Id(window);
+	status_t status = Status(DisplayTesting::InjectMouseMove(id, where.x, where.y, 0, modifiers));
+	if (status == B_OK) {
+		status = Status(DisplayTesting::InjectMouseDown(id, where.x, where.y, button,
+			modifiers));
+	}
+	if (status == B_OK) {
+		display_status released = DisplayTesting::InjectMouseUp(id, where.x, where.y, button,
+			modifiers);
+		// A window that went with the press has taken the click.
+		status = released == kDisplayBadWindow ? B_OK : Status(released);
+	}
 	return status;
 }
 

@@ -825,6 +825,16 @@ TEST_F(DamagedFilesFlowsTest, QuitWhoseSaveFails_SaysWhyAndAsksKeepingTheOldFile
 	MainWindow* window = WaitForMainWindow("Domowy");
 	ASSERT_NE(window, nullptr);
 	ASSERT_TRUE(server.WaitForLogin(kAlice, std::chrono::seconds(10)));
+	// The profile has no list yet: the first login imports the server's and
+	// says so. That note is closed first, as a user would, so that the
+	// question below is the only alert open (a newer alert is the one that
+	// takes the keys).
+	BAlert* imported = WaitForAlertSaying("Contact list has been imported");
+	ASSERT_NE(imported, nullptr);
+	BMessenger importedMessenger(imported);
+	ASSERT_EQ(WindowTesting::WaitForIdle(imported), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(imported, "\n"), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return !importedMessenger.IsValid(); }));
 	fApplication->PostMessage(SET_BRB);
 	ASSERT_TRUE(WaitUntil([&] {
 		return (server.Presence(kAlice).status & 0xff) == GG_STATUS_BUSY;

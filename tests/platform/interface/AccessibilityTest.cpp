@@ -244,10 +244,21 @@ TEST_F(AccessibilityTest, Changes_AreAnnouncedAsTheyHappen)
 	std::string seen = events();
 	EXPECT_TRUE(has(seen, "focus 'Name:'")) << seen;
 
-	// Text typed: what was inserted, and the caret.
+	// Text typed: what was inserted, and the caret. Keys that come faster
+	// than the tree is published are announced together, so the insertions
+	// are read as a whole: in order, they spell what was typed.
 	ASSERT_EQ(WindowTesting::TypeText(fWindow, "Ola"), B_OK);
 	seen = events();
-	EXPECT_TRUE(has(seen, "text 'Name:' removed='' inserted='a'")) << seen;
+	std::string inserted;
+	const std::string insertion = "text 'Name:' removed='' inserted='";
+	for (size_t at = seen.find(insertion); at != std::string::npos;
+			at = seen.find(insertion, at + 1)) {
+		size_t start = at + insertion.size();
+		size_t end = seen.find("'\n", start);
+		ASSERT_NE(end, std::string::npos) << seen;
+		inserted += seen.substr(start, end - start);
+	}
+	EXPECT_EQ(inserted, "Ola") << seen;
 	EXPECT_TRUE(has(seen, "caret 'Name:'")) << seen;
 
 	// A state: the check box checked by the keyboard.
