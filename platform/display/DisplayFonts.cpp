@@ -107,9 +107,9 @@ public:
 		const CachedEntry& entry = ThreadCache().Get(font);
 		QString string = QString::fromUtf8(utf8, length);
 		ShapedText shaped;
-		if (MayHoldEmoji(utf8, static_cast<size_t>(length)))
+		if (MayHoldEmoji(utf8, static_cast<size_t>(length))) {
 			shaped = _WithEmoji(string, entry.font);
-		else {
+		} else {
 			shaped.text = QStaticText(string);
 			shaped.text.setTextFormat(Qt::PlainText);
 			shaped.text.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -128,7 +128,8 @@ public:
 
 private:
 	// One line laid out as DisplayTextLayout would, its emoji in the emoji
-	// font; the baseline stays where the text font alone puts it.
+	// font; `ascent` is the line's, so that its baseline lands on the one
+	// DrawString is given.
 	static ShapedText _WithEmoji(const QString& string, const QFont& font)
 	{
 		ShapedText shaped;
