@@ -1,5 +1,6 @@
 #include <DisplayFonts.h>
 
+#include "DisplayEmojiPrivate.h"
 #include "DisplayFontsPrivate.h"
 #include "DisplayServerPrivate.h"
 
@@ -9,6 +10,7 @@
 #include <QImage>
 
 #include <cstring>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <string>
@@ -103,12 +105,18 @@ public:
 			return fOrder.front().second;
 		}
 		const CachedEntry& entry = ThreadCache().Get(font);
-		QStaticText text(QString::fromUtf8(utf8, length));
-		text.setTextFormat(Qt::PlainText);
-		text.setPerformanceHint(QStaticText::AggressiveCaching);
-		text.prepare(QTransform(), entry.font);
-		ShapedText shaped = {text, static_cast<float>(entry.metrics.horizontalAdvance(
-			QString::fromUtf8(utf8, length))), static_cast<float>(entry.metrics.ascent())};
+		QString string = QString::fromUtf8(utf8, length);
+		ShapedText shaped;
+		if (MayHoldEmoji(utf8, static_cast<size_t>(length))) {
+			shaped = _WithEmoji(string, entry.font);
+		} else {
+			shaped.text = QStaticText(string);
+			shaped.text.setTextFormat(Qt::PlainText);
+			shaped.text.setPerformanceHint(QStaticText::AggressiveCaching);
+			shaped.text.prepare(QTransform(), entry.font);
+			shaped.advance = static_cast<float>(entry.metrics.horizontalAdvance(string));
+			shaped.ascent = static_cast<float>(entry.metrics.ascent());
+		}
 		fOrder.emplace_front(key, std::move(shaped));
 		fIndex[fOrder.front().first] = fOrder.begin();
 		if (fOrder.size() > kShapedCacheSize) {
@@ -119,6 +127,34 @@ public:
 	}
 
 private:
+	// One line laid out as DisplayTextLayout would, its emoji in the emoji
+	// font; `ascent` is the line's, so that its baseline lands on the one
+	// DrawString is given.
+	static ShapedText _WithEmoji(const QString& string, const QFont& font)
+	{
+		ShapedText shaped;
+		shaped.layout = std::make_shared<QTextLayout>(string, font, ReferenceDevice());
+		QTextLayout::FormatRange whole;
+		whole.start = 0;
+		whole.length = static_cast<int>(string.size());
+		whole.format.setFont(font);
+		shaped.layout->setFormats(WithEmojiFont(string, {whole}));
+		QTextOption option;
+		option.setWrapMode(QTextOption::ManualWrap);
+		shaped.layout->setTextOption(option);
+		shaped.layout->setCacheEnabled(true);
+		shaped.layout->beginLayout();
+		QTextLine line = shaped.layout->createLine();
+		if (line.isValid()) {
+			line.setNumColumns(std::numeric_limits<int>::max() / 2);
+			line.setPosition(QPointF(0, 0));
+		}
+		shaped.layout->endLayout();
+		shaped.advance = line.isValid() ? static_cast<float>(line.horizontalAdvance()) : 0.0f;
+		shaped.ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0.0f;
+		return shaped;
+	}
+
 	std::list<std::pair<std::string, ShapedText>> fOrder;
 	std::unordered_map<std::string, std::list<std::pair<std::string, ShapedText>>::iterator>
 		fIndex;
@@ -217,6 +253,9 @@ float DisplayFonts::StringWidth(const display_font& font, const char* text, int3
 {
 	if (text == nullptr || length <= 0)
 		return 0.0f;
+	// Emoji are as wide as drawn from the emoji font.
+	if (MayHoldEmoji(text, static_cast<size_t>(length)))
+		return Shaped(font, text, length).advance;
 	return static_cast<float>(Metrics(font).horizontalAdvance(QString::fromUtf8(text, length)));
 }
 

@@ -8,8 +8,10 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QStaticText>
+#include <QTextLayout>
 
 #include <cstdint>
+#include <memory>
 
 class QPaintDevice;
 
@@ -27,6 +29,10 @@ struct ShapedText {
 	QStaticText text;
 	float advance;
 	float ascent;
+	// Set instead of `text` when the string holds emoji: laid out with the
+	// emoji font ahead of the text font for those (a QStaticText takes one
+	// font only, and the text font's black copy of a smiley would win).
+	std::shared_ptr<QTextLayout> layout;
 };
 const ShapedText& Shaped(const display_font& font, const char* utf8, int32_t length);
 // A 72-dpi paint device of the calling thread.

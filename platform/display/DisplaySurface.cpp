@@ -404,7 +404,13 @@ float DisplaySurface::DrawString(const char* text, int32_t length, display_point
 		fData->font = font;
 		fData->hasFont = true;
 	}
-	painter->drawStaticText(QPointF(baseline.x, baseline.y - shaped.ascent), shaped.text);
+	if (shaped.layout) {
+		shaped.layout->draw(painter, QPointF(baseline.x, baseline.y - shaped.ascent));
+		// The layout sets fonts of its own on the painter.
+		fData->hasFont = false;
+	} else {
+		painter->drawStaticText(QPointF(baseline.x, baseline.y - shaped.ascent), shaped.text);
+	}
 	return shaped.advance;
 }
 

@@ -255,6 +255,29 @@ protected:
 		DisplaySurface surface;
 		EXPECT_TRUE(surface.SetSize(120, 40, 1.0f, {255, 255, 255, 255}));
 		layout.Draw(surface, {4, 4}, 0, 0, {0, 0, 0, 255}, nullptr, nullptr);
+		return Rows(surface);
+	}
+
+	// `text` drawn as one string (BView::DrawString), black on white.
+	std::vector<uint32_t> DrawnString(const std::string& text)
+	{
+		display_font font;
+		DisplayFonts::GetDefault(kDisplayPlainFont, &font);
+		font.size = 16;
+		DisplaySurface surface;
+		EXPECT_TRUE(surface.SetSize(120, 40, 1.0f, {255, 255, 255, 255}));
+		display_paint paint = {};
+		paint.high = {0, 0, 0, 255};
+		paint.low = {255, 255, 255, 255};
+		paint.mode = kDisplayOpOver;
+		paint.penSize = 1.0f;
+		std::memset(paint.pattern, 0xff, sizeof(paint.pattern));
+		surface.DrawString(text.data(), static_cast<int32_t>(text.size()), {4, 24}, font, paint);
+		return Rows(surface);
+	}
+
+	static std::vector<uint32_t> Rows(DisplaySurface& surface)
+	{
 		display_pixels pixels = surface.Pixels();
 		std::vector<uint32_t> result;
 		for (int32_t y = 0; y < pixels.height; y++) {
@@ -310,6 +333,29 @@ TEST_F(DisplayTextFontsTest, EveryScript_HasItsOwnGlyphsAndEmojiAreInColour)
 	const char* const emoji[] = {"😀", "👍🏽", "👩🏿‍💻", "🇵🇱"};
 	for (const char* one : emoji)
 		EXPECT_GT(CountColoured(Drawn(one)), 30) << one;
+	// One character the text font also has in black, alone, between text
+	// or asking for emoji presentation, laid out or drawn as one string.
+	const std::vector<std::string> single = {"😀", "☺️", "❤️", "🙂"};
+	std::vector<std::string> shown = single;
+	shown.insert(shown.end(), {"cytat” – € © 😀 中", "a🙂b", "❤️ ok"});
+	for (const std::string& one : shown) {
+		EXPECT_GT(CountColoured(Drawn(one)), 30) << "laid out: " << one;
+		EXPECT_GT(CountColoured(DrawnString(one)), 30) << "drawn as a string: " << one;
+	}
+	// A string is measured as drawn: the colour emoji's width, not the black
+	// glyph's.
+	{
+		display_font font;
+		DisplayFonts::GetDefault(kDisplayPlainFont, &font);
+		font.size = 16;
+		for (const std::string& one : single) {
+			DisplayTextLayout layout;
+			layout.SetText(one.data(), static_cast<int32_t>(one.size()));
+			layout.SetStyle(font, {0, 0, 0, 255});
+			EXPECT_NEAR(DisplayFonts::StringWidth(font, one.data(),
+				static_cast<int32_t>(one.size())), layout.Width(), 0.5f) << one;
+		}
+	}
 	// A skin tone changes the thumb, and a ZWJ family (grey figures in this
 	// font) is one picture: neither adds pictures beside it.
 	EXPECT_NE(Drawn("👍🏽"), Drawn("👍"));

@@ -11,6 +11,7 @@
 #include <ScrollView.h>
 #include <TextView.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -271,6 +272,71 @@ TEST_F(TextViewTest, StylableView_DrawsEachRunInItsColour)
 		EXPECT_GT(own, 40);
 		EXPECT_EQ(foreign, 0);
 	}
+}
+
+// As in a conversation: light text on a dark view, a coloured name run, and
+// emoji the text font also has in black; each emoji's cell is in colour.
+TEST_F(TextViewTest, StylableView_DrawsEmojiInColourAmongTheText)
+{
+	BTextView* view = NewTextView();
+	view->SetStylable(true);
+	view->SetViewColor(make_color(40, 40, 40));
+	view->SetLowColor(make_color(40, 40, 40));
+	BFont font(be_plain_font);
+	font.SetSize(16);
+	const rgb_color white = make_color(255, 255, 255);
+	const std::string name = "Demo: ";
+	const std::string line = "cytat\u201d \u2013 \u20ac \u00a9 \U0001F600 \u4e2d "
+		"\u263a\ufe0f a\U0001F642b \u2764\ufe0f";
+	text_run_array* runs = BTextView::AllocRunArray(2);
+	(&runs->runs[0])[0] = text_run{0, font, make_color(0, 200, 0)};
+	(&runs->runs[0])[1] = text_run{static_cast<int32>(name.size()), font, white};
+	std::string text = name + line;
+	view->Insert(0, text.data(), static_cast<int32>(text.size()), runs);
+	BTextView::FreeRunArray(runs);
+	BWindow* window = ShowInWindow(view);
+
+	std::unique_ptr<BBitmap> capture = Capture(window);
+	ASSERT_NE(capture, nullptr);
+	const char* const emoji[] = {"\U0001F600", "\u263a\ufe0f", "\U0001F642",
+		"\u2764\ufe0f"};
+	for (const char* one : emoji) {
+		SCOPED_TRACE(one);
+		int32 offset = static_cast<int32>(text.find(one));
+		ASSERT_GT(offset, 0);
+		BPoint from;
+		BPoint to;
+		float height;
+		Locked(window, [&] {
+			from = view->PointAt(offset, &height);
+			to = view->PointAt(offset + static_cast<int32>(strlen(one)));
+		});
+		int32 coloured = 0;
+		for (int32 y = static_cast<int32>(from.y); y < from.y + height; y++) {
+			for (int32 x = static_cast<int32>(from.x); x < to.x; x++) {
+				rgb_color pixel = Pixel(capture, x, y);
+				int32 high = std::max({pixel.red, pixel.green, pixel.blue});
+				int32 low = std::min({pixel.red, pixel.green, pixel.blue});
+				coloured += high - low > 80 ? 1 : 0;
+			}
+		}
+		EXPECT_GT(coloured, 30);
+	}
+	// The text beside them keeps its run's colour.
+	int32 offset = static_cast<int32>(text.find("\u4e2d"));
+	BPoint from;
+	BPoint to;
+	float height;
+	Locked(window, [&] {
+		from = view->PointAt(offset, &height);
+		to = view->PointAt(offset + 3);
+	});
+	int32 light = 0;
+	for (int32 y = static_cast<int32>(from.y); y < from.y + height; y++) {
+		for (int32 x = static_cast<int32>(from.x); x < to.x; x++)
+			light += ColorNear(Pixel(capture, x, y), white, 40) ? 1 : 0;
+	}
+	EXPECT_GT(light, 10);
 }
 
 TEST_F(TextViewTest, HiddenTyping_DrawsBulletsAndKeepsTheText)
