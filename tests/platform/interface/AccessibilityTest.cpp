@@ -238,6 +238,22 @@ TEST_F(AccessibilityTest, Changes_AreAnnouncedAsTheyHappen)
 	auto has = [](const std::string& events, const std::string& line) {
 		return events.find(line + "\n") != std::string::npos;
 	};
+	// Whether a state announcement for `name` holds `state`; changes that
+	// come before the next snapshot are announced together ("[focused
+	// checked]"), so the state is looked for among the words.
+	auto hasState = [](const std::string& events, const std::string& name,
+			const std::string& state) {
+		const std::string start = "state '" + name + "' [";
+		for (size_t at = events.find(start); at != std::string::npos;
+				at = events.find(start, at + 1)) {
+			size_t end = events.find("]\n", at);
+			std::string words = " " + events.substr(at + start.size(),
+				end - at - start.size()) + " ";
+			if (words.find(" " + state + " ") != std::string::npos)
+				return true;
+		}
+		return false;
+	};
 
 	// Focus: Tab to the field (the first control) announces it.
 	ASSERT_EQ(WindowTesting::TypeKey(fWindow, "\t"), B_OK);
@@ -266,7 +282,7 @@ TEST_F(AccessibilityTest, Changes_AreAnnouncedAsTheyHappen)
 	ASSERT_EQ(WindowTesting::TypeKey(fWindow, " "), B_OK);
 	seen = events();
 	EXPECT_TRUE(has(seen, "focus 'Remember me'")) << seen;
-	EXPECT_TRUE(has(seen, "state 'Remember me' [checked]")) << seen;
+	EXPECT_TRUE(hasState(seen, "Remember me", "checked")) << seen;
 
 	// A name changed by the program, and a row selected far down the list
 	// (its row announced, as the only one made for it).
@@ -278,7 +294,7 @@ TEST_F(AccessibilityTest, Changes_AreAnnouncedAsTheyHappen)
 	seen = events();
 	EXPECT_TRUE(has(seen, "name 'Keep me'")) << seen;
 	EXPECT_TRUE(has(seen, "selection 'row 9000'")) << seen;
-	EXPECT_TRUE(has(seen, "state 'row 9000' [selected]")) << seen;
+	EXPECT_TRUE(hasState(seen, "row 9000", "selected")) << seen;
 
 	// Nothing changed, nothing said.
 	{
