@@ -112,7 +112,8 @@ TEST_F(SessionConnectionTest, TlsRequiredAgainstAPlainServer_EndsAsLoginFailed)
 	MakeNetwork();
 	network->SetLoginTimeout(kTestLoginTimeout);
 	network->Login();
-	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Login failed"));
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Login failed: TLS required or failed"));
 	EXPECT_FALSE(server.IsOnline(kAlice));
 }
 
@@ -211,6 +212,8 @@ TEST_F(SessionConnectionTest, Traces_NeverHoldThePassword)
 struct HostileLogin {
 	const char* name;
 	GGLoginBehaviour behaviour;
+	// What the connection line says after "Login failed: ".
+	const char* reason;
 };
 
 class SessionHostileLoginTest : public SessionConnectionTest,
@@ -224,7 +227,8 @@ TEST_P(SessionHostileLoginTest, Login_EndsAsLoginFailedInBoundedTime)
 	network->SetLoginTimeout(kTestLoginTimeout);
 	auto start = Clock::now();
 	network->Login();
-	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Login failed"));
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		std::string("Login failed: ") + GetParam().reason));
 	EXPECT_LT(Clock::now() - start,
 		std::chrono::milliseconds(kTestLoginTimeout) + std::chrono::seconds(1));
 	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 2));
@@ -261,12 +265,18 @@ TEST_P(SessionHostileLoginTest, LogoutAndQuitDuringTheLogin_ComeBackPromptly)
 
 
 INSTANTIATE_TEST_SUITE_P(Behaviours, SessionHostileLoginTest, ::testing::Values(
-	HostileLogin{ "NeverAnswers", GGLoginBehaviour::kSilent },
-	HostileLogin{ "SilentAfterWelcome", GGLoginBehaviour::kSilentAfterWelcome },
-	HostileLogin{ "StopsInsideTheReply", GGLoginBehaviour::kPartialReply },
-	HostileLogin{ "Garbage", GGLoginBehaviour::kGarbage },
-	HostileLogin{ "ClosesOnAccept", GGLoginBehaviour::kCloseOnAccept },
-	HostileLogin{ "ClosesOnLogin", GGLoginBehaviour::kCloseOnLogin }),
+	HostileLogin{ "NeverAnswers", GGLoginBehaviour::kSilent,
+		"no answer within the time limit" },
+	HostileLogin{ "SilentAfterWelcome", GGLoginBehaviour::kSilentAfterWelcome,
+		"no answer within the time limit" },
+	HostileLogin{ "StopsInsideTheReply", GGLoginBehaviour::kPartialReply,
+		"no answer within the time limit" },
+	HostileLogin{ "Garbage", GGLoginBehaviour::kGarbage,
+		"the server's answer was not understood" },
+	HostileLogin{ "ClosesOnAccept", GGLoginBehaviour::kCloseOnAccept,
+		"the server closed the connection" },
+	HostileLogin{ "ClosesOnLogin", GGLoginBehaviour::kCloseOnLogin,
+		"the server closed the connection after the login (it may need the GG 8 setting)" }),
 	[](const ::testing::TestParamInfo<HostileLogin>& info) { return info.param.name; });
 
 
@@ -295,9 +305,12 @@ TEST_F(SessionConnectionTest, GarbageAfterLogin_EndsTheSessionAsLost)
 	ASSERT_TRUE(Connect());
 	owner.reports.Clear();
 	ASSERT_TRUE(server.SendRawBytes(kAlice, std::string(64, '\xff')));
-	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Disconnected: connection lost"));
 	EXPECT_EQ(network->Session(), nullptr);
 	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+	// Lost, not ended: it logs in again after the first wait.
+	EXPECT_EQ(network->State(), Network::kReconnecting);
 }
 
 
