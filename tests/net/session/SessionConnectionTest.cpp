@@ -118,6 +118,51 @@ TEST_F(SessionConnectionTest, TlsRequiredAgainstAPlainServer_EndsAsLoginFailed)
 }
 
 
+struct UnreachableServer {
+	const char* name;
+	const char* host;
+	// A port nobody listens on, or the test server's.
+	bool closedPort;
+	const char* line;
+};
+
+class SessionUnreachableTest : public SessionConnectionTest,
+	public ::testing::WithParamInterface<UnreachableServer> {};
+
+
+TEST_P(SessionUnreachableTest, Login_SaysWhyItFailed)
+{
+	const UnreachableServer& unreachable = GetParam();
+	uint16_t port = server.Port();
+	if (unreachable.closedPort) {
+		// A port that was just free: bound and closed again.
+		GGTestServer closed;
+		closed.SetLogHandler(nullptr);
+		ASSERT_TRUE(closed.Start());
+		port = closed.Port();
+		closed.Stop();
+	}
+	profile.SetServerHost(unreachable.host);
+	profile.SetServerPort(port);
+	MakeNetwork();
+	network->SetLoginTimeout(kTestLoginTimeout * 4);
+	network->Login();
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, unreachable.line));
+	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 2));
+	EXPECT_EQ(network->State(), Network::kOffline);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Servers, SessionUnreachableTest, ::testing::Values(
+	UnreachableServer{ "ClosedPort", "127.0.0.1", true,
+		"Login failed: connection refused or unreachable" },
+	// .invalid is never a real name (RFC 2606).
+	UnreachableServer{ "UnknownName", "no-such-server.invalid", false,
+		"Login failed: server name not found" }),
+	[](const ::testing::TestParamInfo<UnreachableServer>& info) { return info.param.name; });
+
+
 TEST_F(SessionConnectionTest, KeepAlive_PingsAtLoginAndAMinuteLater)
 {
 	MakeNetwork();

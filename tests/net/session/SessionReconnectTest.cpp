@@ -10,7 +10,18 @@
 
 #include <GGPacketCodec.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+
+extern char** environ;
 
 namespace {
 
@@ -104,6 +115,150 @@ TEST_F(SessionReconnectTest, ServerStoppedAndStartedAgain_BackWithTheSameStatusA
 	EXPECT_TRUE(Eventually([&] { return again.CountOfflineMessages(kBob) == 1; }));
 	// The controller goes before the server it is connected to.
 	QuitNetwork();
+}
+
+
+// owltalk-ggserver in a child process, as a person runs it: started on a
+// port, killed (SIGKILL) and started again on the same one. Its output and
+// log lines come through one pipe.
+class ServerProcess {
+public:
+	~ServerProcess() { Kill(); }
+
+	// Listens on `port` (0: any), serving the accounts in `accountFile`.
+	bool Start(const std::string& accountFile, uint16_t port)
+	{
+		int ends[2];
+		if (pipe2(ends, O_CLOEXEC) != 0)
+			return false;
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+		posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+		std::string path = ProgramPath();
+		std::string listen = "127.0.0.1:" + std::to_string(port);
+		std::vector<std::string> arguments = {path, "--accounts", accountFile, "--listen", listen};
+		std::vector<char*> argv;
+		for (std::string& argument : arguments)
+			argv.push_back(argument.data());
+		argv.push_back(nullptr);
+		int result = posix_spawn(&fPid, path.c_str(), &actions, nullptr, argv.data(), environ);
+		posix_spawn_file_actions_destroy(&actions);
+		close(ends[1]);
+		fOutput = ends[0];
+		if (result != 0) {
+			fPid = -1;
+			return false;
+		}
+		const std::string prefix = "owltalk-ggserver: listening on 127.0.0.1:";
+		std::string line = WaitForLine(prefix);
+		if (line.empty())
+			return false;
+		fPort = static_cast<uint16_t>(atoi(line.c_str() + line.find(prefix) + prefix.size()));
+		return fPort != 0;
+	}
+
+	void Kill()
+	{
+		if (fPid > 0) {
+			kill(fPid, SIGKILL);
+			waitpid(fPid, nullptr, 0);
+			fPid = -1;
+		}
+		if (fOutput >= 0) {
+			close(fOutput);
+			fOutput = -1;
+		}
+	}
+
+	uint16_t Port() const { return fPort; }
+
+	// The first line from now on that holds `part`; empty after the time-out.
+	std::string WaitForLine(const std::string& part,
+		std::chrono::milliseconds timeout = std::chrono::seconds(20))
+	{
+		auto deadline = std::chrono::steady_clock::now() + timeout;
+		std::string line;
+		for (;;) {
+			auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+				deadline - std::chrono::steady_clock::now()).count();
+			pollfd descriptor = {fOutput, POLLIN, 0};
+			if (left <= 0 || poll(&descriptor, 1, static_cast<int>(left)) != 1)
+				return std::string();
+			char byte;
+			if (read(fOutput, &byte, 1) != 1)
+				return std::string();
+			if (byte != '\n') {
+				line += byte;
+				continue;
+			}
+			if (line.find(part) != std::string::npos)
+				return line;
+			line.clear();
+		}
+	}
+
+private:
+	// Beside the test in the build tree: OWLTALK_BINARY_DIR under ctest,
+	// else found from this test's own path (build/tests/net/session/...).
+	static std::string ProgramPath()
+	{
+		std::string binary;
+		if (const char* directory = getenv("OWLTALK_BINARY_DIR"))
+			binary = directory;
+		else {
+			char self[4096];
+			ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+			binary = length > 0 ? std::string(self, static_cast<size_t>(length)) : ".";
+			for (int i = 0; i < 4; i++)
+				binary = binary.substr(0, binary.rfind('/'));
+		}
+		return binary + "/tools/ggserver/owltalk-ggserver";
+	}
+
+	pid_t fPid = -1;
+	int fOutput = -1;
+	uint16_t fPort = 0;
+};
+
+
+TEST_F(SessionReconnectTest, ServerProcessKilledAndStartedAgain_BackOnlineAndTheChatGoesOn)
+{
+	char folder[] = "/tmp/owltalk-reconnect-XXXXXX";
+	ASSERT_NE(mkdtemp(folder), nullptr);
+	std::string accounts = std::string(folder) + "/accounts.txt";
+	std::ofstream(accounts) << "account 1234567 secret\naccount 7654321 haslo\n";
+
+	ServerProcess process;
+	ASSERT_TRUE(process.Start(accounts, 0));
+	uint16_t port = process.Port();
+	profile.SetServerPort(port);
+	profile.SetAutoStatus(GG_STATUS_AVAIL_DESCR);
+	profile.SetDescription("przy biurku");
+	MakeNetwork();
+	network->SetBackoff(FixedBackoff());
+	network->Login();
+	ASSERT_FALSE(process.WaitForLine("1234567 logged in (status 0x04)").empty());
+	ASSERT_TRUE(WaitForLines({"Connected"}));
+	owner.reports.Clear();
+
+	process.Kill();
+	ASSERT_TRUE(WaitForLines({"Disconnected: connection lost", "Reconnecting in 2 s…"}));
+	ASSERT_TRUE(process.Start(accounts, port));
+	ASSERT_FALSE(process.WaitForLine("1234567 logged in (status 0x04)").empty());
+	ASSERT_TRUE(WaitForLines({"Reconnecting in 2 s…", "Connected"}));
+	EXPECT_EQ(network->Status(), GG_STATUS_AVAIL_DESCR);
+	EXPECT_STREQ(network->Description().String(), "przy biurku");
+
+	BMessage send(SEND_MESSAGE);
+	send.AddInt32("who", static_cast<int32>(kBob));
+	send.AddString("msg", "znowu jestem");
+	network->PostMessage(&send);
+	EXPECT_FALSE(process.WaitForLine("message to 7654321").empty());
+
+	QuitNetwork();
+	unlink(accounts.c_str());
+	rmdir(folder);
 }
 
 
