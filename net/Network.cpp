@@ -432,9 +432,10 @@ void Network::ChooseStatus(int status, BString* given)
 			_FillLoginParams(status);
 		} else if (step == kGiveUp) {
 			// From here on the login cannot come in (TakeSession refuses
-			// it), and no thread starts for it (AddHandler).
+			// it), and no thread starts for it (AddHandler), nor a retry.
 			fState = kOffline;
 			fSendOnLogin = false;
+			fRetrying = false;
 		}
 	}
 
