@@ -352,10 +352,15 @@ TEST_F(SessionConnectionTest, GarbageAfterLogin_EndsTheSessionAsLost)
 	ASSERT_TRUE(server.SendRawBytes(kAlice, std::string(64, '\xff')));
 	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
 		"Disconnected: connection lost"));
+	// Lost, not ended: it logs in again after the first wait.
+	EXPECT_TRUE(owner.reports.WaitFor([](const std::vector<Recorded>& entries) {
+		return std::any_of(entries.begin(), entries.end(), [](const Recorded& entry) {
+			return entry.text.rfind("Reconnecting in ", 0) == 0;
+		});
+	}));
+	EXPECT_EQ(network->State(), Network::kReconnecting);
 	EXPECT_EQ(network->Session(), nullptr);
 	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
-	// Lost, not ended: it logs in again after the first wait.
-	EXPECT_EQ(network->State(), Network::kReconnecting);
 }
 
 
