@@ -18,6 +18,9 @@ enum : uint32 {
 	DEL_HANDLER = '0003',
 	DO_LOGIN = '0007',
 	DO_LOGOUT = '0008',
+	// the controller's own timer: the wait before logging in again after a
+	// lost connection is over ("generation" (int32) the wait it ends)
+	RECONNECT = '0001',
 	ADD_BUDDY = '0009',
 	DEL_BUDDY = '0010',
 	OPEN_MESSAGE = '0011',
@@ -100,6 +103,7 @@ constexpr const char* MessageName(uint32 code)
 		case DEL_HANDLER: return "DEL_HANDLER";
 		case DO_LOGIN: return "DO_LOGIN";
 		case DO_LOGOUT: return "DO_LOGOUT";
+		case RECONNECT: return "RECONNECT";
 		case ADD_BUDDY: return "ADD_BUDDY";
 		case DEL_BUDDY: return "DEL_BUDDY";
 		case OPEN_MESSAGE: return "OPEN_MESSAGE";

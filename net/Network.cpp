@@ -13,6 +13,7 @@
 #include <Autolock.h>
 #include <Message.h>
 #include <MessageQueue.h>
+#include <MessageRunner.h>
 #include <Messenger.h>
 #include <TextBoundary.h>
 
@@ -53,6 +54,7 @@ const char* StateName(Network::SessionState state)
 		case Network::kConnecting: return "connecting";
 		case Network::kOnline: return "online";
 		case Network::kLoggingOff: return "logging off";
+		case Network::kReconnecting: return "reconnecting";
 	}
 	return "?";
 }
@@ -138,6 +140,7 @@ Network::~Network()
 {
 	// Quit() has stopped the threads; a controller that never got there
 	// (never run) still must not leave one behind.
+	fReconnectTimer.reset();
 	for (NetworkHandler* handler : fHandlers) {
 		handler->Stop();
 		delete handler;
@@ -276,6 +279,20 @@ bigtime_t Network::LoginTimeout() const
 }
 
 
+void Network::SetBackoff(const ReconnectBackoff& backoff)
+{
+	BAutolock lock(fSessionLock);
+	fBackoff = backoff;
+}
+
+
+bigtime_t Network::ReconnectDelay() const
+{
+	BAutolock lock(fSessionLock);
+	return fState == kReconnecting ? fReconnectDelay : -1;
+}
+
+
 void Network::SetLogoffTimeout(bigtime_t milliseconds)
 {
 	BAutolock lock(fSessionLock);
@@ -358,13 +375,19 @@ void Network::ChooseStatus(int status, BString* given)
 		Logout();
 	}
 
-	enum { kTakeOn, kLogIn, kGiveUp, kLost } step = kTakeOn;
+	enum { kTakeOn, kLogIn, kGiveUp, kLost, kStopTrying } step = kTakeOn;
 	bool sent = false;
+	std::unique_ptr<BMessageRunner> timer;
 	{
 		BAutolock lock(fSessionLock);
 		if (fQuitting)
 			return;
 		switch (fState) {
+			case kReconnecting:
+				// Waiting to try again: the user's choice goes now.
+				timer = _TakeReconnectTimer();
+				step = leaving ? kStopTrying : kLogIn;
+				break;
 			case kOffline:
 				step = leaving ? kTakeOn : kLogIn;
 				break;
@@ -390,15 +413,29 @@ void Network::ChooseStatus(int status, BString* given)
 		}
 		fStatus = status;
 		fDescription = std::move(description);
+		if (step == kLogIn && fRetrying) {
+			// Picked while reconnecting: a retry after this one uses it.
+			fReconnectStatus = status;
+			fReconnectDescription = *fDescription;
+		} else if (step == kLogIn) {
+			// A login of the user's own, not after a loss.
+			fBackoff.Reset();
+		}
+		if (step == kStopTrying) {
+			fState = kOffline;
+			fRetrying = false;
+			fBackoff.Reset();
+		}
 		if (step == kLogIn) {
 			fState = kConnecting;
 			fSendOnLogin = false;
 			_FillLoginParams(status);
 		} else if (step == kGiveUp) {
 			// From here on the login cannot come in (TakeSession refuses
-			// it), and no thread starts for it (AddHandler).
+			// it), and no thread starts for it (AddHandler), nor a retry.
 			fState = kOffline;
 			fSendOnLogin = false;
+			fRetrying = false;
 		}
 	}
 
@@ -428,8 +465,18 @@ void Network::ChooseStatus(int status, BString* given)
 		}
 		case kLost:
 			perror("Connection lost.");
-			Logout();
+			// Taken up again with the status just chosen, unless that was
+			// not available.
+			_EndLostSession("connection lost", !leaving);
 			break;
+		case kStopTrying:
+		{
+			BMessage disconnected(SET_CONN_DESCRIPTION);
+			disconnected.AddString("desc", "Disconnected");
+			_Report(&disconnected);
+			_Report(UPDATE_STATUS);
+			break;
+		}
 		case kTakeOn:
 			if (sent)
 				WakeConnection();
@@ -459,6 +506,8 @@ bool Network::TakeSession(gg_session* session)
 		return false;
 	fSession = session;
 	fState = kOnline;
+	fRetrying = false;
+	fOnlineSince = fClock ? fClock() : time(nullptr);
 	if (fSendOnLogin) {
 		fSendOnLogin = false;
 		// Chosen while connecting: a not-available status never gets here
@@ -469,14 +518,79 @@ bool Network::TakeSession(gg_session* session)
 }
 
 
-void Network::LoginFailed()
+bool Network::LoginFailed(bool mayPass)
 {
 	if (fState != kConnecting)
-		return;
+		return false;
 	fState = kOffline;
 	fSendOnLogin = false;
 	if (fStatus != GG_STATUS_NOT_AVAIL_DESCR)
 		fStatus = GG_STATUS_NOT_AVAIL;
+	// A refused password (or another reason that stays) is for the user to
+	// mend: retrying would only repeat it.
+	if (!mayPass || fQuitting)
+		fRetrying = false;
+	return fRetrying;
+}
+
+
+std::unique_ptr<BMessageRunner> Network::_TakeReconnectTimer()
+{
+	fReconnectDelay = -1;
+	// A timer message already on its way finds another generation.
+	fReconnectGeneration++;
+	return std::move(fReconnectTimer);
+}
+
+
+void Network::_ScheduleReconnect()
+{
+	bigtime_t delay;
+	int32 generation;
+	{
+		BAutolock lock(fSessionLock);
+		if (fQuitting || fState != kOffline || !fRetrying)
+			return;
+		fState = kReconnecting;
+		delay = fBackoff.NextDelay();
+		fReconnectDelay = delay;
+		generation = ++fReconnectGeneration;
+	}
+	fprintf(stderr, "Network: logging in again in %lld ms (attempt %d)\n",
+		static_cast<long long>(delay), static_cast<int>(generation));
+	BMessage wake(RECONNECT);
+	wake.AddInt32("generation", generation);
+	auto timer = std::make_unique<BMessageRunner>(BMessenger(this), wake, delay * 1000, 1);
+	std::unique_ptr<BMessageRunner> old;
+	{
+		BAutolock lock(fSessionLock);
+		if (fState == kReconnecting && fReconnectGeneration == generation) {
+			old = std::move(fReconnectTimer);
+			fReconnectTimer = std::move(timer);
+		}
+	}
+	BString text;
+	text.SetToFormat("Reconnecting in %lld s…", static_cast<long long>((delay + 999) / 1000));
+	BMessage reconnecting(SET_CONN_DESCRIPTION);
+	reconnecting.AddString("desc", text.String());
+	_Report(&reconnecting);
+	_Report(UPDATE_STATUS);
+}
+
+
+void Network::_Reconnect(int32 generation)
+{
+	BAutolock transitionLock(fLogoutLock);
+	int status;
+	BString description;
+	{
+		BAutolock lock(fSessionLock);
+		if (fState != kReconnecting || generation != fReconnectGeneration)
+			return;
+		status = fReconnectStatus;
+		description = fReconnectDescription;
+	}
+	ChooseStatus(status, new BString(description));
 }
 
 
@@ -524,21 +638,30 @@ void Network::_FillLoginParams(int status)
 }
 
 
-void Network::Logout()
+void Network::Logout(const char* reason)
 {
-	fprintf(stderr, "Network::Logout()\n");
+	fprintf(stderr, "Network::Logout(%s)\n", reason != nullptr ? reason : "");
 	BAutolock logoutLock(fLogoutLock);
 
 	bool hadSession;
 	bool wasConnecting = false;
+	bool wasReconnecting;
 	std::vector<int> keys;
+	std::unique_ptr<BMessageRunner> timer;
 	{
 		BAutolock lock(fSessionLock);
+		// Trying again ends here too (a lost connection's DO_LOGOUT sets
+		// it up again after this).
+		wasReconnecting = fState == kReconnecting;
+		timer = _TakeReconnectTimer();
+		fRetrying = false;
+		if (wasReconnecting)
+			fState = kOffline;
 		hadSession = fSession != nullptr;
 		// A login asked for whose thread has not started yet is given up
 		// too.
 		wasConnecting = fState == kConnecting;
-		if (!hadSession && fHandlers.empty() && !wasConnecting)
+		if (!hadSession && fHandlers.empty() && !wasConnecting && !wasReconnecting)
 			return;
 		for (NetworkHandler* handler : fHandlers) {
 			keys.push_back(handler->Fd());
@@ -565,18 +688,21 @@ void Network::Logout()
 		}
 	}
 
+	BString disconnectedText("Disconnected");
+	if (reason != nullptr && reason[0] != '\0')
+		disconnectedText << ": " << reason;
 	if (hadSession) {
 		_Report(UPDATE_LIST);
 		BMessage disconnected(SET_CONN_DESCRIPTION);
-		disconnected.AddString("desc", "Disconnected");
+		disconnected.AddString("desc", disconnectedText.String());
 		_Report(&disconnected);
 		_Report(UPDATE_STATUS);
 	} else {
 		// A login that was still under way was given up; one that failed
 		// has said "Login failed" already and only the status is news.
-		if (wasConnecting) {
+		if (wasConnecting || wasReconnecting) {
 			BMessage disconnected(SET_CONN_DESCRIPTION);
-			disconnected.AddString("desc", "Disconnected");
+			disconnected.AddString("desc", disconnectedText.String());
 			_Report(&disconnected);
 		}
 		_Report(UPDATE_STATUS);
@@ -615,7 +741,7 @@ void Network::SendMsg(uint32 uin, const char* text)
 	if (lost) {
 		perror("Connection lost.");
 		_NotSent(uin, "connection lost");
-		Logout();
+		_EndLostSession("connection lost", true);
 	}
 }
 
@@ -806,8 +932,14 @@ void Network::_ReapEndedHandlers()
 }
 
 
-void Network::_LogoutAfter(int32 key)
+void Network::_LogoutAfter(BMessage* message)
 {
+	int32 key = 0;
+	message->FindInt32("fd", &key);
+	bool lost = message->GetBool("lost", false);
+	bool retry = message->GetBool("retry", false);
+	const char* reason = nullptr;
+	message->FindString("reason", &reason);
 	// A DO_LOGOUT from a thread that is gone already (its login was given
 	// up, or reaped by a status chosen since, and a new one runs) must not
 	// end the new one. Asked under the transition lock, so that no choice
@@ -820,7 +952,46 @@ void Network::_LogoutAfter(int32 key)
 		if (!known)
 			return;
 	}
-	Logout();
+	if (lost)
+		_EndLostSession(reason, retry);
+	else {
+		Logout(reason);
+		if (retry) {
+			// A login after a loss failed for a reason that may pass.
+			{
+				BAutolock lock(fSessionLock);
+				fRetrying = true;
+			}
+			_ScheduleReconnect();
+		}
+	}
+}
+
+
+void Network::_EndLostSession(const char* reason, bool retry)
+{
+	BAutolock transitionLock(fLogoutLock);
+	{
+		BAutolock lock(fSessionLock);
+		// Only a session the user still wanted is taken up again: not one
+		// on its way out after their own not available.
+		retry = retry && fState == kOnline && !fQuitting;
+		if (retry) {
+			fReconnectStatus = fStatus;
+			fReconnectDescription = *fDescription;
+			time_t now = fClock ? fClock() : time(nullptr);
+			if (now - fOnlineSince >= kHeldConnection)
+				fBackoff.Reset();
+		}
+	}
+	Logout(reason);
+	if (retry) {
+		{
+			BAutolock lock(fSessionLock);
+			fRetrying = true;
+		}
+		_ScheduleReconnect();
+	}
 }
 
 
@@ -851,6 +1022,7 @@ void Network::MessageReceived(BMessage* message)
 		case DEL_HANDLER:
 		case DO_LOGIN:
 		case DO_LOGOUT:
+		case RECONNECT:
 		case ADD_BUDDY:
 		case DEL_BUDDY:
 		case OPEN_MESSAGE:
@@ -896,13 +1068,15 @@ void Network::MessageReceived(BMessage* message)
 			break;
 		case DO_LOGOUT:
 		{
-			int32 key = 0;
-			if (message->FindInt32("fd", &key) == B_OK)
-				_LogoutAfter(key);
+			if (message->HasInt32("fd"))
+				_LogoutAfter(message);
 			else
 				Logout();
 			break;
 		}
+		case RECONNECT:
+			_Reconnect(message->GetInt32("generation", 0));
+			break;
 		case ADD_BUDDY:
 		case DEL_BUDDY:
 			break;
@@ -934,10 +1108,15 @@ void Network::MessageReceived(BMessage* message)
 void Network::Quit()
 {
 	fprintf(stderr, "Network::Quit()\n");
+	std::unique_ptr<BMessageRunner> timer;
 	{
 		BAutolock lock(fSessionLock);
 		fQuitting = true;
+		timer = _TakeReconnectTimer();
+		if (fState == kReconnecting)
+			fState = kOffline;
 	}
+	timer.reset();
 	if (!IsNotAvailable(Status()) || Session() != nullptr)
 		Logout();
 

@@ -36,6 +36,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include "net/ReconnectBackoff.h"
+
 #include <libgadu.h>
 
 #include <ctime>
@@ -46,6 +48,7 @@
 #include <vector>
 
 class BMessageQueue;
+class BMessageRunner;
 class ConversationWindow;
 class NetworkHandler;
 class NetworkOwner;
@@ -83,17 +86,27 @@ public:
 	//                time-out),
 	//                then ends: kOffline. Another status ends it at once
 	//                and logs in with that one: kConnecting.
+	//   kReconnecting the connection was lost (or a login after a loss
+	//                failed for a reason that may pass): no session, and a
+	//                login with the status and description the user had
+	//                starts by itself after the backoff's wait. Another
+	//                status logs in with it at once: kConnecting; a
+	//                not-available one stops trying: kOffline.
 	//
 	// The connection thread moves kConnecting on to kOnline (TakeSession)
-	// or, when the login fails, to kOffline (LoginFailed). Logout ends
-	// whatever state there is in kOffline. Each transition is made under
+	// or, when the login fails, to kOffline (LoginFailed), from where a
+	// retry that may help goes on to kReconnecting. A lost connection
+	// (DO_LOGOUT with "lost") moves kOnline to kReconnecting, unless the
+	// server said another login took the number over. Logout ends whatever
+	// state there is in kOffline. Each transition is made under
 	// the session lock; a state that waits for the network keeps a thread
 	// of its own busy, never the caller.
 	enum SessionState {
 		kOffline,
 		kConnecting,
 		kOnline,
-		kLoggingOff
+		kLoggingOff,
+		kReconnecting
 	};
 	SessionState State() const;
 
@@ -121,17 +134,21 @@ public:
 	void Login();
 	void Login(int status);
 	void Login(int status, BString* description);
-	// Ends the session, or gives up the login under way, at once: kOffline.
-	void Logout();
+	// Ends the session, or gives up the login under way, or stops trying
+	// to reconnect, at once: kOffline. `reason` (plain words) follows
+	// "Disconnected" in the connection line.
+	void Logout(const char* reason = nullptr);
 
 	// For the connection thread, with the session lock held. TakeSession
 	// makes a login that came in the session (kOnline) and sends a status
 	// chosen while it connected; false when the login was given up
 	// meanwhile: the session is then the caller's to free. LoginFailed
 	// ends a login that did not come in (kOffline, the status not
-	// available again).
+	// available again); it answers whether a retry follows (the login was
+	// one after a lost connection and `mayPass`, the reason is one that
+	// may go away by itself).
 	bool TakeSession(gg_session* session);
-	void LoginFailed();
+	bool LoginFailed(bool mayPass);
 	// While kLoggingOff, the time (system_time()) by which the session ends
 	// whatever the server says; -1 otherwise.
 	bigtime_t LogoffDeadline() const { return fLogoffDeadline; }
@@ -163,6 +180,16 @@ public:
 	static constexpr bigtime_t kDefaultLoginTimeout = 15000;
 	void SetLoginTimeout(bigtime_t milliseconds);
 	bigtime_t LoginTimeout() const;
+
+	// The waits between attempts to log in again after a lost connection
+	// (set before the connection is lost; tests give their own random
+	// source). A connection that held kHeldConnection seconds (on Now())
+	// starts the waits from the first again.
+	void SetBackoff(const ReconnectBackoff& backoff);
+	static constexpr time_t kHeldConnection = 60;
+	// While kReconnecting, the wait that was set, in milliseconds; -1
+	// otherwise.
+	bigtime_t ReconnectDelay() const;
 
 	// How long a logoff waits for the server to acknowledge the
 	// not-available status, in milliseconds (kDefaultLogoffTimeout unless
@@ -204,7 +231,20 @@ private:
 	bool _SendStatus(int status, const char* description);
 	void _FillLoginParams(int status);
 	void _ReapEndedHandlers();
-	void _LogoutAfter(int32 key);
+	void _LogoutAfter(BMessage* message);
+	// A session that went without the user's word: ended, and (`retry`,
+	// while the user still wanted it) taken up again after the backoff's
+	// wait.
+	void _EndLostSession(const char* reason, bool retry);
+	// With the transition lock held: kOffline to kReconnecting, with the
+	// backoff's next wait.
+	void _ScheduleReconnect();
+	// The reconnect timer's message: the login with the status the user
+	// had, when this is still the wait it was set for.
+	void _Reconnect(int32 generation);
+	// The pending reconnect timer, taken out under the session lock (to be
+	// deleted with none held).
+	std::unique_ptr<BMessageRunner> _TakeReconnectTimer();
 	void _Report(uint32 what);
 	void _Report(BMessage* message);
 	void _NotSent(uint32 uin, const char* reason);
@@ -238,6 +278,17 @@ private:
 	// The status was chosen while connecting: it goes out once logged in.
 	bool fSendOnLogin = false;
 	bigtime_t fLogoffDeadline = -1;
+	// Reconnecting: set by a lost connection, cleared by a session that
+	// came in or by the user's not available; the status and description
+	// to log in with again, and the waits.
+	bool fRetrying = false;
+	int fReconnectStatus = GG_STATUS_AVAIL;
+	BString fReconnectDescription;
+	ReconnectBackoff fBackoff;
+	bigtime_t fReconnectDelay = -1;
+	int32 fReconnectGeneration = 0;
+	std::unique_ptr<BMessageRunner> fReconnectTimer;
+	time_t fOnlineSince = 0;
 	std::vector<NetworkHandler*> fHandlers;
 	// Used on the controller's thread only (and by Quit, under its lock).
 	std::vector<Conversation> fConversations;

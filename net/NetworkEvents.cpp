@@ -93,6 +93,11 @@ void NetworkHandler::HandleEvent(gg_event* event)
 		case GG_EVENT_USERLIST:
 			HandleEventUserlist(event);
 			break;
+		case GG_EVENT_PONG:
+		case GG_EVENT_PONG110:
+			// The server is there: the keep-alive is answered.
+			fPongAwaited = false;
+			break;
 		default:
 			break;
 	}
@@ -140,7 +145,10 @@ void NetworkHandler::HandleEventConnFailed(gg_event* event)
 
 void NetworkHandler::HandleEventDisconnected(gg_event* event)
 {
-	fprintf(stderr, "NetworkHandler::HandleEventDisconnected()\n");
+	fprintf(stderr, "NetworkHandler::HandleEventDisconnected(): the server says another "
+		"login has taken the number over\n");
+	// The connection closes next; no retry fights the other session.
+	fTakenOver = true;
 	_QueueToOwner(SET_NOT_AVAIL);
 }
 

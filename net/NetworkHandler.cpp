@@ -8,6 +8,7 @@
 #include "net/TraceFilter.h"
 
 #include <Autolock.h>
+#include <String.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -25,6 +26,9 @@ constexpr int32 kHandlerPriority = 10;
 // worst. The stop flag and new output wake the wait at once.
 constexpr bigtime_t kSocketWait = 10000;       // milliseconds
 constexpr time_t kPingInterval = 60;           // seconds
+// A ping unanswered this long after it went out (one and a half keep-alive
+// periods after the last sign of life at most) is a dead link.
+constexpr time_t kPongTimeout = kPingInterval / 2;
 // Queued events taken in one go at most (libgadu queues one or two).
 constexpr int kQueuedEventLimit = 64;
 
@@ -156,8 +160,12 @@ gg_session* NetworkHandler::_LogIn()
 		BAutolock lock(fNetwork->SessionLock());
 		session = gg_login(fNetwork->LoginParams());
 	}
-	if (session == nullptr)
+	if (session == nullptr) {
+		fFailure = {"could not start the connection", true};
+		fprintf(stderr, "HandlerThread: login failed: gg_login: %s\n", strerror(errno));
 		return nullptr;
+	}
+	fFailure = {"no answer within the time limit", true};
 
 	// The whole login, whatever the server does, ends by this time.
 	bigtime_t deadline = system_time() + fNetwork->LoginTimeout() * 1000;
@@ -206,19 +214,35 @@ gg_session* NetworkHandler::_LogIn()
 		}
 
 		gg_event* event;
+		// The step the login was at: a connection closed after the login
+		// packet says something else than one closed before.
+		int state;
 		{
 			BAutolock lock(fNetwork->SessionLock());
 			LibgaduTraceBatch batch;
+			state = session->state;
 			event = gg_watch_fd(session);
 		}
-		if (event == nullptr)
+		if (event == nullptr) {
+			// libgadu's asynchronous login says most of its failures so:
+			// errno tells them apart.
+			int error = errno;
+			fFailure = DescribeError(error, state);
+			fprintf(stderr, "HandlerThread: login failed: %s (%s while in state %d)\n",
+				fFailure.reason, strerror(error), state);
 			break;
+		}
 		int type = event->type;
+		int failure = type == GG_EVENT_CONN_FAILED ? static_cast<int>(event->event.failure) : 0;
 		gg_event_free(event);
 		if (type == GG_EVENT_CONN_SUCCESS)
 			return session;
-		if (type == GG_EVENT_CONN_FAILED)
+		if (type == GG_EVENT_CONN_FAILED) {
+			fFailure = DescribeFailure(failure, state);
+			fprintf(stderr, "HandlerThread: login failed: %s (libgadu failure %d while in "
+				"state %d)\n", fFailure.reason, failure, state);
 			break;
+		}
 		// Anything else (GG_EVENT_NONE while the login goes on): keep
 		// watching; the step's time-out starts again when libgadu sets it.
 	}
@@ -236,17 +260,94 @@ void NetworkHandler::_LoginFailed()
 	// for, and a login chosen before it comes round, must see it as ended,
 	// not as a login still under way.
 	fEnded.store(true);
+	bool retry;
 	{
 		BAutolock lock(fNetwork->SessionLock());
-		fNetwork->LoginFailed();
+		retry = fNetwork->LoginFailed(fFailure.mayPass);
 	}
+	BString text("Login failed: ");
+	text << fFailure.reason;
 	BMessage* failed = new BMessage(SET_CONN_DESCRIPTION);
-	failed->AddString("desc", "Login failed");
+	failed->AddString("desc", text.String());
 	_QueueToOwner(failed);
 	// The status is not available again.
 	_QueueToOwner(UPDATE_STATUS);
-	_PostLogout();
+	BMessage* logout = new BMessage(DO_LOGOUT);
+	logout->AddInt32("fd", fFd);
+	logout->AddBool("retry", retry);
+	_QueueToNetwork(logout);
 	_Flush();
+}
+
+
+NetworkHandler::Failure NetworkHandler::DescribeFailure(int failure, int state)
+{
+	switch (failure) {
+		case GG_FAILURE_PASSWORD:
+			return {"wrong number or password", false};
+		case GG_FAILURE_INTRUDER:
+			return {"too many logins with a wrong password", false};
+		case GG_FAILURE_NEED_EMAIL:
+			return {"the server wants the account's e-mail address changed", false};
+		case GG_FAILURE_RESOLVING:
+			return {"server name not found", true};
+		case GG_FAILURE_CONNECTING:
+			return {"connection refused or unreachable", true};
+		case GG_FAILURE_TLS:
+			return {"TLS required or failed", true};
+		case GG_FAILURE_INVALID:
+			return {"the server's answer was not understood", true};
+		case GG_FAILURE_READING:
+		case GG_FAILURE_WRITING:
+			if (state == GG_STATE_READING_REPLY) {
+				// It took the login packet and hung up: a server that does
+				// not speak this protocol version.
+				return {"the server closed the connection after the login "
+					"(it may need the GG 8 setting)", true};
+			}
+			return {"the server closed the connection", true};
+		case GG_FAILURE_UNAVAILABLE:
+			return {"the servers are unavailable", true};
+		case GG_FAILURE_PROXY:
+			return {"proxy error", true};
+		case GG_FAILURE_HUB:
+			return {"the hub could not be reached", true};
+		default:
+			return {"connection error", true};
+	}
+}
+
+
+NetworkHandler::Failure NetworkHandler::DescribeError(int error, int state)
+{
+	switch (error) {
+		case ECONNRESET:
+		case EPIPE:
+		case 0:
+			return DescribeFailure(GG_FAILURE_READING, state);
+		case ECONNREFUSED:
+		case EHOSTUNREACH:
+		case ENETUNREACH:
+			return DescribeFailure(GG_FAILURE_CONNECTING, state);
+		case ETIMEDOUT:
+			return {"no answer within the time limit", true};
+		case ERANGE:
+		case EINVAL:
+			return DescribeFailure(GG_FAILURE_INVALID, state);
+		default:
+			return {"connection error", true};
+	}
+}
+
+
+void NetworkHandler::_PostLost(const char* reason, bool retry)
+{
+	BMessage* logout = new BMessage(DO_LOGOUT);
+	logout->AddInt32("fd", fFd);
+	logout->AddBool("lost", true);
+	logout->AddBool("retry", retry && !fTakenOver);
+	logout->AddString("reason", fTakenOver ? "logged in from another place" : reason);
+	_QueueToNetwork(logout);
 }
 
 
@@ -284,6 +385,9 @@ void NetworkHandler::_Loop()
 		if (logoff >= 0) {
 			wait = std::min<bigtime_t>(wait,
 				std::max<bigtime_t>(0, (logoff - system_time() + 999) / 1000));
+		} else if (fPongAwaited) {
+			wait = std::min<bigtime_t>(wait,
+				std::max<long>(0, fPingSent + kPongTimeout - passTime) * 1000);
 		}
 
 		WaitResult result = _Wait(fd, check, wait);
@@ -291,7 +395,7 @@ void NetworkHandler::_Loop()
 			break;
 		if (result == kBadSocket) {
 			fprintf(stderr, "HandlerThread: select() failed (%s)\n", strerror(EBADF));
-			_PostLogout();
+			_PostLost("connection lost", true);
 			_Flush();
 			break;
 		}
@@ -332,7 +436,7 @@ void NetworkHandler::_Loop()
 			_Flush();
 			if (lost) {
 				perror("Connection lost.");
-				_PostLogout();
+				_PostLost("connection lost", logoff < 0);
 				_Flush();
 				break;
 			}
@@ -354,6 +458,14 @@ void NetworkHandler::_Loop()
 				break;
 			}
 			continue;
+		}
+
+		if (fPongAwaited && passTime >= fPingSent + kPongTimeout) {
+			fprintf(stderr, "HandlerThread: no answer to the keep-alive sent at %ld, "
+				"now %ld: the connection is dead\n", static_cast<long>(fPingSent), passTime);
+			_PostLost("no answer from the server", true);
+			_Flush();
+			break;
 		}
 
 		if (deadline != 0 && passTime >= deadline) {
@@ -402,6 +514,11 @@ void NetworkHandler::HandlePingTimeoutCallback(long& deadline)
 	long now = static_cast<long>(fNetwork->Now());
 	gg_ping(fNetwork->Session());
 	deadline = now + kPingInterval;
+	// The answer is awaited; an older ping still unanswered keeps its time.
+	if (!fPongAwaited) {
+		fPingSent = now;
+		fPongAwaited = true;
+	}
 }
 
 

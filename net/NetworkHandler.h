@@ -63,6 +63,16 @@ private:
 	int32 _Serve();
 	gg_session* _LogIn();
 	void _LoginFailed();
+	// What libgadu's failure (GG_FAILURE_...) means to the user, in a few
+	// plain words, taking the login's step (session->state) into account;
+	// whether it may pass by itself (worth a retry after a lost connection).
+	struct Failure {
+		const char* reason;
+		bool mayPass;
+	};
+	static Failure DescribeFailure(int failure, int state);
+	// The same for a login that libgadu ended without an event, by errno.
+	static Failure DescribeError(int error, int state);
 	void _Loop();
 	WaitResult _Wait(int fd, int check, bigtime_t timeout);
 	void _Queue(const BMessenger& target, BMessage* message);
@@ -72,7 +82,10 @@ private:
 	void _QueueListUpdate();
 	void _QueueToNetwork(BMessage* message);
 	void _Flush();
+	// DO_LOGOUT for this thread; a lost connection says why and whether it
+	// is worth logging in again.
 	void _PostLogout();
+	void _PostLost(const char* reason, bool retry);
 	void _ShowImportAlert();
 	Userlist* _Userlist();
 
@@ -85,6 +98,14 @@ private:
 	int fSocket = -1;
 	// Reports made while the session lock is held, posted once it is not.
 	std::vector<std::pair<BMessenger, std::unique_ptr<BMessage>>> fPending;
+	// Why the login failed (plain words) and whether that may pass.
+	Failure fFailure{"no answer within the time limit", true};
+	// The server said another login took the number over (GG_EVENT_DISCONNECT).
+	bool fTakenOver = false;
+	// The keep-alive: when the last ping went out and whether the server
+	// has answered it since (both on Network::Now()).
+	time_t fPingSent = 0;
+	bool fPongAwaited = false;
 	int fFd;
 	Network* fNetwork;
 };

@@ -930,7 +930,9 @@ TEST_F(OwlTalkFlowsTest, Tray_AfterAFailedLoginShowsNotAvailable)
 	ASSERT_TRUE(WaitUntil([&] { return server.HeldLoginCount() == 1; }));
 	EXPECT_TRUE(WaitForTrayTitle("OwlTalk: Available"));
 	server.SetLoginBehaviour(GGLoginBehaviour::kNormal);
-	EXPECT_TRUE(WaitUntil([&] { return ConnectionText(window) == "Login failed"; }));
+	EXPECT_TRUE(WaitUntil([&] {
+		return ConnectionText(window) == "Login failed: wrong number or password";
+	}));
 	EXPECT_TRUE(WaitForTrayTitle("OwlTalk: Not available"));
 	Quit();
 }

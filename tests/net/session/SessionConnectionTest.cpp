@@ -162,9 +162,55 @@ TEST_F(SessionConnectionTest, TlsRequiredAgainstAPlainServer_EndsAsLoginFailed)
 	MakeNetwork();
 	network->SetLoginTimeout(kTestLoginTimeout);
 	network->Login();
-	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Login failed"));
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Login failed: TLS required or failed"));
 	EXPECT_FALSE(server.IsOnline(kAlice));
 }
+
+
+struct UnreachableServer {
+	const char* name;
+	const char* host;
+	// A port nobody listens on, or the test server's.
+	bool closedPort;
+	const char* line;
+};
+
+class SessionUnreachableTest : public SessionConnectionTest,
+	public ::testing::WithParamInterface<UnreachableServer> {};
+
+
+TEST_P(SessionUnreachableTest, Login_SaysWhyItFailed)
+{
+	const UnreachableServer& unreachable = GetParam();
+	uint16_t port = server.Port();
+	if (unreachable.closedPort) {
+		// A port that was just free: bound and closed again.
+		GGTestServer closed;
+		closed.SetLogHandler(nullptr);
+		ASSERT_TRUE(closed.Start());
+		port = closed.Port();
+		closed.Stop();
+	}
+	profile.SetServerHost(unreachable.host);
+	profile.SetServerPort(port);
+	MakeNetwork();
+	network->SetLoginTimeout(kTestLoginTimeout * 4);
+	network->Login();
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, unreachable.line));
+	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 2));
+	EXPECT_EQ(network->State(), Network::kOffline);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Servers, SessionUnreachableTest, ::testing::Values(
+	UnreachableServer{ "ClosedPort", "127.0.0.1", true,
+		"Login failed: connection refused or unreachable" },
+	// .invalid is never a real name (RFC 2606).
+	UnreachableServer{ "UnknownName", "no-such-server.invalid", false,
+		"Login failed: server name not found" }),
+	[](const ::testing::TestParamInfo<UnreachableServer>& info) { return info.param.name; });
 
 
 TEST_F(SessionConnectionTest, KeepAlive_PingsAtLoginAndAMinuteLater)
@@ -335,6 +381,8 @@ INSTANTIATE_TEST_SUITE_P(Protocols, SessionLoginTraceTest, ::testing::Values(
 struct HostileLogin {
 	const char* name;
 	GGLoginBehaviour behaviour;
+	// What the connection line says after "Login failed: ".
+	const char* reason;
 };
 
 class SessionHostileLoginTest : public SessionConnectionTest,
@@ -348,7 +396,8 @@ TEST_P(SessionHostileLoginTest, Login_EndsAsLoginFailedInBoundedTime)
 	network->SetLoginTimeout(kTestLoginTimeout);
 	auto start = Clock::now();
 	network->Login();
-	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Login failed"));
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		std::string("Login failed: ") + GetParam().reason));
 	EXPECT_LT(Clock::now() - start,
 		std::chrono::milliseconds(kTestLoginTimeout) + std::chrono::seconds(1));
 	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 2));
@@ -385,12 +434,18 @@ TEST_P(SessionHostileLoginTest, LogoutAndQuitDuringTheLogin_ComeBackPromptly)
 
 
 INSTANTIATE_TEST_SUITE_P(Behaviours, SessionHostileLoginTest, ::testing::Values(
-	HostileLogin{ "NeverAnswers", GGLoginBehaviour::kSilent },
-	HostileLogin{ "SilentAfterWelcome", GGLoginBehaviour::kSilentAfterWelcome },
-	HostileLogin{ "StopsInsideTheReply", GGLoginBehaviour::kPartialReply },
-	HostileLogin{ "Garbage", GGLoginBehaviour::kGarbage },
-	HostileLogin{ "ClosesOnAccept", GGLoginBehaviour::kCloseOnAccept },
-	HostileLogin{ "ClosesOnLogin", GGLoginBehaviour::kCloseOnLogin }),
+	HostileLogin{ "NeverAnswers", GGLoginBehaviour::kSilent,
+		"no answer within the time limit" },
+	HostileLogin{ "SilentAfterWelcome", GGLoginBehaviour::kSilentAfterWelcome,
+		"no answer within the time limit" },
+	HostileLogin{ "StopsInsideTheReply", GGLoginBehaviour::kPartialReply,
+		"no answer within the time limit" },
+	HostileLogin{ "Garbage", GGLoginBehaviour::kGarbage,
+		"the server's answer was not understood" },
+	HostileLogin{ "ClosesOnAccept", GGLoginBehaviour::kCloseOnAccept,
+		"the server closed the connection" },
+	HostileLogin{ "ClosesOnLogin", GGLoginBehaviour::kCloseOnLogin,
+		"the server closed the connection after the login (it may need the GG 8 setting)" }),
 	[](const ::testing::TestParamInfo<HostileLogin>& info) { return info.param.name; });
 
 
@@ -419,7 +474,15 @@ TEST_F(SessionConnectionTest, GarbageAfterLogin_EndsTheSessionAsLost)
 	ASSERT_TRUE(Connect());
 	owner.reports.Clear();
 	ASSERT_TRUE(server.SendRawBytes(kAlice, std::string(64, '\xff')));
-	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Disconnected: connection lost"));
+	// Lost, not ended: it logs in again after the first wait.
+	EXPECT_TRUE(owner.reports.WaitFor([](const std::vector<Recorded>& entries) {
+		return std::any_of(entries.begin(), entries.end(), [](const Recorded& entry) {
+			return entry.text.rfind("Reconnecting in ", 0) == 0;
+		});
+	}));
+	EXPECT_EQ(network->State(), Network::kReconnecting);
 	EXPECT_EQ(network->Session(), nullptr);
 	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
 }

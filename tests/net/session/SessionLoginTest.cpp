@@ -108,7 +108,8 @@ TEST_F(SessionLoginTest, WrongPassword_EndsAsLoginFailedWithStatusReset)
 	profile.SetPassword("wrong");
 	MakeNetwork();
 	network->Login();
-	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Login failed"));
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Login failed: wrong number or password"));
 	// The failed thread is deregistered and the status tells the truth.
 	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 2));
 	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);

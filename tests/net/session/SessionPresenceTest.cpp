@@ -242,7 +242,8 @@ TEST_F(SessionSilentImportTest, UnansweredImport_KeepsTheListForTheWindowAndTheF
 	// The answer never comes on this session, and a later one has not
 	// asked: a list reply there is nobody's answer.
 	ASSERT_TRUE(server.DropConnection(kAlice));
-	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Disconnected: connection lost"));
 	ASSERT_TRUE(server.WaitForLogout(kAlice, kTimeout));
 	owner.reports.Clear();
 	ASSERT_TRUE(Connect());
@@ -297,13 +298,18 @@ TEST_F(SessionPresenceTest, ServerClosesTheSession_LogsOutWithItsReports)
 	ASSERT_TRUE(Connect());
 	owner.reports.Clear();
 	ASSERT_TRUE(server.DropConnection(kAlice));
-	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
-	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 1));
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Disconnected: connection lost"));
+	// The logout's status, then the reconnect's wait with its own.
+	ASSERT_TRUE(owner.reports.WaitForCount(UPDATE_STATUS, 2));
 	EXPECT_EQ(network->Session(), nullptr);
 	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
 	std::vector<Recorded> reports = owner.reports.Entries();
-	ASSERT_EQ(reports.size(), 3u);
+	ASSERT_EQ(reports.size(), 5u);
 	EXPECT_EQ(reports[0].what, UPDATE_LIST);
+	EXPECT_EQ(reports[2].what, UPDATE_STATUS);
+	EXPECT_EQ(reports[3].what, SET_CONN_DESCRIPTION);
+	EXPECT_EQ(reports[3].text.rfind("Reconnecting in ", 0), 0u) << reports[3].text;
 }
 
 
@@ -312,8 +318,14 @@ TEST_F(SessionPresenceTest, DisconnectNotice_AsksTheWindowToGoNotAvailable)
 	ASSERT_TRUE(Connect());
 	ASSERT_TRUE(server.Disconnect(kAlice));
 	EXPECT_TRUE(owner.reports.WaitForCount(SET_NOT_AVAIL, 1));
-	// The server then closes: the session ends as a lost connection.
-	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	// The server then closes: the session ends for good, with the reason,
+	// and no retry fights the other login.
+	EXPECT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Disconnected: logged in from another place"));
+	ASSERT_TRUE(SyncOwner());
+	EXPECT_EQ(network->State(), Network::kOffline);
+	for (const Recorded& report : owner.reports.Entries())
+		EXPECT_EQ(report.text.find("Reconnecting"), std::string::npos) << report.text;
 }
 
 }  // namespace

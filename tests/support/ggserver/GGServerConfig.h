@@ -63,6 +63,10 @@ struct GGServerConfig {
 	// A not-available status is acknowledged (GG_DISCONNECT_ACK), as the
 	// real server does; without it the client's logoff waits in vain.
 	bool acknowledgeLogoff = true;
+	// Whether a ping (0x08) is answered with a pong; a server that does not
+	// is one that went silent after the login (a dead link, as the client
+	// sees it).
+	bool answerPings = true;
 	// One log line for every packet, both directions.
 	bool tracePackets = false;
 };

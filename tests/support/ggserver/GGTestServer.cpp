@@ -1152,7 +1152,8 @@ GGTestServer::_HandlePacket(Connection& connection, uint32_t type, const std::st
 			_HandleUserlistRequest(connection, fields);
 			break;
 		case kGGPing:
-			_Queue(connection, gg_make_pong());
+			if (fConfig.answerPings)
+				_Queue(connection, gg_make_pong());
 			break;
 		case kGGAck110:
 		case kGGRecvMessageAck:
