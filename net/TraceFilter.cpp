@@ -2,6 +2,7 @@
 
 #include <libgadu.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace {
 std::mutex sSecretLock;
 std::map<std::string, int>* sSecrets = nullptr;
 std::once_flag sInstallOnce;
+std::atomic<bool> sDebug{false};
 
 constexpr size_t kBatchLimit = 1 << 20;
 
@@ -99,10 +101,11 @@ void Collect(const char* format, va_list arguments)
 }
 
 
-// With a handler installed libgadu leaves the level to it.
+// With a handler installed libgadu leaves the level to it. The switch is
+// asked first: whatever the level, nothing is written while it is off.
 void DebugHandler(int level, const char* format, va_list arguments)
 {
-	if ((gg_debug_level & level) != 0)
+	if (sDebug.load(std::memory_order_relaxed) && (gg_debug_level & level) != 0)
 		Collect(format, arguments);
 }
 
@@ -110,7 +113,7 @@ void DebugHandler(int level, const char* format, va_list arguments)
 void SessionDebugHandler(gg_session* session, int level, const char* format,
 	va_list arguments)
 {
-	if ((gg_debug_level & level) != 0)
+	if (sDebug.load(std::memory_order_relaxed) && (gg_debug_level & level) != 0)
 		Collect(format, arguments);
 }
 
@@ -138,6 +141,24 @@ void InstallLibgaduTraceFilter()
 		gg_debug_handler = DebugHandler;
 		gg_debug_handler_session = SessionDebugHandler;
 	});
+}
+
+
+void SetLibgaduDebug(bool on)
+{
+	sDebug.store(on);
+}
+
+
+bool LibgaduDebug()
+{
+	return sDebug.load();
+}
+
+
+int LibgaduDebugLevel()
+{
+	return sDebug.load() ? 255 : 0;
 }
 
 
