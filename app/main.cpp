@@ -4,11 +4,15 @@
 // file. Where the running one cannot be reached (the runtime folder cannot
 // be used), the lock on the settings folder still keeps a second program
 // off the same settings: it says why it cannot start and ends.
+// `OwlTalk --debug` (or OWLTALK_DEBUG=1) writes libgadu's debug output,
+// packet dumps included, to standard error as well (CommandLine.h).
 
 #include "catalogue/Messages.h"
+#include "app/CommandLine.h"
 #include "app/OwlTalk.h"
 #include "app/SettingsLock.h"
 #include "app/UserAlerts.h"
+#include "net/TraceFilter.h"
 
 #include <Alert.h>
 #include <Message.h>
@@ -17,6 +21,7 @@
 #include <String.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -44,8 +49,15 @@ void SayWhyNotStarted(pid_t holder)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+	CommandLine commandLine = ParseCommandLine(argc, argv, std::getenv("OWLTALK_DEBUG"));
+	if (commandLine.error.Length() > 0) {
+		std::fprintf(stderr, "OwlTalk: %s\n", commandLine.error.String());
+		return 2;
+	}
+	SetLibgaduDebug(commandLine.debug);
+
 	BMessage show(SHOW_MAIN_WINDOW);
 	if (be_roster->HandOverToRunning(kOwlTalkSignature, show))
 		return 0;

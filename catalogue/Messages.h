@@ -30,6 +30,9 @@ enum : uint32 {
 	// has shown; the controller quits it, or keeps it open when it has
 	// handed it more lines than that.
 	CLOSE_MESSAGE = '0013',
+	// debug window -> controller: "on" (bool) whether libgadu's debug
+	// output (its packet dumps, message texts included) is written.
+	SET_PROTOCOL_DEBUG = '0230',
 
 	// Notifications to the main window
 	UPDATE_STATUS = '0004',
@@ -109,6 +112,7 @@ constexpr const char* MessageName(uint32 code)
 		case OPEN_MESSAGE: return "OPEN_MESSAGE";
 		case SEND_MESSAGE: return "SEND_MESSAGE";
 		case CLOSE_MESSAGE: return "CLOSE_MESSAGE";
+		case SET_PROTOCOL_DEBUG: return "SET_PROTOCOL_DEBUG";
 		case UPDATE_STATUS: return "UPDATE_STATUS";
 		case UPDATE_LIST: return "UPDATE_LIST";
 		case SET_CONN_DESCRIPTION: return "SET_CONN_DESCRIPTION";

@@ -441,7 +441,12 @@ void Network::ChooseStatus(int status, BString* given)
 
 	switch (step) {
 		case kLogIn:
-			gg_debug_level = 255;
+		{
+			// libgadu works at the level the user asked for: by default
+			// none, since its packet dumps hold every message's text.
+			BAutolock lock(fSessionLock);
+			gg_debug_level = LibgaduDebugLevel();
+		}
 			PostMessage(ADD_HANDLER);
 			_Report(UPDATE_STATUS);
 			break;
@@ -1028,6 +1033,7 @@ void Network::MessageReceived(BMessage* message)
 		case OPEN_MESSAGE:
 		case SEND_MESSAGE:
 		case CLOSE_MESSAGE:
+		case SET_PROTOCOL_DEBUG:
 			fprintf(stderr, "Network::MessageReceived( %s )\n", name);
 			break;
 		default:
@@ -1101,6 +1107,17 @@ void Network::MessageReceived(BMessage* message)
 		case CLOSE_MESSAGE:
 			_CloseConversation(message);
 			break;
+		case SET_PROTOCOL_DEBUG:
+		{
+			// Under the session lock: the connection thread's libgadu
+			// calls read the level.
+			bool on = false;
+			message->FindBool("on", &on);
+			BAutolock lock(fSessionLock);
+			SetLibgaduDebug(on);
+			gg_debug_level = LibgaduDebugLevel();
+			break;
+		}
 	}
 }
 

@@ -4,6 +4,7 @@
 
 #include <libgadu.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@ std::map<std::string, int>* sSecrets = nullptr;
 // The secrets of sSecrets, as the masker takes them.
 std::vector<std::string>* sSecretList = nullptr;
 std::once_flag sInstallOnce;
+std::atomic<bool> sDebug{false};
 
 constexpr size_t kBatchLimit = 1 << 20;
 
@@ -106,10 +108,11 @@ void Collect(const char* format, va_list arguments)
 }
 
 
-// With a handler installed libgadu leaves the level to it.
+// With a handler installed libgadu leaves the level to it. The switch is
+// asked first: whatever the level, nothing is written while it is off.
 void DebugHandler(int level, const char* format, va_list arguments)
 {
-	if ((gg_debug_level & level) != 0)
+	if (sDebug.load(std::memory_order_relaxed) && (gg_debug_level & level) != 0)
 		Collect(format, arguments);
 }
 
@@ -117,7 +120,7 @@ void DebugHandler(int level, const char* format, va_list arguments)
 void SessionDebugHandler(gg_session* session, int level, const char* format,
 	va_list arguments)
 {
-	if ((gg_debug_level & level) != 0)
+	if (sDebug.load(std::memory_order_relaxed) && (gg_debug_level & level) != 0)
 		Collect(format, arguments);
 }
 
@@ -155,6 +158,24 @@ void InstallLibgaduTraceFilter()
 		gg_debug_handler = DebugHandler;
 		gg_debug_handler_session = SessionDebugHandler;
 	});
+}
+
+
+void SetLibgaduDebug(bool on)
+{
+	sDebug.store(on);
+}
+
+
+bool LibgaduDebug()
+{
+	return sDebug.load();
+}
+
+
+int LibgaduDebugLevel()
+{
+	return sDebug.load() ? 255 : 0;
 }
 
 

@@ -1,7 +1,8 @@
 // The session's hot paths with real libgadu over loopback:
 // - a notify reply for 10 000 contacts (5 000 online with Polish
 //   descriptions), from the server's write to the last UPDATE_LIST it
-//   causes, libgadu's full debug output included;
+//   causes, with libgadu's debug output as the program runs by default
+//   (off) and as --debug asks for it (on);
 // - the same reply's translation alone (one GG_EVENT_NOTIFY60 handed to
 //   NetworkHandler::HandleEvent);
 // - one incoming chat message, from the server's write to SHOW_MESSAGE
@@ -14,6 +15,7 @@
 #include "model/Profile.h"
 #include "model/Userlist.h"
 #include "net/NetworkHandler.h"
+#include "net/TraceFilter.h"
 
 #include <Autolock.h>
 #include <GGPacketCodec.h>
@@ -130,13 +132,14 @@ std::vector<GGPresenceRecord> NotifyRecords(uint32 round)
 void BM_NotifyReply10000_FromTheSocket(benchmark::State& state)
 {
 	QuietStderr quiet;
+	// Before the login, which sets libgadu's level from it.
+	SetLibgaduDebug(state.range(0) != 0);
 	Session session;
 	if (!session.Connect()) {
+		SetLibgaduDebug(false);
 		state.SkipWithError("no session");
 		return;
 	}
-	if (state.range(0) == 0)
-		gg_debug_level = 0;
 	uint32 round = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
@@ -159,16 +162,16 @@ void BM_NotifyReply10000_FromTheSocket(benchmark::State& state)
 					}
 					return false;
 				})) {
+			SetLibgaduDebug(false);
 			state.SkipWithError("the reply was not applied");
 			return;
 		}
 		state.counters["packets"] = double(packets.size());
 	}
+	SetLibgaduDebug(false);
 }
-// Argument: libgadu's debug output on (1, as the program runs) or off (0).
-// With it off libgadu still formats its hex dumps (it leaves the level to
-// the handler), so the difference is what the trace filter and the writes
-// cost.
+// Argument: libgadu's debug output on (1, --debug) or off (0, as the
+// program runs by default).
 BENCHMARK(BM_NotifyReply10000_FromTheSocket)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 	->Iterations(60);
 

@@ -1,6 +1,7 @@
 // The connection thread against the GG test server: each connection setting
 // reaches the server, the keep-alive runs on its clock, Logout from another
-// thread comes back at once, no password reaches the traces, and no
+// thread comes back at once, libgadu's packet dumps (message texts) reach
+// the traces only when asked for and never with the password, and no
 // behaviour of a hostile server can hang the program: Logout and Quit come
 // back within the bound, the session lock stays takeable, and a login that
 // gets no answer ends as "Login failed".
@@ -9,10 +10,13 @@
 
 #include <GGPacketCodec.h>
 
+#include "net/TraceFilter.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -265,25 +269,196 @@ TEST_F(SessionConnectionTest, FullOwnerQueue_NeverHoldsUpLoginOrLogout)
 }
 
 
-TEST_F(SessionConnectionTest, Traces_NeverHoldThePassword)
-{
-	const char* password = "Tajne-Haslo-8472";
-	server.AddAccount(kAlice, password);
-	profile.SetPassword(password);
+// Everything written to standard error, by the program and by libgadu, goes
+// to a file while one lives.
+class StderrCapture {
+public:
+	StderrCapture()
+	{
+		fFile = mkstemp(fPath);
+		fflush(stderr);
+		fSaved = dup(STDERR_FILENO);
+		if (fFile >= 0)
+			dup2(fFile, STDERR_FILENO);
+	}
+	~StderrCapture()
+	{
+		Stop();
+		unlink(fPath);
+	}
+	// Puts the real standard error back; answers what was written.
+	std::string Stop()
+	{
+		if (fSaved >= 0) {
+			fflush(stderr);
+			dup2(fSaved, STDERR_FILENO);
+			close(fSaved);
+			fSaved = -1;
+			close(fFile);
+		}
+		std::ifstream in(fPath);
+		std::stringstream text;
+		text << in.rdbuf();
+		return text.str();
+	}
 
-	bool connected = false;
-	std::string written = TracesOf([&] {
-		connected = static_cast<bool>(Connect());
-		network->SendMsg(kBob, "halo");
-		network->Logout();
-		QuitNetwork();
-	});
+private:
+	char fPath[32] = "/tmp/owltalk-stderr-XXXXXX";
+	int fFile = -1;
+	int fSaved = -1;
+};
+
+
+// The bytes of libgadu's hex dump lines ("0010:  33 32 31 10 ... 321."),
+// joined, so that a text cut across two lines is found all the same.
+std::string DumpedBytes(const std::string& written)
+{
+	std::string bytes;
+	std::istringstream lines(written);
+	std::string line;
+	auto isHex = [&](size_t at) {
+		return at < line.size() && isxdigit(static_cast<unsigned char>(line[at]));
+	};
+	while (std::getline(lines, line)) {
+		if (line.size() < 7 || !isHex(0) || !isHex(1) || !isHex(2) || !isHex(3)
+			|| line.compare(4, 3, ":  ") != 0)
+			continue;
+		for (size_t i = 7; i < 7 + 16 * 3 && isHex(i) && isHex(i + 1); i += 3)
+			bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+	}
+	return bytes;
+}
+
+
+std::string Hex(const std::string& text)
+{
+	std::string hex;
+	char byte[4];
+	for (unsigned char c : text) {
+		snprintf(byte, sizeof(byte), "%02x ", c);
+		hex += byte;
+	}
+	hex.pop_back();
+	return hex;
+}
+
+
+class SessionTracesTest : public SessionConnectionTest {
+protected:
+	void TearDown() override
+	{
+		SessionConnectionTest::TearDown();
+		SetLibgaduDebug(false);
+	}
+
+	// One line each way: to Bob and from him.
+	::testing::AssertionResult Converse(const char* out, const char* in)
+	{
+		uint64_t before = server.LastSerial();
+		network->SendMsg(kBob, out);
+		if (!server.WaitForPacket({ .uin = kAlice, .type = kGGSendMessage110, .after = before },
+				kTimeout))
+			return ::testing::AssertionFailure() << "the server got no message";
+		size_t shown = 0;
+		for (const RecordingOwner::Made& window : owner.Windows())
+			shown += window.log->Count(SHOW_MESSAGE);
+		server.SendMessage(kBob, kAlice, in);
+		if (!owner.WaitForWindows(1)
+			|| !owner.Windows()[0].log->WaitForCount(SHOW_MESSAGE, shown + 1))
+			return ::testing::AssertionFailure() << "the message was not shown";
+		return ::testing::AssertionSuccess();
+	}
+
+	static constexpr const char* kPassword = "Tajne-Haslo-8472";
+	static constexpr const char* kOut = "Spotkajmy sie o siodmej";
+	static constexpr const char* kIn = "Dobrze, bede przed kinem";
+};
+
+
+// By default standard error holds the program's own trace lines only:
+// no message text, plain or in hex, nothing of libgadu's.
+TEST_F(SessionTracesTest, WithoutDebug_NoMessageTextAndNoPacketDump)
+{
+	server.AddAccount(kAlice, kPassword);
+	profile.SetPassword(kPassword);
+	SetLibgaduDebug(false);
+	StderrCapture capture;
+	bool connected = static_cast<bool>(Connect());
+	bool conversed = connected && Converse(kOut, kIn);
+	network->Logout();
+	QuitNetwork();
+	std::string written = capture.Stop();
 	ASSERT_TRUE(connected);
-	// The traces are there (libgadu's at its full level)...
+	ASSERT_TRUE(conversed);
+
+	EXPECT_NE(written.find("Network::Login("), std::string::npos);
+	EXPECT_NE(written.find("NetworkHandler::Run()"), std::string::npos);
+	for (const char* text : { kOut, kIn, kPassword }) {
+		EXPECT_EQ(written.find(text), std::string::npos) << text;
+		EXPECT_EQ(written.find(Hex(text).substr(0, 23)), std::string::npos) << text;
+	}
+	EXPECT_EQ(DumpedBytes(written), "");
+	EXPECT_EQ(written.find("gg_"), std::string::npos);
+}
+
+
+// Asked for, the dumps are there, each message in them, and the password
+// still is not. Turned on at start (as --debug does) or from the debug
+// window (a message to the controller) during the session, and off again.
+TEST_F(SessionTracesTest, WithDebug_PacketDumpsWithoutThePassword)
+{
+	server.AddAccount(kAlice, kPassword);
+	profile.SetPassword(kPassword);
+	SetLibgaduDebug(true);
+	StderrCapture capture;
+	bool connected = static_cast<bool>(Connect());
+	bool conversed = connected && Converse(kOut, kIn);
+	network->Logout();
+	QuitNetwork();
+	std::string written = capture.Stop();
+	ASSERT_TRUE(connected);
+	ASSERT_TRUE(conversed);
+
 	EXPECT_NE(written.find("gg_login"), std::string::npos);
 	EXPECT_NE(written.find("Network::Login("), std::string::npos);
-	// ...the password is not.
-	EXPECT_EQ(written.find(password), std::string::npos);
+	std::string dumped = DumpedBytes(written);
+	EXPECT_NE(dumped.find(kOut), std::string::npos);
+	EXPECT_NE(dumped.find(kIn), std::string::npos);
+	EXPECT_EQ(written.find(kPassword), std::string::npos);
+}
+
+
+TEST_F(SessionTracesTest, DebugTurnedOnAndOffDuringTheSession_DumpsOnlyMeanwhile)
+{
+	const char* whileOn = "Tylko ta jest widoczna";
+	const char* whileOnBack = "Ta rowniez widoczna";
+	SetLibgaduDebug(false);
+	StderrCapture capture;
+	bool connected = static_cast<bool>(Connect());
+	bool before = connected && Converse(kOut, kIn);
+
+	auto turn = [&](bool on) {
+		BMessage toggle(SET_PROTOCOL_DEBUG);
+		toggle.AddBool("on", on);
+		BMessenger(network).SendMessage(&toggle);
+		return Eventually([&] { return LibgaduDebug() == on; });
+	};
+	bool turnedOn = before && turn(true);
+	bool meanwhile = turnedOn && Converse(whileOn, whileOnBack);
+	bool turnedOff = meanwhile && turn(false);
+	bool after = turnedOff && Converse("Znowu prywatnie", "I tutaj tez");
+	network->Logout();
+	QuitNetwork();
+	std::string written = capture.Stop();
+	ASSERT_TRUE(after);
+
+	std::string dumped = DumpedBytes(written);
+	EXPECT_NE(dumped.find(whileOn), std::string::npos);
+	EXPECT_NE(dumped.find(whileOnBack), std::string::npos);
+	for (const char* text : { kOut, kIn, "Znowu prywatnie", "I tutaj tez" }) {
+		EXPECT_EQ(written.find(text), std::string::npos) << text;
+		EXPECT_EQ(dumped.find(text), std::string::npos) << text;
+	}
 }
 
 
@@ -312,11 +487,14 @@ TEST_P(SessionLoginTraceTest, Traces_LoseTheLoginHashButNotTheLettersOfAShortPas
 	profile.SetProtocol(test.protocol);
 	uint64_t before = server.LastSerial();
 	bool connected = false;
+	// libgadu's lines, dumps included, are written only when asked for.
+	SetLibgaduDebug(true);
 	std::string written = TracesOf([&] {
 		connected = static_cast<bool>(Connect());
 		network->Logout();
 		QuitNetwork();
 	});
+	SetLibgaduDebug(false);
 	ASSERT_TRUE(connected);
 	std::optional<GGPacketRecord> login = server.WaitForPacket(
 		{ .uin = kAlice, .type = int64_t(test.loginType), .after = before }, kTimeout);

@@ -1,15 +1,19 @@
 // The about window and the debug window on the offscreen display: two
 // about windows open at once, both centred, each gone when closed; the
-// panel's text drawn in white on dark grey; the debug window's text view.
+// panel's text drawn in white on dark grey; the debug window's text view
+// and its protocol dumps box.
 
 #include "ui/dialogs/AboutView.h"
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/DebugWindow.h"
 
+#include "catalogue/Messages.h"
+#include "net/TraceFilter.h"
 #include "tests/ui/dialogs/DialogTestSupport.h"
 
 #include <Autolock.h>
 #include <Bitmap.h>
+#include <CheckBox.h>
 #include <Font.h>
 #include <Screen.h>
 #include <TextView.h>
@@ -104,5 +108,42 @@ TEST(DebugWindowTest, Build_AndAddLogAppendsAsIs)
 	}
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
+	application.Stop();
+}
+
+// The box asks the controller it was given; it shows what is on now.
+TEST(DebugWindowTest, DumpsBox_TellsTheControllerWhatTheUserChose)
+{
+	RecordingApplication application;
+	application.Start();
+	SetLibgaduDebug(false);
+	DebugWindow* window = new DebugWindow(BMessenger(&application));
+	window->Show();
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	BPoint where;
+	{
+		BAutolock lock(window);
+		EXPECT_EQ(window->DumpsBox()->Value(), B_CONTROL_OFF);
+		BRect box = window->DumpsBox()->Frame();
+		where = BPoint(box.left + 8, (box.top + box.bottom) / 2);
+	}
+	ASSERT_EQ(WindowTesting::Click(window, where), B_OK);
+	BMessage asked;
+	ASSERT_TRUE(application.WaitFor(SET_PROTOCOL_DEBUG, &asked));
+	EXPECT_TRUE(asked.GetBool("on", false));
+	// The window only asks: the switch is the controller's to turn.
+	EXPECT_FALSE(LibgaduDebug());
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+
+	SetLibgaduDebug(true);
+	window = new DebugWindow(BMessenger(&application));
+	{
+		BAutolock lock(window);
+		EXPECT_EQ(window->DumpsBox()->Value(), B_CONTROL_ON);
+	}
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	SetLibgaduDebug(false);
 	application.Stop();
 }

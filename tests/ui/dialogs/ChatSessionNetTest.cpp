@@ -308,17 +308,17 @@ TEST_F(ChatSessionTest, AMessageThatArrivesAsTheWindowCloses_StaysOnScreen)
 
 	// The window that shows it is open: the first one kept, or a new one.
 	// The controller has handed the line over; the window shows it once it
-	// has handled it.
+	// has taken its SHOW_MESSAGE, so it is looked for until then.
 	ChatWindow* shown = nullptr;
-	for (;;) {
+	deadline = system_time() + 10000000;
+	while (shown == nullptr && system_time() < deadline) {
 		for (ChatWindow* window : fOwner.Made()) {
 			BMessenger messenger(window);
 			if (Conversation(window, messenger).find("[18:30] Bob: druga\n") != std::string::npos)
 				shown = window;
 		}
-		if (shown != nullptr || system_time() > deadline)
-			break;
-		snooze(2000);
+		if (shown == nullptr)
+			snooze(5000);
 	}
 	ASSERT_NE(shown, nullptr) << "the message was lost with the window";
 	BMessenger shownMessenger(shown);
