@@ -2,8 +2,8 @@
 
 // GaduListView: the main window's contact list. A single-selection list
 // view whose secondary mouse button opens a small pop-up menu ("Edit") for
-// the row under the pointer; the chosen item's message (BUDDY_EDIT) goes to
-// the main window. Selection and invocation are the list view's own.
+// the row under the pointer; the chosen item's message (BUDDY_EDIT, with
+// that row's number in "uin") goes to the main window. Selection and invocation are the list view's own.
 //
 // Lives in the main window's view tree, on its thread; the window deletes
 // the rows (the list view never does).
@@ -25,8 +25,9 @@ public:
 	void GetAccessibleNode(display_accessible_node* node) const override;
 
 private:
-	// The row menu at `screenWhere`; a chosen item goes to the window.
-	void _ShowRowMenu(BPoint screenWhere);
+	// The menu of the row at `index` at `screenWhere`; a chosen item goes
+	// to the window, with the row's contact ("uin") when there is a row.
+	void _ShowRowMenu(BPoint screenWhere, int32 index);
 
 	const MainWindow* fWindow;
 };

@@ -476,7 +476,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			_CloseForGood();
 			break;
 		case BUDDY_EDIT:
-			_EditContact();
+			_EditContact(message);
 			break;
 		case SET_CONN_DESCRIPTION: {
 			const char* text = nullptr;
@@ -645,10 +645,58 @@ void SortGroup(BList* group)
 
 }  // namespace
 
+MainWindow::ListPlace MainWindow::_ListPlace() const
+{
+	ListPlace place;
+	int32 selected = fListView->CurrentSelection(0);
+	if (auto* row = static_cast<GaduListItem*>(fListView->ItemAt(selected)))
+		place.selected = row->UIN();
+	BRect bounds = fListView->Bounds();
+	place.scrollTop = bounds.top;
+	int32 first = fListView->IndexOf(BPoint(bounds.left, bounds.top));
+	if (auto* row = static_cast<GaduListItem*>(fListView->ItemAt(first))) {
+		place.firstVisible = row->UIN();
+		place.firstVisibleOffset = fListView->ItemFrame(first).top - bounds.top;
+	}
+	return place;
+}
+
+void MainWindow::_RestoreListPlace(const ListPlace& place)
+{
+	int32 count = fListView->CountItems();
+	int32 selected = -1;
+	int32 first = -1;
+	for (int32 i = 0; i < count && (selected < 0 || first < 0); i++) {
+		uint32 uin = static_cast<GaduListItem*>(fListView->ItemAt(i))->UIN();
+		if (place.selected != 0 && uin == place.selected)
+			selected = i;
+		if (place.firstVisible != 0 && uin == place.firstVisible)
+			first = i;
+	}
+	// The first visible contact keeps its place on the screen; when it is
+	// gone, the view keeps its offset.
+	float top = place.scrollTop;
+	if (first >= 0)
+		top = fListView->ItemFrame(first).top - place.firstVisibleOffset;
+	// No further than the scroll bar lets the user go.
+	BRect bounds = fListView->Bounds();
+	float lowest = 0;
+	float highest = 0;
+	if (BScrollBar* bar = fScrollView->ScrollBar(B_VERTICAL))
+		bar->GetRange(&lowest, &highest);
+	top = std::clamp(top, 0.0f, std::max(0.0f, highest));
+	if (top != bounds.top)
+		fListView->ScrollTo(BPoint(bounds.left, top));
+	if (selected >= 0)
+		fListView->Select(selected);
+}
+
 void MainWindow::_RebuildContactList()
 {
 	List available(kGroupCapacity);
 	List notAvailable(kGroupCapacity);
+	// The user's place in the list outlives the rows.
+	ListPlace place = _ListPlace();
 	ClearContactList();
 
 	int ownStatus = fNetwork->Status();
@@ -710,6 +758,7 @@ void MainWindow::_RebuildContactList()
 	fListView->AddList(&notAvailable);
 	fListView->Invalidate();
 	_FixScrollBar();
+	_RestoreListPlace(place);
 }
 
 void MainWindow::_FixScrollBar()
@@ -751,9 +800,18 @@ void MainWindow::_OpenConversation()
 	fNetwork->PostMessage(&open);
 }
 
-void MainWindow::_EditContact()
+void MainWindow::_EditContact(BMessage* message)
 {
-	uint32 uin = _SelectedContact();
+	// The row the menu was opened on, whatever is selected by now; without
+	// one (a click below the rows), the selected row.
+	uint32 uin = 0;
+	int32 clicked = 0;
+	if (message->FindInt32("uin", &clicked) == B_OK) {
+		uin = static_cast<uint32>(clicked);
+		if (uin == fProfile->GetUIN())
+			uin = 0;
+	} else
+		uin = _SelectedContact();
 	if (uin == 0)
 		return;
 	// The row's record may have been retired by an import since the row

@@ -113,13 +113,26 @@ private:
 	void _StartUpStatus();
 
 	void _UpdateStatusField();
+	// Where the user is in the list: the selected contact and the first
+	// visible one (0 for none) with its row's distance from the view's top.
+	struct ListPlace {
+		uint32 selected = 0;
+		uint32 firstVisible = 0;
+		float firstVisibleOffset = 0;
+		float scrollTop = 0;
+	};
+	ListPlace _ListPlace() const;
+	// After a rebuild: the same contact selected, the first visible one
+	// where it was (unless they are gone).
+	void _RestoreListPlace(const ListPlace& place);
 	void _RebuildContactList();
 	void _FixScrollBar();
 	// The selected row's contact number, or 0 when there is no selection
 	// or it is the user's own row.
 	uint32 _SelectedContact() const;
 	void _OpenConversation();
-	void _EditContact();
+	// BUDDY_EDIT: the row in "uin", or the selected one.
+	void _EditContact(BMessage* message);
 	void _SetDescription(BMessage* message);
 	void _TransferList(bool import);
 	void _SwitchProfile(BMessage* message);
