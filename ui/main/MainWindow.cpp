@@ -23,6 +23,7 @@
 #include <Application.h>
 #include <Autolock.h>
 #include <Bitmap.h>
+#include <Collator.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <Font.h>
@@ -47,7 +48,8 @@
 #include <vector>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -61,6 +63,8 @@ constexpr float kScrollBarRoom = 14.0f;
 constexpr float kStatusRoom = 30.0f;
 constexpr float kStatusDivider = 50.0f;
 constexpr int32 kGroupCapacity = 128;
+// Far more names than any contact list holds.
+constexpr size_t kKeyCacheLimit = 100000;
 // The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
 constexpr uint32 kSaveFailedAnswer = 'mwSF';
 
@@ -568,64 +572,44 @@ void MainWindow::ClearContactList()
 		delete row;
 }
 
-int MainWindow::SortUsers(const void* first, const void* second)
-{
-	const GaduListItem* left = *static_cast<const GaduListItem* const*>(first);
-	const GaduListItem* right = *static_cast<const GaduListItem* const*>(second);
-	return BString(left->Display()).ICompare(right->Display());
-}
-
 namespace {
 
-// ASCII case folded, every other byte by value: the order of SortUsers,
-// without a string made for each comparison.
-bool DisplayBefore(const GaduListItem* left, const GaduListItem* right)
+// Names in the order Polish readers expect ("Łucja" after "Lucyna", "Żaneta"
+// after "Zofia"), letter case only breaking ties, digit runs as numbers
+// ("Anna 2" before "Anna 10"). Comparing never changes the collator, so
+// every thread may use this one.
+const BCollator& NameCollator()
 {
-	const unsigned char* a = reinterpret_cast<const unsigned char*>(left->Display());
-	const unsigned char* b = reinterpret_cast<const unsigned char*>(right->Display());
-	for (;; a++, b++) {
-		unsigned char x = *a >= 'A' && *a <= 'Z' ? *a - 'A' + 'a' : *a;
-		unsigned char y = *b >= 'A' && *b <= 'Z' ? *b - 'A' + 'a' : *b;
-		if (x != y)
-			return x < y;
-		if (x == '\0')
-			return false;
-	}
+	static const BCollator collator = [] {
+		BCollator polish("pl", B_COLLATE_TERTIARY);
+		polish.SetNumericSorting(true);
+		return polish;
+	}();
+	return collator;
 }
 
-// The first sixteen bytes of a name, ASCII case folded, as two numbers
-// that order as the bytes do: most comparisons end there, without touching
-// the names themselves.
-struct SortKey {
-	uint64 high = 0;
-	uint64 low = 0;
-
-	explicit SortKey(const char* name)
-	{
-		int32 length = 0;
-		for (; length < 16 && name[length] != '\0'; length++) {
-			unsigned char c = static_cast<unsigned char>(name[length]);
-			if (c >= 'A' && c <= 'Z')
-				c = static_cast<unsigned char>(c - 'A' + 'a');
-			uint64& half = length < 8 ? high : low;
-			half |= uint64(c) << (8 * (7 - length % 8));
-		}
-	}
-
-	bool operator<(const SortKey& other) const
-	{
-		return high != other.high ? high < other.high : low < other.low;
-	}
-	bool operator==(const SortKey& other) const
-	{
-		return high == other.high && low == other.low;
-	}
-};
+// The collation key of a name. The list is rebuilt whole on every
+// presence change with the same names each time: each name's key is made
+// once (a cache of the window's thread).
+const std::string& NameKey(const char* name)
+{
+	thread_local std::unordered_map<std::string, std::string> cache;
+	auto found = cache.find(name);
+	if (found != cache.end())
+		return found->second;
+	if (cache.size() >= kKeyCacheLimit)
+		cache.clear();
+	BString key;
+	if (NameCollator().GetSortKey(name, &key) != B_OK)
+		key = name;
+	return cache.emplace(name, std::string(key.String(), size_t(key.Length())))
+		.first->second;
+}
 
 void SortGroup(BList* group)
 {
 	struct Keyed {
-		SortKey key;
+		const std::string* key;
 		GaduListItem* row;
 	};
 	int32 count = group->CountItems();
@@ -633,17 +617,24 @@ void SortGroup(BList* group)
 	std::vector<Keyed> keyed;
 	keyed.reserve(static_cast<size_t>(count));
 	for (int32 i = 0; i < count; i++)
-		keyed.push_back({SortKey(rows[i]->Display()), rows[i]});
+		keyed.push_back({&NameKey(rows[i]->Display()), rows[i]});
+	// Equal names keep one order from rebuild to rebuild: by number.
 	std::sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
-		if (!(left.key == right.key))
-			return left.key < right.key;
-		return DisplayBefore(left.row, right.row);
+		int order = left.key->compare(*right.key);
+		return order != 0 ? order < 0 : left.row->UIN() < right.row->UIN();
 	});
 	for (int32 i = 0; i < count; i++)
 		rows[i] = keyed[size_t(i)].row;
 }
 
 }  // namespace
+
+int MainWindow::SortUsers(const void* first, const void* second)
+{
+	const GaduListItem* left = *static_cast<const GaduListItem* const*>(first);
+	const GaduListItem* right = *static_cast<const GaduListItem* const*>(second);
+	return NameCollator().Compare(left->Display(), right->Display());
+}
 
 MainWindow::ListPlace MainWindow::_ListPlace() const
 {
@@ -740,9 +731,10 @@ void MainWindow::_RebuildContactList()
 					copy.status = contact->GetStatus();
 					copy.description = contact->GetDescription();
 				}
-				// The group follows the stored status, also when the row is
-				// drawn as not available.
-				copy.inFirstGroup = !IsOffline(contact->GetStatus());
+				// Offline, nobody is known to be there: every row is in
+				// the second group (the stored statuses wait for the next
+				// login).
+				copy.inFirstGroup = connected && !IsOffline(contact->GetStatus());
 			}
 		}
 	}

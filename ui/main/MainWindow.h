@@ -67,7 +67,8 @@ public:
 	// Deletes every row and empties the list view.
 	void ClearContactList();
 	// Orders two rows (each argument points at a GaduListItem*) by display
-	// name, ignoring the case of ASCII letters.
+	// name in the Polish collation (case breaks ties, digit runs compare
+	// as numbers), the order of the list's groups.
 	static int SortUsers(const void* first, const void* second);
 
 	void LoadIcons();

@@ -243,3 +243,57 @@ TEST_F(ContactListTest, RowMenu_EditsTheRowItWasOpenedOnThroughARebuild)
 			editor->Quit();
 	}
 }
+
+// --- Order ------------------------------------------------------------------------------
+
+TEST_F(ContactListTest, Names_SortInPolishOrderWithNumbersAsNumbers)
+{
+	// Bytes would put "Łucja" after "Zofia"; text would put 1037 before 281.
+	const std::vector<ContactEntry> contacts = {
+		{2001, "Zofia", GG_STATUS_AVAIL},
+		{2002, "\xc5\x81ucja", GG_STATUS_AVAIL},
+		{2003, "Lucyna", GG_STATUS_AVAIL},
+		{2004, "1037", GG_STATUS_AVAIL},
+		{2005, "1793", GG_STATUS_AVAIL},
+		{2006, "281", GG_STATUS_AVAIL},
+		{2007, "Anna 10", GG_STATUS_AVAIL},
+		{2008, "anna 2", GG_STATUS_AVAIL},
+		{2009, "\xc5\xbb" "aneta", GG_STATUS_AVAIL},
+		{2010, "zenon", GG_STATUS_AVAIL},
+		{2011, "Marek", GG_STATUS_NOT_AVAIL},
+		{2012, "\xc4\x86ma", GG_STATUS_NOT_AVAIL},
+		{2013, "Cezary", GG_STATUS_NOT_AVAIL},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"281", "1037", "1793", "anna 2",
+		"Anna 10", "Lucyna", "\xc5\x81ucja", "zenon", "Zofia", "\xc5\xbb" "aneta",
+		"Cezary", "\xc4\x86ma", "Marek"}));
+}
+
+TEST_F(ContactListTest, SessionEnd_RegroupsEveryContactAsNotAvailable)
+{
+	const std::vector<ContactEntry> contacts = {
+		{2001, "bob", GG_STATUS_AVAIL},
+		{2002, "Alice", GG_STATUS_BUSY_DESCR, "w pracy"},
+		{2003, "carl", GG_STATUS_NOT_AVAIL},
+		{2004, "Adam", GG_STATUS_NOT_AVAIL},
+	};
+	WriteProfile(contacts, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	ASSERT_EQ(Names(window),
+		(std::vector<std::string>{"Alice", "bob", "me", "Adam", "carl"}));
+	// Offline, nobody is known to be there: one block in name order, the
+	// stored statuses kept for the next login.
+	for (int ownStatus : {GG_STATUS_NOT_AVAIL, GG_STATUS_NOT_AVAIL_DESCR}) {
+		SCOPED_TRACE(ownStatus);
+		SetStatuses(window, contacts, ownStatus, "zaraz wracam");
+		EXPECT_EQ(Names(window),
+			(std::vector<std::string>{"Adam", "Alice", "bob", "carl", "me"}));
+	}
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	EXPECT_EQ(Names(window),
+		(std::vector<std::string>{"Alice", "bob", "me", "Adam", "carl"}));
+}

@@ -2,7 +2,7 @@
 // settings folder: its views and their frames (at the start size and after
 // a resize), the size limits and the stored place, the menus and what they
 // post, the profiles submenu read from disk, the status field, and the
-// contact list: order and groups, rows after a disconnect, the scroll bar,
+// contact list: groups, rows after a disconnect, the scroll bar,
 // the rows' pixels, the "Edit" menu and opening conversations.
 
 #include "tests/ui/main/MainWindowTestSupport.h"
@@ -460,13 +460,13 @@ TEST_F(MainWindowTest, List_OrderIsSortUsersOrder)
 	EXPECT_EQ(shown.back(), "\xc5\xbb" "aneta");
 }
 
-TEST_F(MainWindowTest, List_AfterADisconnectEveryRowIsNotAvailableButTheGroupsStay)
+TEST_F(MainWindowTest, List_AfterADisconnectEveryRowIsNotAvailable)
 {
 	WriteProfile(kThree, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
 	MainWindow* window = OpenWindow();
 	SetStatuses(window, kThree, GG_STATUS_NOT_AVAIL, "stary opis");
-	// Alice and bob stay in the first group (their stored status), drawn
-	// as not available without description; the own row is offline.
+	// Every row is drawn as not available without description, in one
+	// block (ContactListTest has the regrouping); the own row is offline.
 	std::vector<ShownRow> rows = Rows(window);
 	ASSERT_EQ(Names(window), (std::vector<std::string>{"Alice", "bob", "carl", "me"}));
 	for (const ShownRow& row : rows) {
