@@ -270,15 +270,24 @@ void MainWindow::_BuildContent()
 	fStatusMenu->AddItem(fDescriptionItem);
 	fNotAvailableItem->SetMarked(true);
 
+	// The field takes half the line, or what its longest label needs when
+	// that is more: a status is never shown cut.
 	float listBottom = height - kStatusRoom;
 	BRect fieldFrame(5, listBottom + 5, 5 + (width - 5) / 2, height);
 	fStatusField = new BMenuField(fieldFrame, "iStatus", "Status:", fStatusMenu,
 		B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
 	fStatusField->SetDivider(kStatusDivider);
+	float needed = 0;
+	fStatusField->GetPreferredSize(&needed, nullptr);
+	if (5 + needed > fieldFrame.right) {
+		fieldFrame.right = 5 + needed;
+		fStatusField->ResizeTo(fieldFrame.Width(), fieldFrame.Height());
+	}
 	fContentView->AddChild(fStatusField);
 
-	BRect textFrame = fieldFrame;
-	textFrame.OffsetBy(fieldFrame.Width(), -8);
+	// The rest of the line, level with the field: below the list and its
+	// scroll bar, beside the field.
+	BRect textFrame(fieldFrame.right + 1, fieldFrame.top, width, height);
 	fConnectionText = new BStringView(textFrame, "iConnStatus", "",
 		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
 	fConnectionText->SetAlignment(B_ALIGN_RIGHT);

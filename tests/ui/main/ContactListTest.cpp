@@ -6,6 +6,8 @@
 #include "tests/ui/main/MainWindowTestSupport.h"
 
 #include <Menu.h>
+#include <MenuBar.h>
+#include <MenuField.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
 
@@ -296,4 +298,31 @@ TEST_F(ContactListTest, SessionEnd_RegroupsEveryContactAsNotAvailable)
 	SetStatuses(window, contacts, GG_STATUS_AVAIL);
 	EXPECT_EQ(Names(window),
 		(std::vector<std::string>{"Alice", "bob", "me", "Adam", "carl"}));
+}
+
+// --- Every status in full -----------------------------------------------------------------
+
+TEST_F(ContactListTest, OwnStatus_ShowsEveryLabelWholeAtTheDefaultWidth)
+{
+	WriteProfile({});
+	MainWindow* window = OpenWindow();
+	BAutolock lock(window);
+	auto* field = dynamic_cast<BMenuField*>(window->FindView("iStatus"));
+	ASSERT_NE(field, nullptr);
+	BMenu* menu = field->Menu();
+	ASSERT_EQ(menu->CountItems(), 5);
+	// The bar shows the marked label after its margin and before the
+	// pop-up arrow (6 and 18 pixels), cut with an ellipsis when it is
+	// wider.
+	BMenuBar* bar = field->MenuBar();
+	BFont font;
+	bar->GetFont(&font);
+	float room = bar->Bounds().Width() - 6 - 18;
+	for (int32 i = 0; i < menu->CountItems(); i++) {
+		BString label(menu->ItemAt(i)->Label());
+		SCOPED_TRACE(label.String());
+		BString shown(label);
+		font.TruncateString(&shown, B_TRUNCATE_END, room);
+		EXPECT_EQ(shown, label);
+	}
 }

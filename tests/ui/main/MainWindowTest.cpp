@@ -66,12 +66,21 @@ void ExpectLayout(MainWindow* window, float startWidth)
 
 	float width = content->Bounds().right;
 	float height = content->Bounds().bottom;
-	float middle = roundf(5 + (startWidth - 5) / 2);
 	float grown = width - startWidth;
 	EXPECT_EQ(InContent(window, "iListView"), BRect(0, 0, width - 14, height - 30));
-	EXPECT_EQ(InContent(window, "iStatus"), BRect(5, height - 25, middle, height));
+	// The status field is wide enough for its longest label; the
+	// connection text has the rest of the line below the list.
+	auto* field = dynamic_cast<BMenuField*>(window->FindView("iStatus"));
+	float needed = 0;
+	field->GetPreferredSize(&needed, nullptr);
+	float fieldRight = std::max(roundf(5 + (startWidth - 5) / 2), ceilf(5 + needed));
+	EXPECT_EQ(InContent(window, "iStatus"), BRect(5, height - 25, fieldRight, height));
 	EXPECT_EQ(InContent(window, "iConnStatus"),
-		BRect(middle + grown, height - 33, width, height - 8));
+		BRect(fieldRight + grown + 1, height - 25, width, height));
+	BRect scroll = InContent(window, "iScrollView");
+	EXPECT_FALSE(scroll.Intersects(InContent(window, "iConnStatus")));
+	EXPECT_FALSE(scroll.Intersects(InContent(window, "iStatus")));
+	EXPECT_FALSE(InContent(window, "iStatus").Intersects(InContent(window, "iConnStatus")));
 	EXPECT_EQ(window->FindView("iScrollView")->Parent(), content);
 }
 
@@ -724,10 +733,10 @@ TEST_F(MainWindowTest, Rows_DrawBackgroundTextAndIconInTheirColours)
 		selected.left + 80, selected.top + 17)), make_color(0, 0, 0), 30));
 }
 
-TEST_F(MainWindowTest, Rows_WithoutIconDrawTheirTextsFurtherLeftAndHigher)
+TEST_F(MainWindowTest, Rows_WithAndWithoutIconDrawTheirTextsInOnePlace)
 {
 	// The first row (no name, no icon) leaves the room above the second
-	// blank, so the second's texts can be found wherever they are.
+	// blank, so the second's texts would be found if they moved up.
 	std::vector<ContactEntry> contacts = {
 		{2001, "", 6},
 		{2002, "Marek", GG_STATUS_AVAIL, ""},
@@ -751,9 +760,46 @@ TEST_F(MainWindowTest, Rows_WithoutIconDrawTheirTextsFurtherLeftAndHigher)
 	BPoint withoutIcon = firstInkOfSecondRow(GG_STATUS_BLOCKED);
 	ASSERT_GE(withIcon.x, 0);
 	ASSERT_GE(withoutIcon.x, 0);
-	EXPECT_NEAR(withIcon.x - withoutIcon.x, 2, 1);
-	EXPECT_NEAR(withIcon.y - withoutIcon.y, 8, 1);
+	EXPECT_EQ(withIcon, withoutIcon);
 	EXPECT_FALSE(Rows(window)[1].hasIcon);
+	// "Do not disturb" and "free for chat" draw in the same place, with a
+	// picture.
+	for (int status : {GG_STATUS_DND, GG_STATUS_DND_DESCR, GG_STATUS_FFC,
+			GG_STATUS_FFC_DESCR}) {
+		SCOPED_TRACE(status);
+		EXPECT_EQ(firstInkOfSecondRow(status), withIcon);
+		EXPECT_TRUE(Rows(window)[1].hasIcon);
+	}
+}
+
+TEST_F(MainWindowTest, Rows_CutALongDescriptionWithAnEllipsis)
+{
+	std::string longText;
+	for (int i = 0; i < 40; i++)
+		longText += "opis ";
+	std::vector<ContactEntry> contacts = {
+		{2001, "Marek", GG_STATUS_AVAIL_DESCR, longText.c_str()},
+		{2002, "Ola", GG_STATUS_AVAIL_DESCR, "krótki"},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	std::unique_ptr<BBitmap> capture = Capture(window);
+	BRect frame;
+	{
+		BAutolock lock(window);
+		frame = RowFrame(window, 0);
+		// The row keeps the whole text (for the screen reader).
+		EXPECT_EQ(std::string(static_cast<GaduListItem*>(
+			ListView(window)->ItemAt(0))->Description()), longText);
+	}
+	// The description line: ink ends before the row's edge (the text was
+	// cut, not clipped), and the ellipsis is drawn near it.
+	BRect line(frame.left + 23, frame.top + 20, frame.right, frame.top + 31);
+	BRect edge(frame.right - 2, line.top, frame.right, line.bottom);
+	BRect nearEdge(frame.right - 24, line.top, frame.right, line.bottom);
+	EXPECT_LT(FirstInk(capture, edge, make_color(255, 255, 255)).x, 0);
+	EXPECT_GE(FirstInk(capture, nearEdge, make_color(255, 255, 255)).x, 0);
 }
 
 // --- Input on the list ------------------------------------------------------------------
