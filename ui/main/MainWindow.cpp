@@ -33,6 +33,7 @@
 #include <MenuItem.h>
 #include <Message.h>
 #include <MessageQueue.h>
+#include <MessageRunner.h>
 #include <Path.h>
 #include <PopUpMenu.h>
 #include <ScrollBar.h>
@@ -67,6 +68,9 @@ constexpr int32 kGroupCapacity = 128;
 constexpr size_t kKeyCacheLimit = 100000;
 // The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
 constexpr uint32 kSaveFailedAnswer = 'mwSF';
+// The frame moved or resized a while ago: store it.
+constexpr uint32 kStoreFrame = 'mwFR';
+constexpr bigtime_t kFrameStoreDelay = 500000;
 
 const char* const kIconNames[MainWindow::kIconCount] = {
 	"online", "busy", "invisible", "offline",
@@ -113,10 +117,12 @@ MainWindow::MainWindow(BString* profileName)
 	fNetwork = new Network(fProfile);
 	fNetwork->GotWindow(this);
 
-	// Only the stored place is taken; the window keeps its own size.
+	// The window comes back as it was left, within its size limits.
 	BRect stored = fProfile->GetRect();
-	if (stored.left <= stored.right && stored.top <= stored.bottom)
+	if (stored.left <= stored.right && stored.top <= stored.bottom) {
 		MoveTo(stored.left, stored.top);
+		ResizeTo(stored.Width(), stored.Height());
+	}
 
 	_BuildMenus(*profileName);
 	_BuildContent();
@@ -137,13 +143,16 @@ MainWindow::MainWindow(BString* profileName)
 
 MainWindow::~MainWindow()
 {
-	// A window that ends without closing for good (CLOSE_MAIN_WINDOW) still
-	// ends its controller: it must not outlive the profile.
+	// A window that ends without closing for good (CLOSE_MAIN_WINDOW) keeps
+	// its frame and still ends its controller: it must not outlive the
+	// profile.
 	if (fNetwork != nullptr) {
+		_SaveProfile(false);
 		fNetwork->GotWindow(nullptr);
 		fNetwork->Quit();
 		fNetwork = nullptr;
 	}
+	fFrameRunner.reset();
 	ClearContactList();
 	delete fProfile;
 	for (BBitmap*& icon : fIcons) {
@@ -342,7 +351,41 @@ bool MainWindow::QuitRequested()
 	BAutolock lock(this);
 	if (!IsHidden())
 		Hide();
+	// Hidden, the window may never come back (a logout, a crash): its frame
+	// is kept now.
+	if (fNetwork != nullptr)
+		_StoreFrame();
 	return false;
+}
+
+void MainWindow::FrameMoved(BPoint newPosition)
+{
+	BWindow::FrameMoved(newPosition);
+	_FrameChanged();
+}
+
+void MainWindow::FrameResized(float newWidth, float newHeight)
+{
+	BWindow::FrameResized(newWidth, newHeight);
+	_FrameChanged();
+}
+
+void MainWindow::_FrameChanged()
+{
+	// A drag moves the window pixel by pixel: the frame is written once
+	// the moves pause (or every kFrameStoreDelay while they go on).
+	if (fFrameRunner != nullptr || fNetwork == nullptr || Frame() == fProfile->GetRect())
+		return;
+	BMessage store(kStoreFrame);
+	fFrameRunner = std::make_unique<BMessageRunner>(BMessenger(this), store,
+		kFrameStoreDelay, 1);
+}
+
+void MainWindow::_StoreFrame()
+{
+	fFrameRunner.reset();
+	if (Frame() != fProfile->GetRect())
+		_SaveProfile(false);
 }
 
 void MainWindow::UpdateOTDeskBar()
@@ -361,6 +404,11 @@ void MainWindow::MessageReceived(BMessage* message)
 	uint32 code = message->what;
 	if (code == kSaveFailedAnswer) {
 		_SaveFailedAnswer(message);
+		return;
+	}
+	if (code == kStoreFrame) {
+		if (fNetwork != nullptr)
+			_StoreFrame();
 		return;
 	}
 	switch (code) {

@@ -36,11 +36,14 @@
 #include <String.h>
 #include <Window.h>
 
+#include <memory>
+
 class BBitmap;
 class BMenu;
 class BMenuBar;
 class BMenuField;
 class BMenuItem;
+class BMessageRunner;
 class BPopUpMenu;
 class BScrollView;
 class BStringView;
@@ -58,8 +61,12 @@ public:
 	~MainWindow() override;
 
 	void MessageReceived(BMessage* message) override;
-	// Hides the window; never lets it close.
+	// Hides the window (keeping its frame in the profile); never lets it
+	// close.
 	bool QuitRequested() override;
+	// A moved or resized frame is stored a moment later (coalesced).
+	void FrameMoved(BPoint newPosition) override;
+	void FrameResized(float newWidth, float newHeight) override;
 
 	// Asks the controller for a status (Network::ChooseStatus); takes
 	// ownership of `description`.
@@ -113,6 +120,9 @@ private:
 	void _BuildContent();
 	void _StartUpStatus();
 
+	void _FrameChanged();
+	// Writes the frame into the profile on disk, when it changed.
+	void _StoreFrame();
 	void _UpdateStatusField();
 	// Where the user is in the list: the selected contact and the first
 	// visible one (0 for none) with its row's distance from the view's top.
@@ -190,4 +200,6 @@ private:
 	BStringView* fConnectionText = nullptr;
 	BBitmap* fIcons[kIconCount] = {};
 	BMessenger fDeskbarMessenger;
+	// Pending store of a moved or resized frame.
+	std::unique_ptr<BMessageRunner> fFrameRunner;
 };

@@ -13,7 +13,10 @@
 
 #include "ui/dialogs/BuddyEdit.h"
 
+#include <chrono>
+#include <functional>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -324,5 +327,101 @@ TEST_F(ContactListTest, OwnStatus_ShowsEveryLabelWholeAtTheDefaultWidth)
 		BString shown(label);
 		font.TruncateString(&shown, B_TRUNCATE_END, room);
 		EXPECT_EQ(shown, label);
+	}
+}
+
+// --- The window's frame --------------------------------------------------------------------
+
+namespace {
+
+// The frame the profile on disk holds.
+BRect StoredFrame()
+{
+	Profile profile;
+	BString name(kProfileName);
+	profile.Load(&name);
+	return profile.GetRect();
+}
+
+bool WaitForStoredFrame(BRect frame)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (StoredFrame() != frame) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return true;
+}
+
+}  // namespace
+
+TEST_F(ContactListTest, Frame_IsStoredWhenMovedOrResizedWithoutAWriteForEveryStep)
+{
+	WriteProfile({}, GG_STATUS_NOT_AVAIL, BRect(100, 100, 350, 400));
+	MainWindow* window = OpenWindow();
+	StderrCapture capture;
+	// A drag: many small steps.
+	const int kSteps = 40;
+	for (int i = 1; i <= kSteps; i++)
+		ASSERT_EQ(WindowTesting::UserMove(window, BPoint(100 + 3 * i, 100 + 2 * i)), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_TRUE(WaitForStoredFrame(BRect(220, 180, 470, 480)));
+	for (int i = 1; i <= kSteps; i++)
+		ASSERT_EQ(WindowTesting::UserResize(window, 250 + 2 * i, 300 + 3 * i), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_TRUE(WaitForStoredFrame(BRect(220, 180, 550, 600)));
+	// Far fewer writes than steps.
+	EXPECT_LE(capture.Count("Profile::Save()\n"), kSteps / 4);
+
+	// Reopened, the window is where it was left.
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	fWindows.clear();
+	window = OpenWindow(kProfileName, false);
+	EXPECT_EQ(window->Frame(), BRect(220, 180, 550, 600));
+}
+
+TEST_F(ContactListTest, Frame_IsStoredOnEveryWayOut)
+{
+	struct Case {
+		const char* name;
+		std::function<void(MainWindow*)> leave;
+	};
+	const Case cases[] = {
+		{"close box", [](MainWindow* window) {
+			ASSERT_EQ(WindowTesting::PressCloseBox(window), B_OK);
+			ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		}},
+		{"closed for good", [](MainWindow* window) {
+			window->PostMessage(CLOSE_MAIN_WINDOW);
+			ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		}},
+		{"window ended", [](MainWindow* window) {
+			ASSERT_TRUE(window->Lock());
+			window->Quit();
+		}},
+	};
+	int offset = 0;
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		WriteProfile({}, GG_STATUS_NOT_AVAIL, BRect(100, 100, 350, 400));
+		MainWindow* window = OpenWindow();
+		offset += 10;
+		// Left at once, before any delayed store.
+		BRect frame;
+		{
+			BAutolock lock(window);
+			window->MoveTo(300 + offset, 200);
+			window->ResizeTo(300, 350);
+			frame = window->Frame();
+		}
+		test.leave(window);
+		EXPECT_EQ(StoredFrame(), frame);
+		if (std::string(test.name) != "window ended") {
+			ASSERT_TRUE(window->Lock());
+			window->Quit();
+		}
+		fWindows.clear();
 	}
 }

@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, Size_KeptWithinTheLimits)
 	EXPECT_EQ(window->Bounds(), BRect(0, 0, 600, 600));
 }
 
-TEST_F(MainWindowTest, StoredRectangle_MovesTheWindowButKeepsItsSize)
+TEST_F(MainWindowTest, StoredRectangle_GivesTheWindowItsPlaceAndSizeWithinTheLimits)
 {
 	struct Case {
 		const char* name;
@@ -155,7 +155,9 @@ TEST_F(MainWindowTest, StoredRectangle_MovesTheWindowButKeepsItsSize)
 		BRect frame;
 	};
 	const Case cases[] = {
-		{"valid, larger", BRect(200, 150, 700, 650), BRect(200, 150, 450, 450)},
+		{"valid", BRect(200, 150, 500, 550), BRect(200, 150, 500, 550)},
+		{"valid, larger than the limits", BRect(200, 150, 900, 850),
+			BRect(200, 150, 800, 750)},
 		{"valid, smaller", BRect(10, 20, 30, 40), BRect(10, 20, 260, 320)},
 		{"invalid", BRect(300, 300, 100, 100), BRect(50, 50, 300, 350)},
 	};
