@@ -1,9 +1,11 @@
 #include "Collator.h"
 
 #include <unicode/ucol.h>
+#include <unicode/usearch.h>
 #include <unicode/ustring.h>
 
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -172,4 +174,60 @@ status_t BCollator::GetSortKey(const char* string, BString* key) const
 	// The key ends in its NUL.
 	key->SetTo(reinterpret_cast<const char*>(bytes.data()), length - 1);
 	return B_OK;
+}
+
+namespace {
+
+bool IsAscii(const char* text)
+{
+	for (; *text != '\0'; text++) {
+		if (static_cast<unsigned char>(*text) >= 0x80)
+			return false;
+	}
+	return true;
+}
+
+// Letters and digits only: there a primary or secondary comparison is the
+// ASCII case-blind one.
+bool IsAsciiAlphanumeric(const char* text)
+{
+	for (; *text != '\0'; text++) {
+		char c = *text;
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+			return false;
+	}
+	return true;
+}
+
+}  // namespace
+
+bool BCollator::Contains(const char* text, const char* pattern) const
+{
+	if (pattern == nullptr || pattern[0] == '\0')
+		return true;
+	if (text == nullptr || text[0] == '\0')
+		return false;
+	// Most names and most searches are plain ASCII: no search to set up.
+	if (fCollator != nullptr && fStrength <= B_COLLATE_SECONDARY && !fIgnorePunctuation
+		&& IsAsciiAlphanumeric(pattern) && IsAscii(text)) {
+		return strcasestr(text, pattern) != nullptr;
+	}
+	if (fCollator == nullptr)
+		return strstr(text, pattern) != nullptr;
+	std::vector<UChar> haystack;
+	std::vector<UChar> needle;
+	if (!ToUTF16(text, &haystack) || !ToUTF16(pattern, &needle) || needle.empty())
+		return false;
+	if (haystack.empty())
+		return false;
+	UErrorCode error = U_ZERO_ERROR;
+	UStringSearch* search = usearch_openFromCollator(needle.data(), int32_t(needle.size()),
+		haystack.data(), int32_t(haystack.size()), fCollator, nullptr, &error);
+	if (U_FAILURE(error)) {
+		usearch_close(search);
+		return false;
+	}
+	int32_t found = usearch_first(search, &error);
+	usearch_close(search);
+	return U_SUCCESS(error) && found != USEARCH_DONE;
 }

@@ -69,6 +69,12 @@ public:
 	// the strings (no NUL inside it).
 	status_t GetSortKey(const char* string, BString* key) const;
 
+	// Whether `text` holds a part that compares equal to `pattern` at this
+	// collator's strength (with a primary collator, "luk" is found in
+	// "Łukasz" where the stroke is a mark). An empty pattern is in every
+	// text.
+	bool Contains(const char* text, const char* pattern) const;
+
 private:
 	void _Open(const char* locale);
 	void _Apply();

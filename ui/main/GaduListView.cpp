@@ -61,7 +61,42 @@ void GaduListView::KeyDown(const char* bytes, int32 numBytes)
 			return;
 		}
 	}
+	// Typing finds contacts: printable text goes into the filter, unless a
+	// shortcut key is held.
+	uint32 modifierKeys = message != nullptr
+		? static_cast<uint32>(message->GetInt32("modifiers", 0)) : 0;
+	bool shortcut = (modifierKeys & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) != 0;
+	unsigned char first = static_cast<unsigned char>(bytes[0]);
+	if (!shortcut && numBytes > 0 && first >= 0x20 && first != B_DELETE) {
+		BString filter(fFilter);
+		filter.Append(bytes, numBytes);
+		SetFilter(filter.String());
+		return;
+	}
+	if (numBytes == 1 && first == B_BACKSPACE && fFilter.Length() > 0) {
+		// The whole last character, not its last byte.
+		int32 end = fFilter.Length() - 1;
+		while (end > 0 && (static_cast<unsigned char>(fFilter[end]) & 0xc0) == 0x80)
+			end--;
+		BString filter(fFilter);
+		filter.Truncate(end);
+		SetFilter(filter.String());
+		return;
+	}
+	if (numBytes == 1 && first == B_ESCAPE && fFilter.Length() > 0) {
+		SetFilter("");
+		return;
+	}
 	BListView::KeyDown(bytes, numBytes);
+}
+
+void GaduListView::SetFilter(const char* filter)
+{
+	if (fFilter == filter)
+		return;
+	fFilter = filter;
+	if (Window() != nullptr)
+		Window()->PostMessage(kFilterChanged);
 }
 
 void GaduListView::_ShowRowMenu(BPoint screenWhere, int32 index)

@@ -9,6 +9,7 @@
 // the rows (the list view never does).
 
 #include <ListView.h>
+#include <String.h>
 
 class MainWindow;
 
@@ -24,10 +25,20 @@ public:
 	// The list is "Contacts" to a screen reader.
 	void GetAccessibleNode(display_accessible_node* node) const override;
 
+	// What the user typed into the list: the window shows only the contacts
+	// it finds. Typing adds to it, Backspace takes its last character
+	// back, Escape clears it; each change is told to the window
+	// (kFilterChanged).
+	const BString& Filter() const { return fFilter; }
+	void SetFilter(const char* filter);
+
+	static constexpr uint32 kFilterChanged = 'glFC';
+
 private:
 	// The menu of the row at `index` at `screenWhere`; a chosen item goes
 	// to the window, with the row's contact ("uin") when there is a row.
 	void _ShowRowMenu(BPoint screenWhere, int32 index);
 
 	const MainWindow* fWindow;
+	BString fFilter;
 };

@@ -107,6 +107,7 @@ MainWindow::MainWindow(BString* profileName)
 	// A profile that does not load leaves the window with what the profile
 	// object holds.
 	_LoadProfile(profileName);
+	fTitle = profileName->String();
 	SetTitle(profileName->String());
 
 	OpenApplicationResources(&fResources);
@@ -315,6 +316,7 @@ void MainWindow::SetProfile(BString* name)
 {
 	fprintf(stderr, "MainWindow::SetProfile()\n");
 	_LoadProfile(name);
+	fTitle = fProfile->GetProfileName();
 	SetTitle(fProfile->GetProfileName());
 	if (fProfile->GetUserlist()->IsValid())
 		PostMessage(UPDATE_LIST);
@@ -404,6 +406,11 @@ void MainWindow::MessageReceived(BMessage* message)
 	uint32 code = message->what;
 	if (code == kSaveFailedAnswer) {
 		_SaveFailedAnswer(message);
+		return;
+	}
+	if (code == GaduListView::kFilterChanged) {
+		if (fNetwork != nullptr)
+			_FilterChanged();
 		return;
 	}
 	if (code == kStoreFrame) {
@@ -684,7 +691,34 @@ void SortGroup(BList* group)
 		rows[i] = keyed[size_t(i)].row;
 }
 
+// What a typed filter finds: base letters alike ("lukasz" finds "Łukasz",
+// "ANNA" finds "anna"), in the name, the nick or the number.
+bool Matches(Person* contact, const BString& filter)
+{
+	if (filter.Length() == 0)
+		return true;
+	static const BCollator finder("", B_COLLATE_PRIMARY);
+	if (finder.Contains(contact->GetDisplay(), filter.String())
+		|| finder.Contains(contact->GetNick(), filter.String())) {
+		return true;
+	}
+	char number[16];
+	snprintf(number, sizeof(number), "%u", contact->GetUIN());
+	return strstr(number, filter.String()) != nullptr;
+}
+
 }  // namespace
+
+void MainWindow::_FilterChanged()
+{
+	// The title shows what is being looked for.
+	const BString& filter = fListView->Filter();
+	BString title(fTitle);
+	if (filter.Length() > 0)
+		title << " \u2014 " << filter;
+	SetTitle(title.String());
+	_RebuildContactList();
+}
 
 int MainWindow::SortUsers(const void* first, const void* second)
 {
@@ -766,6 +800,7 @@ void MainWindow::_RebuildContactList()
 		bool inFirstGroup;
 	};
 	std::vector<Copy> copies;
+	const BString& filter = fListView->Filter();
 	{
 		Userlist* userlist = fProfile->GetUserlist();
 		BAutolock lock(userlist->ContactListLock());
@@ -774,7 +809,7 @@ void MainWindow::_RebuildContactList()
 		copies.reserve(size_t(count));
 		for (int32 i = 0; i < count; i++) {
 			Person* contact = static_cast<Person*>(contacts->ItemAt(i));
-			if (contact == nullptr)
+			if (contact == nullptr || !Matches(contact, filter))
 				continue;
 			copies.push_back({contact, contact->GetUIN(), BString(contact->GetDisplay()),
 				GG_STATUS_NOT_AVAIL, BString(), false});

@@ -120,6 +120,8 @@ private:
 	void _BuildContent();
 	void _StartUpStatus();
 
+	// The list shows what the typed filter finds; the title tells it.
+	void _FilterChanged();
 	void _FrameChanged();
 	// Writes the frame into the profile on disk, when it changed.
 	void _StoreFrame();
@@ -174,6 +176,8 @@ private:
 
 	Profile* fProfile;
 	Network* fNetwork = nullptr;
+	// The title without the filter.
+	BString fTitle;
 	// "Could not be saved" is asked at a quit and not answered yet.
 	bool fSaveQuestionOpen = false;
 	BResources fResources;

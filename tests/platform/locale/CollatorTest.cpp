@@ -155,3 +155,37 @@ TEST(CollatorTest, OneCollatorServesSeveralThreads)
 		thread.join();
 	EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
+
+TEST(CollatorTest, ContainsFindsPartsAtTheCollatorsStrength)
+{
+	struct Case {
+		int8 strength;
+		const char* text;
+		const char* pattern;
+		bool found;
+	};
+	const Case cases[] = {
+		{B_COLLATE_PRIMARY, "\xc5\x81ukasz", "lukasz", true},
+		{B_COLLATE_PRIMARY, "\xc5\x81ukasz", "\xc5\x82uk", true},
+		{B_COLLATE_PRIMARY, "Jan \xc5\x81ukasik", "luk", true},
+		{B_COLLATE_PRIMARY, "Lukas", "\xc5\x82uk", true},
+		{B_COLLATE_PRIMARY, "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87", "zolc", true},
+		{B_COLLATE_PRIMARY, "ANNA", "nn", true},
+		{B_COLLATE_PRIMARY, "Marek", "luk", false},
+		{B_COLLATE_PRIMARY, "12345", "234", true},
+		{B_COLLATE_PRIMARY, "12345", "", true},
+		{B_COLLATE_PRIMARY, "", "a", false},
+		{B_COLLATE_PRIMARY, "a-b", "-", true},
+		{B_COLLATE_TERTIARY, "\xc5\x81ukasz", "lukasz", false},
+		{B_COLLATE_TERTIARY, "ANNA", "nn", false},
+		{B_COLLATE_TERTIARY, "ANNA", "NN", true},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(std::string(test.text) + " / " + test.pattern + " "
+			+ std::to_string(test.strength));
+		BCollator collator("", test.strength);
+		EXPECT_EQ(collator.Contains(test.text, test.pattern), test.found);
+	}
+	EXPECT_TRUE(BCollator("", B_COLLATE_PRIMARY).Contains(nullptr, nullptr));
+	EXPECT_FALSE(BCollator("", B_COLLATE_PRIMARY).Contains(nullptr, "a"));
+}

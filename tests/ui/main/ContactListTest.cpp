@@ -425,3 +425,73 @@ TEST_F(ContactListTest, Frame_IsStoredOnEveryWayOut)
 		fWindows.clear();
 	}
 }
+
+// --- Find ------------------------------------------------------------------------------------
+
+TEST_F(ContactListTest, Typing_FiltersByNameNickOrNumberWithOrWithoutMarks)
+{
+	std::vector<ContactEntry> contacts = {
+		{2001, "\xc5\x81ukasz", GG_STATUS_AVAIL},
+		{2002, "Lukas", GG_STATUS_NOT_AVAIL},
+		{2003, "Marek", GG_STATUS_AVAIL},
+		{2004, "Ola", GG_STATUS_AVAIL},
+		{2005, "Jan Kowalski", GG_STATUS_NOT_AVAIL},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	{
+		// Marek's nick holds the letters too.
+		Userlist* userlist = window->GetProfile()->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		userlist->Find(2003)->SetNick("Bartłuk");
+	}
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	const std::vector<std::string> all = {"\xc5\x81ukasz", "Marek", "Ola", "Jan Kowalski",
+		"Lukas"};
+	ASSERT_EQ(Names(window), all);
+	{
+		BAutolock lock(window);
+		ListView(window)->MakeFocus(true);
+	}
+	auto type = [&](const char* key) {
+		ASSERT_EQ(WindowTesting::TypeKey(window, key), B_OK);
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	};
+	struct Step {
+		const char* key;
+		std::vector<std::string> shown;
+	};
+	const Step steps[] = {
+		{"\xc5\x82", {"\xc5\x81ukasz", "Marek", "Ola", "Jan Kowalski", "Lukas"}},
+		{"u", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"k", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"a", {"\xc5\x81ukasz", "Lukas"}},
+		{"\x08", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"\x1b", all},
+		// Numbers, and letters without their marks.
+		{"0", all},
+		{"0", all},
+		{"4", {"Ola"}},
+		{"\x1b", all},
+		{"l", all},
+		{"u", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"k", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"z", {}},
+		{"\x1b", all},
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.key);
+		type(step.key);
+		EXPECT_EQ(Names(window), step.shown);
+	}
+
+	// A presence change while filtered keeps the filter.
+	type("m");
+	contacts[2].status = GG_STATUS_NOT_AVAIL;
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	EXPECT_EQ(Names(window), std::vector<std::string>{"Marek"});
+	type("\x1b");
+	EXPECT_EQ(Names(window).size(), all.size());
+	BAutolock lock(window);
+	EXPECT_STREQ(window->Title(), kProfileName);
+}
