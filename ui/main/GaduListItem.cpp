@@ -112,12 +112,10 @@ const char* GaduListItem::IconName(int status)
 		case GG_STATUS_INVISIBLE: return "invisible";
 		case GG_STATUS_NOT_AVAIL_DESCR: return "offline_d";
 		case GG_STATUS_INVISIBLE_DESCR: return "invisible_d";
-		// Until they have pictures of their own: "free for chat" is there
-		// as available is, "do not disturb" away as busy is.
-		case GG_STATUS_FFC: return "online";
-		case GG_STATUS_FFC_DESCR: return "online_d";
-		case GG_STATUS_DND: return "busy";
-		case GG_STATUS_DND_DESCR: return "busy_d";
+		case GG_STATUS_FFC: return "ffc";
+		case GG_STATUS_FFC_DESCR: return "ffc_d";
+		case GG_STATUS_DND: return "dnd";
+		case GG_STATUS_DND_DESCR: return "dnd_d";
 		default: return nullptr;
 	}
 }

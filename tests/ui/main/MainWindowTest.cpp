@@ -27,6 +27,7 @@
 #include <functional>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -516,7 +517,8 @@ TEST_F(MainWindowTest, List_ConvertsDescriptionsFromTheServerEncoding)
 TEST_F(MainWindowTest, List_RowsAre35PixelsHighWithTheIconOfTheirStatus)
 {
 	std::vector<ContactEntry> contacts;
-	const int statuses[] = {1, 2, 3, 4, 5, 20, 21, 22, 6};
+	const int statuses[] = {1, 2, 3, 4, 5, 20, 21, 22, 6, GG_STATUS_FFC, GG_STATUS_FFC_DESCR,
+		GG_STATUS_DND, GG_STATUS_DND_DESCR};
 	for (int32 i = 0; i < int32(std::size(statuses)); i++) {
 		static char names[16][8];
 		snprintf(names[i], sizeof(names[i]), "c%02d", int(i));
@@ -547,6 +549,18 @@ TEST_F(MainWindowTest, List_RowsAre35PixelsHighWithTheIconOfTheirStatus)
 	}
 	EXPECT_STREQ(GaduListItem::IconName(GG_STATUS_AVAIL_DESCR), "online_d");
 	EXPECT_STREQ(GaduListItem::IconName(GG_STATUS_NOT_AVAIL_DESCR), "offline_d");
+	// Free for chat and do not disturb have pictures of their own.
+	std::set<std::string> pictures;
+	for (int status : {GG_STATUS_AVAIL, GG_STATUS_BUSY, GG_STATUS_FFC, GG_STATUS_DND,
+			GG_STATUS_AVAIL_DESCR, GG_STATUS_BUSY_DESCR, GG_STATUS_FFC_DESCR,
+			GG_STATUS_DND_DESCR}) {
+		auto* row = static_cast<GaduListItem*>(list->ItemAt(0));
+		std::unique_ptr<BBitmap> picture(row->GetBitmap(GaduListItem::IconName(status)));
+		ASSERT_NE(picture, nullptr) << status;
+		pictures.insert(std::string(static_cast<const char*>(picture->Bits()),
+			size_t(picture->BitsLength())));
+	}
+	EXPECT_EQ(pictures.size(), 8u);
 }
 
 TEST_F(MainWindowTest, ScrollBar_FollowsTheNumberOfRows)
