@@ -184,8 +184,39 @@ draw_note(Canvas& canvas)
 }
 
 
+// A small speech bubble at the top right: free for chat.
+void
+draw_chat_bubble(Canvas& canvas)
+{
+	Shape bubble = Shape::RoundRect(10.2f, 0.4f, 17.6f, 5.6f, 2.0f)
+		.Union(Shape::Polygon({{11.6f, 4.8f}, {13.6f, 4.8f}, {10.8f, 7.6f}}));
+	canvas.Erase(bubble.Grow(0.8f));
+	canvas.Fill(bubble, Paint::Linear({0, 0.4f}, Color::Hex(0xf4fff0), {0, 7.6f},
+		Color::Hex(0xa8e49a)));
+	canvas.Fill(bubble.Grow(-0.45f).Outline(0.9f), Color::Hex(0x2f7d25));
+	Color dots = Color::Hex(0x2f7d25);
+	canvas.Fill(Shape::Circle(12.2f, 3.0f, 0.65f), dots);
+	canvas.Fill(Shape::Circle(13.9f, 3.0f, 0.65f), dots);
+	canvas.Fill(Shape::Circle(15.6f, 3.0f, 0.65f), dots);
+}
+
+
+// A red "no entry" sign at the top right: do not disturb.
+void
+draw_no_entry(Canvas& canvas)
+{
+	Shape sign = Shape::Circle(14.4f, 3.9f, 3.5f);
+	canvas.Erase(sign.Grow(0.8f));
+	canvas.Fill(sign, Paint::Radial({13.4f, 2.9f}, 4.6f, Color::Hex(0xff7a6b),
+		Color::Hex(0xd01c12)));
+	canvas.Fill(sign.Grow(-0.45f).Outline(0.9f), Color::Hex(0x7a0c06));
+	canvas.Fill(Shape::RoundRect(12.1f, 3.2f, 16.7f, 4.6f, 0.5f), Color::Hex(0xffffff));
+}
+
+
 // Status icons come in pairs, the second of each with the note sheet:
-// available, busy, invisible, not available.
+// available, busy, invisible, not available, free for chat, do not
+// disturb.
 Canvas
 draw_status(int id, int scale)
 {
@@ -202,6 +233,14 @@ draw_status(int id, int scale)
 			break;
 		case 3:
 			draw_smiling_sun(canvas, kGreySun);
+			break;
+		case 5:
+			draw_smiling_sun(canvas, kYellowSun);
+			draw_chat_bubble(canvas);
+			break;
+		case 6:
+			draw_smiling_sun(canvas, kYellowSun);
+			draw_no_entry(canvas);
 			break;
 	}
 	if (id % 2 == 1)
@@ -398,6 +437,10 @@ picture_list()
 		{7, "offline_d", 18, 16, PictureSpace::kRGBA32, "offline with a note sheet"},
 		{8, "logo", 94, 81, PictureSpace::kRGB32, "owl with \"OwlTalk\" lettered below"},
 		{9, "profil", 48, 48, PictureSpace::kRGBA32, "shirt and tie"},
+		{10, "ffc", 18, 16, PictureSpace::kRGBA32, "smiling sun with a speech bubble"},
+		{11, "ffc_d", 18, 16, PictureSpace::kRGBA32, "free for chat with a note sheet"},
+		{12, "dnd", 18, 16, PictureSpace::kRGBA32, "smiling sun with a red no-entry sign"},
+		{13, "dnd_d", 18, 16, PictureSpace::kRGBA32, "do not disturb with a note sheet"},
 	};
 	return kPictures;
 }
@@ -407,6 +450,8 @@ Canvas
 draw_picture(int id, int scale)
 {
 	if (id >= 0 && id < 8)
+		return draw_status(id, scale);
+	if (id >= 10 && id < 14)
 		return draw_status(id, scale);
 	if (id == 8)
 		return draw_logo(scale);

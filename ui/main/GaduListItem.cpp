@@ -12,6 +12,7 @@
 
 #include <libgadu.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ const rgb_color kSelectedDescription = {175, 175, 175, 255};
 const rgb_color kName = {0, 0, 0, 255};
 const rgb_color kDescription = {50, 50, 50, 255};
 const rgb_color kIconLowColor = {255, 255, 255, 0};
+// Free pixels between a text cut with an ellipsis and the row's end.
+constexpr float kTextEndRoom = 3.0f;
 
 }  // namespace
 
@@ -109,6 +112,10 @@ const char* GaduListItem::IconName(int status)
 		case GG_STATUS_INVISIBLE: return "invisible";
 		case GG_STATUS_NOT_AVAIL_DESCR: return "offline_d";
 		case GG_STATUS_INVISIBLE_DESCR: return "invisible_d";
+		case GG_STATUS_FFC: return "ffc";
+		case GG_STATUS_FFC_DESCR: return "ffc_d";
+		case GG_STATUS_DND: return "dnd";
+		case GG_STATUS_DND_DESCR: return "dnd_d";
 		default: return nullptr;
 	}
 }
@@ -148,9 +155,10 @@ void GaduListItem::DrawItem(BView* owner, BRect frame, bool complete)
 	owner->SetHighColor(selected ? kSelectedBackground : owner->ViewColor());
 	owner->FillRect(frame);
 
+	// Texts sit in one place whether or not the row has a picture.
+	frame.left += 2;
+	frame.top += 8;
 	if (fIcon != nullptr) {
-		frame.left += 2;
-		frame.top += 8;
 		owner->SetDrawingMode(B_OP_ALPHA);
 		owner->SetLowColor(kIconLowColor);
 		owner->DrawBitmap(fIcon.get(),
@@ -160,16 +168,32 @@ void GaduListItem::DrawItem(BView* owner, BRect frame, bool complete)
 	// The font to draw with, not a new font for the list: the list view's
 	// own SetFont would lay out every row again (and the list view puts
 	// its drawing state back after each row).
+	float textLeft = frame.left + 21;
+	float room = frame.right - textLeft - kTextEndRoom;
 	owner->SetDrawingMode(B_OP_OVER);
 	owner->BView::SetFont(&fNameFont, B_FONT_ALL);
-	owner->MovePenTo(frame.left + 21, frame.top + 9);
+	owner->MovePenTo(textLeft, frame.top + 9);
 	owner->SetHighColor(selected ? kSelectedName : kName);
-	owner->DrawString(fDisplay.String());
+	_DrawFitted(owner, fNameFont, fDisplay, room);
 
 	owner->BView::SetFont(&fDescriptionFont, B_FONT_ALL);
-	owner->MovePenTo(frame.left + 21, frame.top + 21);
+	owner->MovePenTo(textLeft, frame.top + 21);
 	owner->SetHighColor(selected ? kSelectedDescription : kDescription);
-	owner->DrawString(fDescription.String());
+	_DrawFitted(owner, fDescriptionFont, fDescription, room);
+}
+
+void GaduListItem::_DrawFitted(BView* owner, const BFont& font, const BString& text,
+	float room)
+{
+	if (text.Length() == 0)
+		return;
+	if (font.StringWidth(text.String()) <= room) {
+		owner->DrawString(text.String());
+		return;
+	}
+	BString cut(text);
+	font.TruncateString(&cut, B_TRUNCATE_END, std::max(0.0f, room));
+	owner->DrawString(cut.String());
 }
 
 const char* GaduListItem::StatusName(int status)
@@ -184,6 +208,12 @@ const char* GaduListItem::StatusName(int status)
 		case GG_STATUS_INVISIBLE:
 		case GG_STATUS_INVISIBLE_DESCR:
 			return "Invisible";
+		case GG_STATUS_FFC:
+		case GG_STATUS_FFC_DESCR:
+			return "Free for chat";
+		case GG_STATUS_DND:
+		case GG_STATUS_DND_DESCR:
+			return "Do not disturb";
 		default:
 			return "Not available";
 	}

@@ -1,7 +1,9 @@
 #pragma once
 
 // GaduListItem: one row of the main window's contact list: the contact's
-// status icon, display name and status description in a 35-pixel row.
+// status icon, display name and status description in a 35-pixel row. The
+// texts sit in one place with or without an icon; a text wider than the
+// row ends in an ellipsis (the row keeps it whole).
 //
 // A row copies what it shows when it is built (the name, the number, the
 // description converted to UTF-8, the icon for the status it was given);
@@ -70,6 +72,10 @@ public:
 
 private:
 	static float _NameWidth(const BFont& font, const BString& name);
+	// Draws `text` at the pen, ended with an ellipsis when it is wider
+	// than `room`.
+	static void _DrawFitted(BView* owner, const BFont& font, const BString& text,
+		float room);
 
 	// Held by value: a list of thousands of rows is built on every
 	// presence change, and each allocation counts.

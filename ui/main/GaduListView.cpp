@@ -3,6 +3,7 @@
 #include <DisplayAccessible.h>
 
 #include "catalogue/Messages.h"
+#include "ui/main/GaduListItem.h"
 #include "ui/main/MainWindow.h"
 
 #include <InterfaceDefs.h>
@@ -41,7 +42,7 @@ void GaduListView::MouseDown(BPoint where)
 	if ((buttons & B_SECONDARY_MOUSE_BUTTON) == 0)
 		return;
 
-	_ShowRowMenu(ConvertToScreen(pointer));
+	_ShowRowMenu(ConvertToScreen(pointer), IndexOf(where));
 }
 
 void GaduListView::KeyDown(const char* bytes, int32 numBytes)
@@ -56,17 +57,58 @@ void GaduListView::KeyDown(const char* bytes, int32 numBytes)
 		if ((shiftF10 || key == B_CONTEXT_MENU_KEY) && selected >= 0) {
 			ScrollToSelection();
 			BRect row = ItemFrame(selected);
-			_ShowRowMenu(ConvertToScreen(BPoint(row.left + 20, row.bottom)));
+			_ShowRowMenu(ConvertToScreen(BPoint(row.left + 20, row.bottom)), selected);
 			return;
 		}
+	}
+	// Typing finds contacts: printable text goes into the filter, unless a
+	// shortcut key is held.
+	uint32 modifierKeys = message != nullptr
+		? static_cast<uint32>(message->GetInt32("modifiers", 0)) : 0;
+	bool shortcut = (modifierKeys & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) != 0;
+	unsigned char first = static_cast<unsigned char>(bytes[0]);
+	if (!shortcut && numBytes > 0 && first >= 0x20 && first != B_DELETE) {
+		BString filter(fFilter);
+		filter.Append(bytes, numBytes);
+		SetFilter(filter.String());
+		return;
+	}
+	if (numBytes == 1 && first == B_BACKSPACE && fFilter.Length() > 0) {
+		// The whole last character, not its last byte.
+		int32 end = fFilter.Length() - 1;
+		while (end > 0 && (static_cast<unsigned char>(fFilter[end]) & 0xc0) == 0x80)
+			end--;
+		BString filter(fFilter);
+		filter.Truncate(end);
+		SetFilter(filter.String());
+		return;
+	}
+	if (numBytes == 1 && first == B_ESCAPE && fFilter.Length() > 0) {
+		SetFilter("");
+		return;
 	}
 	BListView::KeyDown(bytes, numBytes);
 }
 
-void GaduListView::_ShowRowMenu(BPoint screenWhere)
+void GaduListView::SetFilter(const char* filter)
 {
+	if (fFilter == filter)
+		return;
+	fFilter = filter;
+	if (Window() != nullptr)
+		Window()->PostMessage(kFilterChanged);
+}
+
+void GaduListView::_ShowRowMenu(BPoint screenWhere, int32 index)
+{
+	// The window goes on serving its messages while the menu is open, and
+	// a rebuild may move or reselect rows: the choice names the contact
+	// of the row it was opened on.
+	auto* edit = new BMessage(BUDDY_EDIT);
+	if (auto* row = dynamic_cast<GaduListItem*>(ItemAt(index)))
+		edit->AddInt32("uin", static_cast<int32>(row->UIN()));
 	auto menu = std::make_unique<BPopUpMenu>("menu", true, true, B_ITEMS_IN_COLUMN);
-	menu->AddItem(new BMenuItem("Edit", new BMessage(BUDDY_EDIT)));
+	menu->AddItem(new BMenuItem("Edit", edit));
 	BMenuItem* chosen = menu->Go(screenWhere, false, true, false);
 	if (chosen != nullptr && chosen->Message() != nullptr && fWindow != nullptr)
 		BMessenger(fWindow).SendMessage(chosen->Message());

@@ -2,13 +2,14 @@
 
 // GaduListView: the main window's contact list. A single-selection list
 // view whose secondary mouse button opens a small pop-up menu ("Edit") for
-// the row under the pointer; the chosen item's message (BUDDY_EDIT) goes to
-// the main window. Selection and invocation are the list view's own.
+// the row under the pointer; the chosen item's message (BUDDY_EDIT, with
+// that row's number in "uin") goes to the main window. Selection and invocation are the list view's own.
 //
 // Lives in the main window's view tree, on its thread; the window deletes
 // the rows (the list view never does).
 
 #include <ListView.h>
+#include <String.h>
 
 class MainWindow;
 
@@ -24,9 +25,20 @@ public:
 	// The list is "Contacts" to a screen reader.
 	void GetAccessibleNode(display_accessible_node* node) const override;
 
+	// What the user typed into the list: the window shows only the contacts
+	// it finds. Typing adds to it, Backspace takes its last character
+	// back, Escape clears it; each change is told to the window
+	// (kFilterChanged).
+	const BString& Filter() const { return fFilter; }
+	void SetFilter(const char* filter);
+
+	static constexpr uint32 kFilterChanged = 'glFC';
+
 private:
-	// The row menu at `screenWhere`; a chosen item goes to the window.
-	void _ShowRowMenu(BPoint screenWhere);
+	// The menu of the row at `index` at `screenWhere`; a chosen item goes
+	// to the window, with the row's contact ("uin") when there is a row.
+	void _ShowRowMenu(BPoint screenWhere, int32 index);
 
 	const MainWindow* fWindow;
+	BString fFilter;
 };

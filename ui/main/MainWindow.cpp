@@ -23,6 +23,7 @@
 #include <Application.h>
 #include <Autolock.h>
 #include <Bitmap.h>
+#include <Collator.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <Font.h>
@@ -32,6 +33,7 @@
 #include <MenuItem.h>
 #include <Message.h>
 #include <MessageQueue.h>
+#include <MessageRunner.h>
 #include <Path.h>
 #include <PopUpMenu.h>
 #include <ScrollBar.h>
@@ -47,7 +49,8 @@
 #include <vector>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -61,8 +64,13 @@ constexpr float kScrollBarRoom = 14.0f;
 constexpr float kStatusRoom = 30.0f;
 constexpr float kStatusDivider = 50.0f;
 constexpr int32 kGroupCapacity = 128;
+// Far more names than any contact list holds.
+constexpr size_t kKeyCacheLimit = 100000;
 // The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
 constexpr uint32 kSaveFailedAnswer = 'mwSF';
+// The frame moved or resized a while ago: store it.
+constexpr uint32 kStoreFrame = 'mwFR';
+constexpr bigtime_t kFrameStoreDelay = 500000;
 
 const char* const kIconNames[MainWindow::kIconCount] = {
 	"online", "busy", "invisible", "offline",
@@ -99,6 +107,7 @@ MainWindow::MainWindow(BString* profileName)
 	// A profile that does not load leaves the window with what the profile
 	// object holds.
 	_LoadProfile(profileName);
+	fTitle = profileName->String();
 	SetTitle(profileName->String());
 
 	OpenApplicationResources(&fResources);
@@ -109,10 +118,12 @@ MainWindow::MainWindow(BString* profileName)
 	fNetwork = new Network(fProfile);
 	fNetwork->GotWindow(this);
 
-	// Only the stored place is taken; the window keeps its own size.
+	// The window comes back as it was left, within its size limits.
 	BRect stored = fProfile->GetRect();
-	if (stored.left <= stored.right && stored.top <= stored.bottom)
+	if (stored.left <= stored.right && stored.top <= stored.bottom) {
 		MoveTo(stored.left, stored.top);
+		ResizeTo(stored.Width(), stored.Height());
+	}
 
 	_BuildMenus(*profileName);
 	_BuildContent();
@@ -133,13 +144,16 @@ MainWindow::MainWindow(BString* profileName)
 
 MainWindow::~MainWindow()
 {
-	// A window that ends without closing for good (CLOSE_MAIN_WINDOW) still
-	// ends its controller: it must not outlive the profile.
+	// A window that ends without closing for good (CLOSE_MAIN_WINDOW) keeps
+	// its frame and still ends its controller: it must not outlive the
+	// profile.
 	if (fNetwork != nullptr) {
+		_SaveProfile(false);
 		fNetwork->GotWindow(nullptr);
 		fNetwork->Quit();
 		fNetwork = nullptr;
 	}
+	fFrameRunner.reset();
 	ClearContactList();
 	delete fProfile;
 	for (BBitmap*& icon : fIcons) {
@@ -266,15 +280,24 @@ void MainWindow::_BuildContent()
 	fStatusMenu->AddItem(fDescriptionItem);
 	fNotAvailableItem->SetMarked(true);
 
+	// The field takes half the line, or what its longest label needs when
+	// that is more: a status is never shown cut.
 	float listBottom = height - kStatusRoom;
 	BRect fieldFrame(5, listBottom + 5, 5 + (width - 5) / 2, height);
 	fStatusField = new BMenuField(fieldFrame, "iStatus", "Status:", fStatusMenu,
 		B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
 	fStatusField->SetDivider(kStatusDivider);
+	float needed = 0;
+	fStatusField->GetPreferredSize(&needed, nullptr);
+	if (5 + needed > fieldFrame.right) {
+		fieldFrame.right = 5 + needed;
+		fStatusField->ResizeTo(fieldFrame.Width(), fieldFrame.Height());
+	}
 	fContentView->AddChild(fStatusField);
 
-	BRect textFrame = fieldFrame;
-	textFrame.OffsetBy(fieldFrame.Width(), -8);
+	// The rest of the line, level with the field: below the list and its
+	// scroll bar, beside the field.
+	BRect textFrame(fieldFrame.right + 1, fieldFrame.top, width, height);
 	fConnectionText = new BStringView(textFrame, "iConnStatus", "",
 		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
 	fConnectionText->SetAlignment(B_ALIGN_RIGHT);
@@ -293,6 +316,7 @@ void MainWindow::SetProfile(BString* name)
 {
 	fprintf(stderr, "MainWindow::SetProfile()\n");
 	_LoadProfile(name);
+	fTitle = fProfile->GetProfileName();
 	SetTitle(fProfile->GetProfileName());
 	if (fProfile->GetUserlist()->IsValid())
 		PostMessage(UPDATE_LIST);
@@ -329,7 +353,41 @@ bool MainWindow::QuitRequested()
 	BAutolock lock(this);
 	if (!IsHidden())
 		Hide();
+	// Hidden, the window may never come back (a logout, a crash): its frame
+	// is kept now.
+	if (fNetwork != nullptr)
+		_StoreFrame();
 	return false;
+}
+
+void MainWindow::FrameMoved(BPoint newPosition)
+{
+	BWindow::FrameMoved(newPosition);
+	_FrameChanged();
+}
+
+void MainWindow::FrameResized(float newWidth, float newHeight)
+{
+	BWindow::FrameResized(newWidth, newHeight);
+	_FrameChanged();
+}
+
+void MainWindow::_FrameChanged()
+{
+	// A drag moves the window pixel by pixel: the frame is written once
+	// the moves pause (or every kFrameStoreDelay while they go on).
+	if (fFrameRunner != nullptr || fNetwork == nullptr || Frame() == fProfile->GetRect())
+		return;
+	BMessage store(kStoreFrame);
+	fFrameRunner = std::make_unique<BMessageRunner>(BMessenger(this), store,
+		kFrameStoreDelay, 1);
+}
+
+void MainWindow::_StoreFrame()
+{
+	fFrameRunner.reset();
+	if (Frame() != fProfile->GetRect())
+		_SaveProfile(false);
 }
 
 void MainWindow::UpdateOTDeskBar()
@@ -348,6 +406,16 @@ void MainWindow::MessageReceived(BMessage* message)
 	uint32 code = message->what;
 	if (code == kSaveFailedAnswer) {
 		_SaveFailedAnswer(message);
+		return;
+	}
+	if (code == GaduListView::kFilterChanged) {
+		if (fNetwork != nullptr)
+			_FilterChanged();
+		return;
+	}
+	if (code == kStoreFrame) {
+		if (fNetwork != nullptr)
+			_StoreFrame();
 		return;
 	}
 	switch (code) {
@@ -476,7 +544,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			_CloseForGood();
 			break;
 		case BUDDY_EDIT:
-			_EditContact();
+			_EditContact(message);
 			break;
 		case SET_CONN_DESCRIPTION: {
 			const char* text = nullptr;
@@ -568,64 +636,44 @@ void MainWindow::ClearContactList()
 		delete row;
 }
 
-int MainWindow::SortUsers(const void* first, const void* second)
-{
-	const GaduListItem* left = *static_cast<const GaduListItem* const*>(first);
-	const GaduListItem* right = *static_cast<const GaduListItem* const*>(second);
-	return BString(left->Display()).ICompare(right->Display());
-}
-
 namespace {
 
-// ASCII case folded, every other byte by value: the order of SortUsers,
-// without a string made for each comparison.
-bool DisplayBefore(const GaduListItem* left, const GaduListItem* right)
+// Names in the order Polish readers expect ("Łucja" after "Lucyna", "Żaneta"
+// after "Zofia"), letter case only breaking ties, digit runs as numbers
+// ("Anna 2" before "Anna 10"). Comparing never changes the collator, so
+// every thread may use this one.
+const BCollator& NameCollator()
 {
-	const unsigned char* a = reinterpret_cast<const unsigned char*>(left->Display());
-	const unsigned char* b = reinterpret_cast<const unsigned char*>(right->Display());
-	for (;; a++, b++) {
-		unsigned char x = *a >= 'A' && *a <= 'Z' ? *a - 'A' + 'a' : *a;
-		unsigned char y = *b >= 'A' && *b <= 'Z' ? *b - 'A' + 'a' : *b;
-		if (x != y)
-			return x < y;
-		if (x == '\0')
-			return false;
-	}
+	static const BCollator collator = [] {
+		BCollator polish("pl", B_COLLATE_TERTIARY);
+		polish.SetNumericSorting(true);
+		return polish;
+	}();
+	return collator;
 }
 
-// The first sixteen bytes of a name, ASCII case folded, as two numbers
-// that order as the bytes do: most comparisons end there, without touching
-// the names themselves.
-struct SortKey {
-	uint64 high = 0;
-	uint64 low = 0;
-
-	explicit SortKey(const char* name)
-	{
-		int32 length = 0;
-		for (; length < 16 && name[length] != '\0'; length++) {
-			unsigned char c = static_cast<unsigned char>(name[length]);
-			if (c >= 'A' && c <= 'Z')
-				c = static_cast<unsigned char>(c - 'A' + 'a');
-			uint64& half = length < 8 ? high : low;
-			half |= uint64(c) << (8 * (7 - length % 8));
-		}
-	}
-
-	bool operator<(const SortKey& other) const
-	{
-		return high != other.high ? high < other.high : low < other.low;
-	}
-	bool operator==(const SortKey& other) const
-	{
-		return high == other.high && low == other.low;
-	}
-};
+// The collation key of a name. The list is rebuilt whole on every
+// presence change with the same names each time: each name's key is made
+// once (a cache of the window's thread).
+const std::string& NameKey(const char* name)
+{
+	thread_local std::unordered_map<std::string, std::string> cache;
+	auto found = cache.find(name);
+	if (found != cache.end())
+		return found->second;
+	if (cache.size() >= kKeyCacheLimit)
+		cache.clear();
+	BString key;
+	if (NameCollator().GetSortKey(name, &key) != B_OK)
+		key = name;
+	return cache.emplace(name, std::string(key.String(), size_t(key.Length())))
+		.first->second;
+}
 
 void SortGroup(BList* group)
 {
 	struct Keyed {
-		SortKey key;
+		const std::string* key;
 		GaduListItem* row;
 	};
 	int32 count = group->CountItems();
@@ -633,22 +681,104 @@ void SortGroup(BList* group)
 	std::vector<Keyed> keyed;
 	keyed.reserve(static_cast<size_t>(count));
 	for (int32 i = 0; i < count; i++)
-		keyed.push_back({SortKey(rows[i]->Display()), rows[i]});
+		keyed.push_back({&NameKey(rows[i]->Display()), rows[i]});
+	// Equal names keep one order from rebuild to rebuild: by number.
 	std::sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
-		if (!(left.key == right.key))
-			return left.key < right.key;
-		return DisplayBefore(left.row, right.row);
+		int order = left.key->compare(*right.key);
+		return order != 0 ? order < 0 : left.row->UIN() < right.row->UIN();
 	});
 	for (int32 i = 0; i < count; i++)
 		rows[i] = keyed[size_t(i)].row;
 }
 
+// What a typed filter finds: base letters alike ("lukasz" finds "Łukasz",
+// "ANNA" finds "anna"), in the name, the nick or the number.
+bool Matches(Person* contact, const BString& filter)
+{
+	if (filter.Length() == 0)
+		return true;
+	static const BCollator finder("", B_COLLATE_PRIMARY);
+	if (finder.Contains(contact->GetDisplay(), filter.String())
+		|| finder.Contains(contact->GetNick(), filter.String())) {
+		return true;
+	}
+	char number[16];
+	snprintf(number, sizeof(number), "%u", contact->GetUIN());
+	return strstr(number, filter.String()) != nullptr;
+}
+
 }  // namespace
+
+void MainWindow::_FilterChanged()
+{
+	// The title shows what is being looked for.
+	const BString& filter = fListView->Filter();
+	BString title(fTitle);
+	if (filter.Length() > 0)
+		title << " \u2014 " << filter;
+	SetTitle(title.String());
+	_RebuildContactList();
+}
+
+int MainWindow::SortUsers(const void* first, const void* second)
+{
+	const GaduListItem* left = *static_cast<const GaduListItem* const*>(first);
+	const GaduListItem* right = *static_cast<const GaduListItem* const*>(second);
+	return NameCollator().Compare(left->Display(), right->Display());
+}
+
+MainWindow::ListPlace MainWindow::_ListPlace() const
+{
+	ListPlace place;
+	int32 selected = fListView->CurrentSelection(0);
+	if (auto* row = static_cast<GaduListItem*>(fListView->ItemAt(selected)))
+		place.selected = row->UIN();
+	BRect bounds = fListView->Bounds();
+	place.scrollTop = bounds.top;
+	int32 first = fListView->IndexOf(BPoint(bounds.left, bounds.top));
+	if (auto* row = static_cast<GaduListItem*>(fListView->ItemAt(first))) {
+		place.firstVisible = row->UIN();
+		place.firstVisibleOffset = fListView->ItemFrame(first).top - bounds.top;
+	}
+	return place;
+}
+
+void MainWindow::_RestoreListPlace(const ListPlace& place)
+{
+	int32 count = fListView->CountItems();
+	int32 selected = -1;
+	int32 first = -1;
+	for (int32 i = 0; i < count && (selected < 0 || first < 0); i++) {
+		uint32 uin = static_cast<GaduListItem*>(fListView->ItemAt(i))->UIN();
+		if (place.selected != 0 && uin == place.selected)
+			selected = i;
+		if (place.firstVisible != 0 && uin == place.firstVisible)
+			first = i;
+	}
+	// The first visible contact keeps its place on the screen; when it is
+	// gone, the view keeps its offset.
+	float top = place.scrollTop;
+	if (first >= 0)
+		top = fListView->ItemFrame(first).top - place.firstVisibleOffset;
+	// No further than the scroll bar lets the user go.
+	BRect bounds = fListView->Bounds();
+	float lowest = 0;
+	float highest = 0;
+	if (BScrollBar* bar = fScrollView->ScrollBar(B_VERTICAL))
+		bar->GetRange(&lowest, &highest);
+	top = std::clamp(top, 0.0f, std::max(0.0f, highest));
+	if (top != bounds.top)
+		fListView->ScrollTo(BPoint(bounds.left, top));
+	if (selected >= 0)
+		fListView->Select(selected);
+}
 
 void MainWindow::_RebuildContactList()
 {
 	List available(kGroupCapacity);
 	List notAvailable(kGroupCapacity);
+	// The user's place in the list outlives the rows.
+	ListPlace place = _ListPlace();
 	ClearContactList();
 
 	int ownStatus = fNetwork->Status();
@@ -670,6 +800,7 @@ void MainWindow::_RebuildContactList()
 		bool inFirstGroup;
 	};
 	std::vector<Copy> copies;
+	const BString& filter = fListView->Filter();
 	{
 		Userlist* userlist = fProfile->GetUserlist();
 		BAutolock lock(userlist->ContactListLock());
@@ -678,7 +809,7 @@ void MainWindow::_RebuildContactList()
 		copies.reserve(size_t(count));
 		for (int32 i = 0; i < count; i++) {
 			Person* contact = static_cast<Person*>(contacts->ItemAt(i));
-			if (contact == nullptr)
+			if (contact == nullptr || !Matches(contact, filter))
 				continue;
 			copies.push_back({contact, contact->GetUIN(), BString(contact->GetDisplay()),
 				GG_STATUS_NOT_AVAIL, BString(), false});
@@ -692,9 +823,10 @@ void MainWindow::_RebuildContactList()
 					copy.status = contact->GetStatus();
 					copy.description = contact->GetDescription();
 				}
-				// The group follows the stored status, also when the row is
-				// drawn as not available.
-				copy.inFirstGroup = !IsOffline(contact->GetStatus());
+				// Offline, nobody is known to be there: every row is in
+				// the second group (the stored statuses wait for the next
+				// login).
+				copy.inFirstGroup = connected && !IsOffline(contact->GetStatus());
 			}
 		}
 	}
@@ -710,6 +842,7 @@ void MainWindow::_RebuildContactList()
 	fListView->AddList(&notAvailable);
 	fListView->Invalidate();
 	_FixScrollBar();
+	_RestoreListPlace(place);
 }
 
 void MainWindow::_FixScrollBar()
@@ -751,9 +884,18 @@ void MainWindow::_OpenConversation()
 	fNetwork->PostMessage(&open);
 }
 
-void MainWindow::_EditContact()
+void MainWindow::_EditContact(BMessage* message)
 {
-	uint32 uin = _SelectedContact();
+	// The row the menu was opened on, whatever is selected by now; without
+	// one (a click below the rows), the selected row.
+	uint32 uin = 0;
+	int32 clicked = 0;
+	if (message->FindInt32("uin", &clicked) == B_OK) {
+		uin = static_cast<uint32>(clicked);
+		if (uin == fProfile->GetUIN())
+			uin = 0;
+	} else
+		uin = _SelectedContact();
 	if (uin == 0)
 		return;
 	// The row's record may have been retired by an import since the row

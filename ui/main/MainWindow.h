@@ -36,11 +36,14 @@
 #include <String.h>
 #include <Window.h>
 
+#include <memory>
+
 class BBitmap;
 class BMenu;
 class BMenuBar;
 class BMenuField;
 class BMenuItem;
+class BMessageRunner;
 class BPopUpMenu;
 class BScrollView;
 class BStringView;
@@ -58,8 +61,12 @@ public:
 	~MainWindow() override;
 
 	void MessageReceived(BMessage* message) override;
-	// Hides the window; never lets it close.
+	// Hides the window (keeping its frame in the profile); never lets it
+	// close.
 	bool QuitRequested() override;
+	// A moved or resized frame is stored a moment later (coalesced).
+	void FrameMoved(BPoint newPosition) override;
+	void FrameResized(float newWidth, float newHeight) override;
 
 	// Asks the controller for a status (Network::ChooseStatus); takes
 	// ownership of `description`.
@@ -67,7 +74,8 @@ public:
 	// Deletes every row and empties the list view.
 	void ClearContactList();
 	// Orders two rows (each argument points at a GaduListItem*) by display
-	// name, ignoring the case of ASCII letters.
+	// name in the Polish collation (case breaks ties, digit runs compare
+	// as numbers), the order of the list's groups.
 	static int SortUsers(const void* first, const void* second);
 
 	void LoadIcons();
@@ -112,14 +120,32 @@ private:
 	void _BuildContent();
 	void _StartUpStatus();
 
+	// The list shows what the typed filter finds; the title tells it.
+	void _FilterChanged();
+	void _FrameChanged();
+	// Writes the frame into the profile on disk, when it changed.
+	void _StoreFrame();
 	void _UpdateStatusField();
+	// Where the user is in the list: the selected contact and the first
+	// visible one (0 for none) with its row's distance from the view's top.
+	struct ListPlace {
+		uint32 selected = 0;
+		uint32 firstVisible = 0;
+		float firstVisibleOffset = 0;
+		float scrollTop = 0;
+	};
+	ListPlace _ListPlace() const;
+	// After a rebuild: the same contact selected, the first visible one
+	// where it was (unless they are gone).
+	void _RestoreListPlace(const ListPlace& place);
 	void _RebuildContactList();
 	void _FixScrollBar();
 	// The selected row's contact number, or 0 when there is no selection
 	// or it is the user's own row.
 	uint32 _SelectedContact() const;
 	void _OpenConversation();
-	void _EditContact();
+	// BUDDY_EDIT: the row in "uin", or the selected one.
+	void _EditContact(BMessage* message);
 	void _SetDescription(BMessage* message);
 	void _TransferList(bool import);
 	void _SwitchProfile(BMessage* message);
@@ -150,6 +176,8 @@ private:
 
 	Profile* fProfile;
 	Network* fNetwork = nullptr;
+	// The title without the filter.
+	BString fTitle;
 	// "Could not be saved" is asked at a quit and not answered yet.
 	bool fSaveQuestionOpen = false;
 	BResources fResources;
@@ -176,4 +204,6 @@ private:
 	BStringView* fConnectionText = nullptr;
 	BBitmap* fIcons[kIconCount] = {};
 	BMessenger fDeskbarMessenger;
+	// Pending store of a moved or resized frame.
+	std::unique_ptr<BMessageRunner> fFrameRunner;
 };

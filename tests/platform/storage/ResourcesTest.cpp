@@ -433,6 +433,10 @@ const struct ExpectedPicture {
 	{"offline_d", 18, 16, kRGBA32},
 	{"logo", 94, 81, kRGB32},
 	{"profil", 48, 48, kRGBA32},
+	{"ffc", 18, 16, kRGBA32},
+	{"ffc_d", 18, 16, kRGBA32},
+	{"dnd", 18, 16, kRGBA32},
+	{"dnd_d", 18, 16, kRGBA32},
 };
 
 
@@ -532,20 +536,20 @@ expect_program_pictures(const std::string& path)
 	}
 	for (const char* name : {"message", "quit", "config_catalog", "Online", "logo ", ""})
 		EXPECT_EQ(load_string(resources, kBitmapType, name), "<none>") << name;
-	EXPECT_FALSE(resources.HasResource(kBitmapType, int32(10)));
+	EXPECT_FALSE(resources.HasResource(kBitmapType, int32(std::size(kPictures))));
 	EXPECT_FALSE(resources.HasResource(kOtherType, "online"));
 }
 
 }	// namespace
 
 
-TEST(ResourcesTest, OwnExecutable_CarriesTheTenPictures)
+TEST(ResourcesTest, OwnExecutable_CarriesItsPictures)
 {
 	expect_program_pictures(own_executable());
 }
 
 
-TEST(ResourcesTest, ProgramExecutable_CarriesTheTenPictures)
+TEST(ResourcesTest, ProgramExecutable_CarriesItsPictures)
 {
 	const char* program = getenv("OWLTALK_EXECUTABLE");
 	if (program == nullptr || program[0] == '\0')

@@ -2,7 +2,7 @@
 // settings folder: its views and their frames (at the start size and after
 // a resize), the size limits and the stored place, the menus and what they
 // post, the profiles submenu read from disk, the status field, and the
-// contact list: order and groups, rows after a disconnect, the scroll bar,
+// contact list: groups, rows after a disconnect, the scroll bar,
 // the rows' pixels, the "Edit" menu and opening conversations.
 
 #include "tests/ui/main/MainWindowTestSupport.h"
@@ -27,6 +27,7 @@
 #include <functional>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -66,12 +67,21 @@ void ExpectLayout(MainWindow* window, float startWidth)
 
 	float width = content->Bounds().right;
 	float height = content->Bounds().bottom;
-	float middle = roundf(5 + (startWidth - 5) / 2);
 	float grown = width - startWidth;
 	EXPECT_EQ(InContent(window, "iListView"), BRect(0, 0, width - 14, height - 30));
-	EXPECT_EQ(InContent(window, "iStatus"), BRect(5, height - 25, middle, height));
+	// The status field is wide enough for its longest label; the
+	// connection text has the rest of the line below the list.
+	auto* field = dynamic_cast<BMenuField*>(window->FindView("iStatus"));
+	float needed = 0;
+	field->GetPreferredSize(&needed, nullptr);
+	float fieldRight = std::max(roundf(5 + (startWidth - 5) / 2), ceilf(5 + needed));
+	EXPECT_EQ(InContent(window, "iStatus"), BRect(5, height - 25, fieldRight, height));
 	EXPECT_EQ(InContent(window, "iConnStatus"),
-		BRect(middle + grown, height - 33, width, height - 8));
+		BRect(fieldRight + grown + 1, height - 25, width, height));
+	BRect scroll = InContent(window, "iScrollView");
+	EXPECT_FALSE(scroll.Intersects(InContent(window, "iConnStatus")));
+	EXPECT_FALSE(scroll.Intersects(InContent(window, "iStatus")));
+	EXPECT_FALSE(InContent(window, "iStatus").Intersects(InContent(window, "iConnStatus")));
 	EXPECT_EQ(window->FindView("iScrollView")->Parent(), content);
 }
 
@@ -138,7 +148,7 @@ TEST_F(MainWindowTest, Size_KeptWithinTheLimits)
 	EXPECT_EQ(window->Bounds(), BRect(0, 0, 600, 600));
 }
 
-TEST_F(MainWindowTest, StoredRectangle_MovesTheWindowButKeepsItsSize)
+TEST_F(MainWindowTest, StoredRectangle_GivesTheWindowItsPlaceAndSizeWithinTheLimits)
 {
 	struct Case {
 		const char* name;
@@ -146,7 +156,9 @@ TEST_F(MainWindowTest, StoredRectangle_MovesTheWindowButKeepsItsSize)
 		BRect frame;
 	};
 	const Case cases[] = {
-		{"valid, larger", BRect(200, 150, 700, 650), BRect(200, 150, 450, 450)},
+		{"valid", BRect(200, 150, 500, 550), BRect(200, 150, 500, 550)},
+		{"valid, larger than the limits", BRect(200, 150, 900, 850),
+			BRect(200, 150, 800, 750)},
 		{"valid, smaller", BRect(10, 20, 30, 40), BRect(10, 20, 260, 320)},
 		{"invalid", BRect(300, 300, 100, 100), BRect(50, 50, 300, 350)},
 	};
@@ -460,13 +472,13 @@ TEST_F(MainWindowTest, List_OrderIsSortUsersOrder)
 	EXPECT_EQ(shown.back(), "\xc5\xbb" "aneta");
 }
 
-TEST_F(MainWindowTest, List_AfterADisconnectEveryRowIsNotAvailableButTheGroupsStay)
+TEST_F(MainWindowTest, List_AfterADisconnectEveryRowIsNotAvailable)
 {
 	WriteProfile(kThree, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
 	MainWindow* window = OpenWindow();
 	SetStatuses(window, kThree, GG_STATUS_NOT_AVAIL, "stary opis");
-	// Alice and bob stay in the first group (their stored status), drawn
-	// as not available without description; the own row is offline.
+	// Every row is drawn as not available without description, in one
+	// block (ContactListTest has the regrouping); the own row is offline.
 	std::vector<ShownRow> rows = Rows(window);
 	ASSERT_EQ(Names(window), (std::vector<std::string>{"Alice", "bob", "carl", "me"}));
 	for (const ShownRow& row : rows) {
@@ -505,7 +517,8 @@ TEST_F(MainWindowTest, List_ConvertsDescriptionsFromTheServerEncoding)
 TEST_F(MainWindowTest, List_RowsAre35PixelsHighWithTheIconOfTheirStatus)
 {
 	std::vector<ContactEntry> contacts;
-	const int statuses[] = {1, 2, 3, 4, 5, 20, 21, 22, 6};
+	const int statuses[] = {1, 2, 3, 4, 5, 20, 21, 22, 6, GG_STATUS_FFC, GG_STATUS_FFC_DESCR,
+		GG_STATUS_DND, GG_STATUS_DND_DESCR};
 	for (int32 i = 0; i < int32(std::size(statuses)); i++) {
 		static char names[16][8];
 		snprintf(names[i], sizeof(names[i]), "c%02d", int(i));
@@ -536,6 +549,18 @@ TEST_F(MainWindowTest, List_RowsAre35PixelsHighWithTheIconOfTheirStatus)
 	}
 	EXPECT_STREQ(GaduListItem::IconName(GG_STATUS_AVAIL_DESCR), "online_d");
 	EXPECT_STREQ(GaduListItem::IconName(GG_STATUS_NOT_AVAIL_DESCR), "offline_d");
+	// Free for chat and do not disturb have pictures of their own.
+	std::set<std::string> pictures;
+	for (int status : {GG_STATUS_AVAIL, GG_STATUS_BUSY, GG_STATUS_FFC, GG_STATUS_DND,
+			GG_STATUS_AVAIL_DESCR, GG_STATUS_BUSY_DESCR, GG_STATUS_FFC_DESCR,
+			GG_STATUS_DND_DESCR}) {
+		auto* row = static_cast<GaduListItem*>(list->ItemAt(0));
+		std::unique_ptr<BBitmap> picture(row->GetBitmap(GaduListItem::IconName(status)));
+		ASSERT_NE(picture, nullptr) << status;
+		pictures.insert(std::string(static_cast<const char*>(picture->Bits()),
+			size_t(picture->BitsLength())));
+	}
+	EXPECT_EQ(pictures.size(), 8u);
 }
 
 TEST_F(MainWindowTest, ScrollBar_FollowsTheNumberOfRows)
@@ -724,10 +749,10 @@ TEST_F(MainWindowTest, Rows_DrawBackgroundTextAndIconInTheirColours)
 		selected.left + 80, selected.top + 17)), make_color(0, 0, 0), 30));
 }
 
-TEST_F(MainWindowTest, Rows_WithoutIconDrawTheirTextsFurtherLeftAndHigher)
+TEST_F(MainWindowTest, Rows_WithAndWithoutIconDrawTheirTextsInOnePlace)
 {
 	// The first row (no name, no icon) leaves the room above the second
-	// blank, so the second's texts can be found wherever they are.
+	// blank, so the second's texts would be found if they moved up.
 	std::vector<ContactEntry> contacts = {
 		{2001, "", 6},
 		{2002, "Marek", GG_STATUS_AVAIL, ""},
@@ -751,9 +776,46 @@ TEST_F(MainWindowTest, Rows_WithoutIconDrawTheirTextsFurtherLeftAndHigher)
 	BPoint withoutIcon = firstInkOfSecondRow(GG_STATUS_BLOCKED);
 	ASSERT_GE(withIcon.x, 0);
 	ASSERT_GE(withoutIcon.x, 0);
-	EXPECT_NEAR(withIcon.x - withoutIcon.x, 2, 1);
-	EXPECT_NEAR(withIcon.y - withoutIcon.y, 8, 1);
+	EXPECT_EQ(withIcon, withoutIcon);
 	EXPECT_FALSE(Rows(window)[1].hasIcon);
+	// "Do not disturb" and "free for chat" draw in the same place, with a
+	// picture.
+	for (int status : {GG_STATUS_DND, GG_STATUS_DND_DESCR, GG_STATUS_FFC,
+			GG_STATUS_FFC_DESCR}) {
+		SCOPED_TRACE(status);
+		EXPECT_EQ(firstInkOfSecondRow(status), withIcon);
+		EXPECT_TRUE(Rows(window)[1].hasIcon);
+	}
+}
+
+TEST_F(MainWindowTest, Rows_CutALongDescriptionWithAnEllipsis)
+{
+	std::string longText;
+	for (int i = 0; i < 40; i++)
+		longText += "opis ";
+	std::vector<ContactEntry> contacts = {
+		{2001, "Marek", GG_STATUS_AVAIL_DESCR, longText.c_str()},
+		{2002, "Ola", GG_STATUS_AVAIL_DESCR, "krótki"},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	std::unique_ptr<BBitmap> capture = Capture(window);
+	BRect frame;
+	{
+		BAutolock lock(window);
+		frame = RowFrame(window, 0);
+		// The row keeps the whole text (for the screen reader).
+		EXPECT_EQ(std::string(static_cast<GaduListItem*>(
+			ListView(window)->ItemAt(0))->Description()), longText);
+	}
+	// The description line: ink ends before the row's edge (the text was
+	// cut, not clipped), and the ellipsis is drawn near it.
+	BRect line(frame.left + 23, frame.top + 20, frame.right, frame.top + 31);
+	BRect edge(frame.right - 2, line.top, frame.right, line.bottom);
+	BRect nearEdge(frame.right - 24, line.top, frame.right, line.bottom);
+	EXPECT_LT(FirstInk(capture, edge, make_color(255, 255, 255)).x, 0);
+	EXPECT_GE(FirstInk(capture, nearEdge, make_color(255, 255, 255)).x, 0);
 }
 
 // --- Input on the list ------------------------------------------------------------------

@@ -42,6 +42,10 @@ const struct {
 	{"offline_d", 18, 16, B_RGBA32},
 	{"logo", 94, 81, B_RGB32},
 	{"profil", 48, 48, B_RGBA32},
+	{"ffc", 18, 16, B_RGBA32},
+	{"ffc_d", 18, 16, B_RGBA32},
+	{"dnd", 18, 16, B_RGBA32},
+	{"dnd_d", 18, 16, B_RGBA32},
 };
 
 

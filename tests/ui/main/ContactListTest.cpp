@@ -1,0 +1,497 @@
+// The contact list for daily use, in a real main window on the offscreen
+// display: a busy list keeps the user's place (the selected contact, the
+// first visible one) through its rebuilds, and the row menu acts on the row
+// it was opened on.
+
+#include "tests/ui/main/MainWindowTestSupport.h"
+
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <MenuTesting.h>
+
+#include "ui/dialogs/BuddyEdit.h"
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace {
+
+class ContactListTest : public MainWindowFixture {
+};
+
+// Where the user is: the selected contact (0 for none), the first visible
+// one and how far its row's top is from the view's top.
+struct Place {
+	uint32 selected = 0;
+	uint32 firstVisible = 0;
+	float offset = 0;
+	float scrollTop = 0;
+};
+
+Place PlaceOf(MainWindow* window)
+{
+	BAutolock lock(window);
+	auto* list = dynamic_cast<GaduListView*>(window->FindView("iListView"));
+	Place place;
+	if (auto* row = static_cast<GaduListItem*>(list->ItemAt(list->CurrentSelection())))
+		place.selected = row->UIN();
+	BRect bounds = list->Bounds();
+	place.scrollTop = bounds.top;
+	int32 first = list->IndexOf(BPoint(bounds.left, bounds.top));
+	if (auto* row = static_cast<GaduListItem*>(list->ItemAt(first))) {
+		place.firstVisible = row->UIN();
+		place.offset = list->ItemFrame(first).top - bounds.top;
+	}
+	return place;
+}
+
+int32 IndexOfContact(MainWindow* window, uint32 uin)
+{
+	BAutolock lock(window);
+	auto* list = dynamic_cast<GaduListView*>(window->FindView("iListView"));
+	for (int32 i = 0; i < list->CountItems(); i++) {
+		if (static_cast<GaduListItem*>(list->ItemAt(i))->UIN() == uin)
+			return i;
+	}
+	return -1;
+}
+
+std::vector<ContactEntry> ManyContacts(int count)
+{
+	static std::vector<std::string> names;
+	names.clear();
+	names.reserve(size_t(count));
+	std::vector<ContactEntry> contacts;
+	for (int i = 0; i < count; i++) {
+		char name[16];
+		snprintf(name, sizeof(name), "k%04d", i);
+		names.emplace_back(name);
+	}
+	for (int i = 0; i < count; i++) {
+		contacts.push_back({uint32(10000 + i), names[size_t(i)].c_str(),
+			i % 2 == 0 ? GG_STATUS_AVAIL : GG_STATUS_NOT_AVAIL});
+	}
+	return contacts;
+}
+
+}  // namespace
+
+TEST_F(ContactListTest, Rebuilds_KeepTheSelectedContactAndTheFirstVisibleOneInPlace)
+{
+	std::vector<ContactEntry> contacts = ManyContacts(400);
+	WriteProfile(contacts, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+
+	// k0200 and k0210 are available (first group), with many rows of both
+	// groups before them that come and go; they keep their own statuses.
+	const uint32 kFirst = 10200;
+	const uint32 kSelected = 10210;
+	{
+		BAutolock lock(window);
+		GaduListView* list = ListView(window);
+		int32 first = -1;
+		for (int32 i = 0; i < list->CountItems(); i++) {
+			auto* row = static_cast<GaduListItem*>(list->ItemAt(i));
+			if (row->UIN() == kFirst)
+				first = i;
+			if (row->UIN() == kSelected)
+				list->Select(i);
+		}
+		ASSERT_GE(first, 0);
+		list->MakeFocus(true);
+		// A row cut at the top: the offset counts too.
+		list->ScrollTo(BPoint(0, list->ItemFrame(first).top + 12));
+	}
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	const Place start = PlaceOf(window);
+	ASSERT_EQ(start.selected, kSelected);
+	ASSERT_EQ(start.firstVisible, kFirst);
+	ASSERT_EQ(start.offset, -12.0f);
+
+	std::mt19937 random(24);
+	std::uniform_int_distribution<int> pick(0, int(contacts.size()) - 1);
+	const int kStatuses[] = {GG_STATUS_AVAIL, GG_STATUS_NOT_AVAIL, GG_STATUS_BUSY_DESCR,
+		GG_STATUS_NOT_AVAIL_DESCR, GG_STATUS_INVISIBLE};
+	std::uniform_int_distribution<int> status(0, int(std::size(kStatuses)) - 1);
+	int32 firstIndexAtStart = IndexOfContact(window, kFirst);
+	bool moved = false;
+	for (int round = 0; round < 100; round++) {
+		SCOPED_TRACE(round);
+		for (int change = 0; change < 10; change++) {
+			ContactEntry& entry = contacts[size_t(pick(random))];
+			if (entry.uin == kFirst || entry.uin == kSelected)
+				continue;
+			entry.status = kStatuses[status(random)];
+			entry.description = entry.status == GG_STATUS_BUSY_DESCR ? "opis" : "";
+		}
+		SetStatuses(window, contacts, GG_STATUS_AVAIL);
+		Place place = PlaceOf(window);
+		ASSERT_EQ(place.selected, kSelected);
+		ASSERT_EQ(place.firstVisible, kFirst);
+		ASSERT_EQ(place.offset, start.offset);
+		moved = moved || IndexOfContact(window, kFirst) != firstIndexAtStart;
+	}
+	// The rows before them changed in number: the list did move under the
+	// view, and the view followed.
+	EXPECT_TRUE(moved);
+
+	// Keyboard navigation goes on from the kept selection.
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x1f"), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(IndexOfContact(window, PlaceOf(window).selected),
+		IndexOfContact(window, kSelected) + 1);
+}
+
+TEST_F(ContactListTest, Rebuilds_WithTheContactsGoneKeepTheViewAndDropTheSelection)
+{
+	std::vector<ContactEntry> contacts = ManyContacts(200);
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	float top = 0;
+	{
+		BAutolock lock(window);
+		GaduListView* list = ListView(window);
+		list->Select(60);
+		list->ScrollTo(BPoint(0, 50 * GaduListItem::kRowHeight + 5));
+		top = list->Bounds().top;
+	}
+	Place before = PlaceOf(window);
+	{
+		Userlist* userlist = window->GetProfile()->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		userlist->Remove(userlist->Find(before.selected));
+		userlist->Remove(userlist->Find(before.firstVisible));
+	}
+	window->PostMessage(UPDATE_LIST);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	Place after = PlaceOf(window);
+	EXPECT_EQ(after.selected, 0u);
+	EXPECT_EQ(after.scrollTop, top);
+	EXPECT_NE(after.firstVisible, before.firstVisible);
+
+	// A list that shrank below the view's place shows its end.
+	{
+		Userlist* userlist = window->GetProfile()->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		for (int i = 20; i < 200; i++)
+			userlist->Remove(userlist->Find(uint32(10000 + i)));
+	}
+	window->PostMessage(UPDATE_LIST);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	BAutolock lock(window);
+	GaduListView* list = ListView(window);
+	ASSERT_EQ(list->CountItems(), 20);
+	// As far down as the scroll bar goes, the last row in view.
+	float lowest = 0;
+	float highest = 0;
+	list->ScrollBar(B_VERTICAL)->GetRange(&lowest, &highest);
+	EXPECT_GT(highest, 0);
+	EXPECT_EQ(list->Bounds().top, highest);
+	EXPECT_EQ(list->IndexOf(BPoint(0, list->Bounds().bottom)), 19);
+}
+
+TEST_F(ContactListTest, RowMenu_EditsTheRowItWasOpenedOnThroughARebuild)
+{
+	std::vector<ContactEntry> contacts = ManyContacts(40);
+	WriteProfile(contacts, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	BRect third;
+	uint32 clicked = 0;
+	{
+		BAutolock lock(window);
+		third = RowFrame(window, 2);
+		clicked = static_cast<GaduListItem*>(ListView(window)->ItemAt(2))->UIN();
+	}
+	StderrCapture capture;
+	BPoint where(third.left + 40, third.top + 15);
+	ASSERT_EQ(WindowTesting::MouseMove(window, where), B_OK);
+	ASSERT_EQ(WindowTesting::MouseDown(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
+	BMenu* menu = nullptr;
+	BWindow* menuWindow = MenuTesting::WaitForMenuWindow("menu", &menu);
+	ASSERT_NE(menuWindow, nullptr);
+	ASSERT_EQ(WindowTesting::MouseUp(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
+
+	// While the menu is open, the clicked contact and the ones before it
+	// change: its row moves to the other group and rows shift under the
+	// pointer.
+	for (ContactEntry& entry : contacts) {
+		if (entry.uin <= clicked)
+			entry.status = GG_STATUS_NOT_AVAIL;
+	}
+	{
+		Userlist* userlist = window->GetProfile()->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		for (const ContactEntry& entry : contacts)
+			userlist->Find(entry.uin)->SetStatus(entry.status);
+	}
+	window->PostMessage(UPDATE_LIST);
+	ASSERT_TRUE(capture.WaitFor("MainWindow::MessageReceived( UPDATE_LIST )\n"));
+	ASSERT_NE(IndexOfContact(window, clicked), 2);
+
+	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\n"), B_OK);
+	ASSERT_EQ(MenuTesting::WaitForTrackingEnd(), B_OK);
+	std::string edited = "MainWindow::EditContact( " + std::to_string(clicked) + " )\n";
+	EXPECT_TRUE(capture.WaitFor(edited));
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(capture.Count("MainWindow::EditContact("), 1);
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		BWindow* editor = dynamic_cast<BuddyEdit*>(be_app->WindowAt(i));
+		if (editor != nullptr && editor->Lock())
+			editor->Quit();
+	}
+}
+
+// --- Order ------------------------------------------------------------------------------
+
+TEST_F(ContactListTest, Names_SortInPolishOrderWithNumbersAsNumbers)
+{
+	// Bytes would put "Łucja" after "Zofia"; text would put 1037 before 281.
+	const std::vector<ContactEntry> contacts = {
+		{2001, "Zofia", GG_STATUS_AVAIL},
+		{2002, "\xc5\x81ucja", GG_STATUS_AVAIL},
+		{2003, "Lucyna", GG_STATUS_AVAIL},
+		{2004, "1037", GG_STATUS_AVAIL},
+		{2005, "1793", GG_STATUS_AVAIL},
+		{2006, "281", GG_STATUS_AVAIL},
+		{2007, "Anna 10", GG_STATUS_AVAIL},
+		{2008, "anna 2", GG_STATUS_AVAIL},
+		{2009, "\xc5\xbb" "aneta", GG_STATUS_AVAIL},
+		{2010, "zenon", GG_STATUS_AVAIL},
+		{2011, "Marek", GG_STATUS_NOT_AVAIL},
+		{2012, "\xc4\x86ma", GG_STATUS_NOT_AVAIL},
+		{2013, "Cezary", GG_STATUS_NOT_AVAIL},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"281", "1037", "1793", "anna 2",
+		"Anna 10", "Lucyna", "\xc5\x81ucja", "zenon", "Zofia", "\xc5\xbb" "aneta",
+		"Cezary", "\xc4\x86ma", "Marek"}));
+}
+
+TEST_F(ContactListTest, SessionEnd_RegroupsEveryContactAsNotAvailable)
+{
+	const std::vector<ContactEntry> contacts = {
+		{2001, "bob", GG_STATUS_AVAIL},
+		{2002, "Alice", GG_STATUS_BUSY_DESCR, "w pracy"},
+		{2003, "carl", GG_STATUS_NOT_AVAIL},
+		{2004, "Adam", GG_STATUS_NOT_AVAIL},
+	};
+	WriteProfile(contacts, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	ASSERT_EQ(Names(window),
+		(std::vector<std::string>{"Alice", "bob", "me", "Adam", "carl"}));
+	// Offline, nobody is known to be there: one block in name order, the
+	// stored statuses kept for the next login.
+	for (int ownStatus : {GG_STATUS_NOT_AVAIL, GG_STATUS_NOT_AVAIL_DESCR}) {
+		SCOPED_TRACE(ownStatus);
+		SetStatuses(window, contacts, ownStatus, "zaraz wracam");
+		EXPECT_EQ(Names(window),
+			(std::vector<std::string>{"Adam", "Alice", "bob", "carl", "me"}));
+	}
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	EXPECT_EQ(Names(window),
+		(std::vector<std::string>{"Alice", "bob", "me", "Adam", "carl"}));
+}
+
+// --- Every status in full -----------------------------------------------------------------
+
+TEST_F(ContactListTest, OwnStatus_ShowsEveryLabelWholeAtTheDefaultWidth)
+{
+	WriteProfile({});
+	MainWindow* window = OpenWindow();
+	BAutolock lock(window);
+	auto* field = dynamic_cast<BMenuField*>(window->FindView("iStatus"));
+	ASSERT_NE(field, nullptr);
+	BMenu* menu = field->Menu();
+	ASSERT_EQ(menu->CountItems(), 5);
+	// The bar shows the marked label after its margin and before the
+	// pop-up arrow (6 and 18 pixels), cut with an ellipsis when it is
+	// wider.
+	BMenuBar* bar = field->MenuBar();
+	BFont font;
+	bar->GetFont(&font);
+	float room = bar->Bounds().Width() - 6 - 18;
+	for (int32 i = 0; i < menu->CountItems(); i++) {
+		BString label(menu->ItemAt(i)->Label());
+		SCOPED_TRACE(label.String());
+		BString shown(label);
+		font.TruncateString(&shown, B_TRUNCATE_END, room);
+		EXPECT_EQ(shown, label);
+	}
+}
+
+// --- The window's frame --------------------------------------------------------------------
+
+namespace {
+
+// The frame the profile on disk holds.
+BRect StoredFrame()
+{
+	Profile profile;
+	BString name(kProfileName);
+	profile.Load(&name);
+	return profile.GetRect();
+}
+
+bool WaitForStoredFrame(BRect frame)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (StoredFrame() != frame) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return true;
+}
+
+}  // namespace
+
+TEST_F(ContactListTest, Frame_IsStoredWhenMovedOrResizedWithoutAWriteForEveryStep)
+{
+	WriteProfile({}, GG_STATUS_NOT_AVAIL, BRect(100, 100, 350, 400));
+	MainWindow* window = OpenWindow();
+	StderrCapture capture;
+	// A drag: many small steps.
+	const int kSteps = 40;
+	for (int i = 1; i <= kSteps; i++)
+		ASSERT_EQ(WindowTesting::UserMove(window, BPoint(100 + 3 * i, 100 + 2 * i)), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_TRUE(WaitForStoredFrame(BRect(220, 180, 470, 480)));
+	for (int i = 1; i <= kSteps; i++)
+		ASSERT_EQ(WindowTesting::UserResize(window, 250 + 2 * i, 300 + 3 * i), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_TRUE(WaitForStoredFrame(BRect(220, 180, 550, 600)));
+	// Far fewer writes than steps.
+	EXPECT_LE(capture.Count("Profile::Save()\n"), kSteps / 4);
+
+	// Reopened, the window is where it was left.
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	fWindows.clear();
+	window = OpenWindow(kProfileName, false);
+	EXPECT_EQ(window->Frame(), BRect(220, 180, 550, 600));
+}
+
+TEST_F(ContactListTest, Frame_IsStoredOnEveryWayOut)
+{
+	struct Case {
+		const char* name;
+		std::function<void(MainWindow*)> leave;
+	};
+	const Case cases[] = {
+		{"close box", [](MainWindow* window) {
+			ASSERT_EQ(WindowTesting::PressCloseBox(window), B_OK);
+			ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		}},
+		{"closed for good", [](MainWindow* window) {
+			window->PostMessage(CLOSE_MAIN_WINDOW);
+			ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		}},
+		{"window ended", [](MainWindow* window) {
+			ASSERT_TRUE(window->Lock());
+			window->Quit();
+		}},
+	};
+	int offset = 0;
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		WriteProfile({}, GG_STATUS_NOT_AVAIL, BRect(100, 100, 350, 400));
+		MainWindow* window = OpenWindow();
+		offset += 10;
+		// Left at once, before any delayed store.
+		BRect frame;
+		{
+			BAutolock lock(window);
+			window->MoveTo(300 + offset, 200);
+			window->ResizeTo(300, 350);
+			frame = window->Frame();
+		}
+		test.leave(window);
+		EXPECT_EQ(StoredFrame(), frame);
+		if (std::string(test.name) != "window ended") {
+			ASSERT_TRUE(window->Lock());
+			window->Quit();
+		}
+		fWindows.clear();
+	}
+}
+
+// --- Find ------------------------------------------------------------------------------------
+
+TEST_F(ContactListTest, Typing_FiltersByNameNickOrNumberWithOrWithoutMarks)
+{
+	std::vector<ContactEntry> contacts = {
+		{2001, "\xc5\x81ukasz", GG_STATUS_AVAIL},
+		{2002, "Lukas", GG_STATUS_NOT_AVAIL},
+		{2003, "Marek", GG_STATUS_AVAIL},
+		{2004, "Ola", GG_STATUS_AVAIL},
+		{2005, "Jan Kowalski", GG_STATUS_NOT_AVAIL},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	{
+		// Marek's nick holds the letters too.
+		Userlist* userlist = window->GetProfile()->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		userlist->Find(2003)->SetNick("Bartłuk");
+	}
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	const std::vector<std::string> all = {"\xc5\x81ukasz", "Marek", "Ola", "Jan Kowalski",
+		"Lukas"};
+	ASSERT_EQ(Names(window), all);
+	{
+		BAutolock lock(window);
+		ListView(window)->MakeFocus(true);
+	}
+	auto type = [&](const char* key) {
+		ASSERT_EQ(WindowTesting::TypeKey(window, key), B_OK);
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	};
+	struct Step {
+		const char* key;
+		std::vector<std::string> shown;
+	};
+	const Step steps[] = {
+		{"\xc5\x82", {"\xc5\x81ukasz", "Marek", "Ola", "Jan Kowalski", "Lukas"}},
+		{"u", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"k", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"a", {"\xc5\x81ukasz", "Lukas"}},
+		{"\x08", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"\x1b", all},
+		// Numbers, and letters without their marks.
+		{"0", all},
+		{"0", all},
+		{"4", {"Ola"}},
+		{"\x1b", all},
+		{"l", all},
+		{"u", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"k", {"\xc5\x81ukasz", "Marek", "Lukas"}},
+		{"z", {}},
+		{"\x1b", all},
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.key);
+		type(step.key);
+		EXPECT_EQ(Names(window), step.shown);
+	}
+
+	// A presence change while filtered keeps the filter.
+	type("m");
+	contacts[2].status = GG_STATUS_NOT_AVAIL;
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	EXPECT_EQ(Names(window), std::vector<std::string>{"Marek"});
+	type("\x1b");
+	EXPECT_EQ(Names(window).size(), all.size());
+	BAutolock lock(window);
+	EXPECT_STREQ(window->Title(), kProfileName);
+}
