@@ -16,6 +16,8 @@
 //                              the whole menu at PATH, each entry
 //                              "ID label[ enabled=0][ radio=STATE][ check=STATE]"
 //                              or "ID separator"
+//   props ID ...            -> "props ENTRY | ENTRY ...": GetGroupProperties of
+//                              those ids, the entries as in a layout
 //   click ID                -> "clicked ID ok": dbusmenu's Event(ID, "clicked")
 //   layoutupdated / propertiesupdated
 //                           the menu announced a change (events)
@@ -142,6 +144,33 @@ public:
 			root.endArray();
 			root.endStructure();
 			Say(line + QStringLiteral(" ") + entries.join(QStringLiteral(" | ")));
+			return;
+		}
+		if (words[0] == QLatin1String("props")) {
+			QList<int> ids;
+			for (int i = 1; i < words.size(); i++)
+				ids.append(words[i].toInt());
+			QDBusMessage call = QDBusMessage::createMethodCall(fService, fMenuPath,
+				QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetGroupProperties"));
+			call << QVariant::fromValue(ids) << QStringList();
+			QDBusMessage reply = bus.call(call);
+			if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+				Say(QStringLiteral("error ") + reply.errorMessage());
+				return;
+			}
+			const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+			QStringList entries;
+			list.beginArray();
+			while (!list.atEnd()) {
+				int id;
+				QVariantMap properties;
+				list.beginStructure();
+				list >> id >> properties;
+				list.endStructure();
+				entries.append(_Entry(id, properties));
+			}
+			list.endArray();
+			Say(QStringLiteral("props ") + entries.join(QStringLiteral(" | ")));
 			return;
 		}
 		if (words[0] == QLatin1String("click") && words.size() == 2) {

@@ -239,6 +239,10 @@ TEST_F(TrayHostTest, DBusMenu_DescribesTheReplicantsMenuAndCarriesOutItsChoices)
 		EXPECT_EQ(now, revision);
 	}
 	EXPECT_TRUE(fWatcher->Saw("propertiesupdated")) << fWatcher->Log();
+	// Some entries by id; one the menu lacks is left out.
+	fWatcher->Send("props 2 4 6 99");
+	EXPECT_TRUE(fWatcher->WaitFor("props 2 Be right back radio=0 | 4 Not available radio=0"
+		" | 6 separator")) << fWatcher->Log();
 
 	// "Be right back" chosen in the tray's menu reaches the application as
 	// the pop-up's choice would (SET_BRB).
