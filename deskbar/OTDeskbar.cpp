@@ -7,6 +7,7 @@
 #include <Archivable.h>
 #include <Bitmap.h>
 #include <Looper.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <OS.h>
@@ -42,6 +43,18 @@ const char* StatusToolTip(int16 status)
 		case 21: return "OwlTalk: Not available, with description";
 		case 22: return "OwlTalk: Invisible, with description";
 		default: return nullptr;
+	}
+}
+
+// The status choice of the menu that an own status is.
+uint32 StatusChoice(int16 status)
+{
+	switch (status) {
+		case 2: case 4: return SET_AVAIL;
+		case 3: case 5: return SET_BRB;
+		case 20: case 22: return SET_INVIS;
+		case 1: case 21: return SET_NOT_AVAIL;
+		default: return 0;
 	}
 }
 
@@ -119,7 +132,8 @@ OTDeskbar::Initialize()
 {
 	std::fprintf(stderr, "OTDeskbar::Initialize()\n");
 
-	if (be_roster->IsRunning(kOwlTalkSignature)) {
+	const bool running = be_roster->IsRunning(kOwlTalkSignature);
+	if (running) {
 		std::fprintf(stderr, "OTDeskbar: Jest OwlTalk :D\n");
 		OpenApplicationResources(&fResources);
 		fOnline = GetBitmap("online");
@@ -152,6 +166,9 @@ OTDeskbar::Initialize()
 	fSelectedMenu->AddItem(new GaduMenuItem(fOnline, "About OwlTalk", Command(OWLT_ABOUT)));
 	fSelectedMenu->AddItem(new GaduMenuItem(fQuit, "Quit", Command(OWLT_QUIT)));
 
+	// The status the icon starts with.
+	_MarkStatus(running ? 1 : 0);
+
 	fNotSelectedMenu = new BPopUpMenu("OTDeskbarMenuNotSelected", true, true,
 		B_ITEMS_IN_COLUMN);
 	fNotSelectedMenu->AddItem(new GaduMenuItem(fConfigCatalog, "Change profile",
@@ -173,6 +190,53 @@ BPopUpMenu*
 OTDeskbar::CurrentMenu() const
 {
 	return fSelected ? fSelectedMenu : fNotSelectedMenu;
+}
+
+
+BMenu*
+OTDeskbar::DeskbarMenu()
+{
+	return CurrentMenu();
+}
+
+
+bool
+OTDeskbar::IsDeskbarMenuChoice(const BMenuItem* item) const
+{
+	const BMessage* message = item->Message();
+	if (message == nullptr)
+		return false;
+	switch (message->what) {
+		case SET_AVAIL:
+		case SET_BRB:
+		case SET_INVIS:
+		case SET_NOT_AVAIL:
+			return true;
+		default:
+			return false;
+	}
+}
+
+
+void
+OTDeskbar::DeskbarMenuItemChosen(BMenuItem* item)
+{
+	// The menu delivers nothing itself: the choice goes to the
+	// application, which is not this process.
+	if (item != nullptr && item->Message() != nullptr)
+		_SendToApplication(item->Message());
+}
+
+
+void
+OTDeskbar::_MarkStatus(int16 status)
+{
+	uint32 choice = StatusChoice(status);
+	for (int32 i = 0; i < fSelectedMenu->CountItems(); i++) {
+		BMenuItem* item = fSelectedMenu->ItemAt(i);
+		if (IsDeskbarMenuChoice(item))
+			item->SetMarked(item->Message()->what == choice);
+	}
 }
 
 
@@ -230,11 +294,7 @@ OTDeskbar::MouseDown(BPoint where)
 		std::fprintf(stderr, "OTDeskbar: MouseDown( B_SECONDARY_MOUSE_BUTTON )\n");
 		BPopUpMenu* menu = CurrentMenu();
 		ConvertToScreen(&position);
-		// The menu delivers nothing itself: the choice goes to the
-		// application, which is not this process.
-		BMenuItem* chosen = menu->Go(position, false, true, false);
-		if (chosen != nullptr && chosen->Message() != nullptr)
-			_SendToApplication(chosen->Message());
+		DeskbarMenuItemChosen(menu->Go(position, false, true, false));
 	}
 }
 
@@ -283,8 +343,10 @@ OTDeskbar::MessageReceived(BMessage* message)
 				case 22: fCurrentIcon = fInvisibleDescription; break;
 				default: break;
 			}
-			if (const char* toolTip = StatusToolTip(status))
+			if (const char* toolTip = StatusToolTip(status)) {
 				SetToolTip(toolTip);
+				_MarkStatus(status);
+			}
 			break;
 		}
 		case PROFILE_SELECTED:

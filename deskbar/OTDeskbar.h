@@ -10,7 +10,13 @@
 // the application by its signature, and the application reaches it through
 // the messenger that AttachedToWindow sends (ADD_MESSENGER). It uses no
 // global of the application: only the platform, which the host provides.
+//
+// The status menu is also the desktop tray's own menu (BDeskbarMenuSource):
+// the host describes it there, the current status marked among the four
+// status choices, and a choice made there goes to the application as the
+// pop-up's would.
 
+#include <DeskbarMenuSource.h>
 #include <Resources.h>
 #include <View.h>
 
@@ -18,7 +24,7 @@ class BBitmap;
 class BMessage;
 class BPopUpMenu;
 
-class OTDeskbar : public BView {
+class OTDeskbar : public BView, public BDeskbarMenuSource {
 public:
 	OTDeskbar();
 	explicit OTDeskbar(BMessage* archive);
@@ -42,8 +48,13 @@ public:
 	const BBitmap* CurrentIcon() const { return fCurrentIcon; }
 	BPopUpMenu* CurrentMenu() const;
 
+	BMenu* DeskbarMenu() override;
+	bool IsDeskbarMenuChoice(const BMenuItem* item) const override;
+	void DeskbarMenuItemChosen(BMenuItem* item) override;
+
 private:
 	void _SendToApplication(BMessage* message);
+	void _MarkStatus(int16 status);
 
 	BPopUpMenu* fSelectedMenu = nullptr;
 	BPopUpMenu* fNotSelectedMenu = nullptr;

@@ -1,6 +1,9 @@
 #include "TrayWindow.h"
 
 #include <AppDefs.h>
+#include <DeskbarMenuSource.h>
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <OS.h>
@@ -41,6 +44,11 @@ public:
 				message.AddInt32("x", event.x);
 				message.AddInt32("y", event.y);
 				break;
+			case kStatusItemMenuChosen:
+				message.what = TrayWindow::kTrayMenuChosen;
+				message.AddInt32("index", event.x);
+				message.AddInt32("revision", event.y);
+				break;
 			default:
 				return;
 		}
@@ -70,6 +78,7 @@ TrayWindow::TrayWindow(BView* view, const char* itemName)
 		(int64_t(kIconKeyColor.red) << 16) | (kIconKeyColor.green << 8) | kIconKeyColor.blue,
 		std::make_shared<StatusSink>(BMessenger(this)));
 	DisplayStatusItem::SetTitle(fStatusItem, fToolTip.String(), fToolTip.String());
+	_UpdateMenu();
 }
 
 
@@ -98,8 +107,59 @@ void
 TrayWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	BWindow::DispatchMessage(message, handler);
-	// The view changes its text while handling its messages.
+	// The view changes its text and its menu while handling its messages.
 	_UpdateToolTip();
+	_UpdateMenu();
+}
+
+
+void
+TrayWindow::_UpdateMenu()
+{
+	BDeskbarMenuSource* source = dynamic_cast<BDeskbarMenuSource*>(fView);
+	BMenu* menu = source != nullptr ? source->DeskbarMenu() : nullptr;
+	std::vector<display_status_menu_item> entries;
+	if (menu != nullptr) {
+		for (int32 i = 0; i < menu->CountItems(); i++) {
+			BMenuItem* item = menu->ItemAt(i);
+			display_status_menu_item entry;
+			entry.separator = dynamic_cast<BSeparatorItem*>(item) != nullptr;
+			if (!entry.separator) {
+				entry.label = item->Label();
+				entry.enabled = item->IsEnabled();
+				entry.radio = source->IsDeskbarMenuChoice(item);
+				entry.marked = item->IsMarked();
+			}
+			entries.push_back(std::move(entry));
+		}
+	}
+	if (entries == fMenu)
+		return;
+	// Another number or kind of entries is a new layout: a choice made in
+	// the one before is not carried out.
+	bool sameLayout = entries.size() == fMenu.size();
+	for (size_t i = 0; sameLayout && i < entries.size(); i++)
+		sameLayout = entries[i].separator == fMenu[i].separator;
+	if (!sameLayout)
+		fMenuRevision++;
+	fMenu = entries;
+	if (fStatusItem != 0)
+		DisplayStatusItem::SetMenu(fStatusItem, std::move(entries), fMenuRevision);
+}
+
+
+void
+TrayWindow::_MenuChosen(int32 index, uint32 revision)
+{
+	if (revision != fMenuRevision)
+		return;
+	BDeskbarMenuSource* source = dynamic_cast<BDeskbarMenuSource*>(fView);
+	BMenu* menu = source != nullptr ? source->DeskbarMenu() : nullptr;
+	BMenuItem* item = menu != nullptr ? menu->ItemAt(index) : nullptr;
+	if (item == nullptr || dynamic_cast<BSeparatorItem*>(item) != nullptr
+		|| !item->IsEnabled())
+		return;
+	source->DeskbarMenuItemChosen(item);
 }
 
 
@@ -140,6 +200,14 @@ TrayWindow::MessageReceived(BMessage* message)
 		case kTrayRemove:
 			Quit();
 			break;
+		case kTrayMenuChosen: {
+			int32 index = -1;
+			int32 revision = -1;
+			message->FindInt32("index", &index);
+			message->FindInt32("revision", &revision);
+			_MenuChosen(index, static_cast<uint32>(revision));
+			break;
+		}
 		case kTrayClick: {
 			int32 buttons = 0;
 			int32 x = 0;

@@ -7,7 +7,10 @@
 // - as a StatusNotifierItem (DisplayStatusItem): the window is offscreen,
 //   its frames become the item's icon, and the tray's clicks come back as
 //   kTrayClick messages, replayed to the view as a press and a release (so
-//   the view's pop-up menu opens where the tray asked);
+//   the view's pop-up menu opens where the tray asked); a view that is a
+//   BDeskbarMenuSource also has its menu described to the item after
+//   every message the window handles, and a choice in the tray's own menu
+//   comes back as kTrayMenuChosen, carried out by the view;
 // - where no tray watcher exists: as a small borderless window that stays
 //   above the others near the screen's bottom-right corner, taking real
 //   clicks itself.
@@ -21,6 +24,8 @@
 
 #include <DisplayStatusItem.h>
 
+#include <vector>
+
 class TrayWindow : public BWindow {
 public:
 	// Messages the window gets from its status item.
@@ -29,6 +34,7 @@ public:
 		kTrayShown = '_TSh',     // the desktop's tray shows the item
 		kTrayHidden = '_THd',    // no tray: show the window itself
 		kTrayRemove = '_TRm',    // from the host: the item goes
+		kTrayMenuChosen = '_TMc',  // "index" int32 of the menu of "revision" int32
 	};
 
 	// The colour of the tray behind the view in the fallback window.
@@ -59,9 +65,15 @@ private:
 	void _Click(uint32 buttons, BPoint screenWhere);
 	void _UpdateToolTip();
 	void _SetTrayColor(rgb_color color);
+	void _UpdateMenu();
+	void _MenuChosen(int32 index, uint32 revision);
 
 	BView* fView;
 	BView* fTray;
 	display_status_item_id fStatusItem = 0;
 	BString fToolTip;
+	// The menu as the status item has it; its revision changes with its
+	// layout.
+	std::vector<display_status_menu_item> fMenu;
+	uint32 fMenuRevision = 0;
 };

@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -38,8 +39,105 @@ struct StatusToolTip {
 	QString text;
 };
 
+// The dbusmenu types: a layout node is (id, properties, children as
+// variants of nodes); an item's properties are (id, properties); an event
+// of a group is (id, event, data, timestamp).
+struct StatusMenuLayout {
+	int id = 0;
+	QVariantMap properties;
+	QVariantList children;
+};
+
+struct StatusMenuProperties {
+	int id = 0;
+	QVariantMap properties;
+};
+typedef QList<StatusMenuProperties> StatusMenuPropertiesList;
+
+struct StatusMenuRemoved {
+	int id = 0;
+	QStringList names;
+};
+typedef QList<StatusMenuRemoved> StatusMenuRemovedList;
+
+struct StatusMenuEvent {
+	int id = 0;
+	QString eventId;
+	QDBusVariant data;
+	uint timestamp = 0;
+};
+typedef QList<StatusMenuEvent> StatusMenuEvents;
+
 Q_DECLARE_METATYPE(StatusIconPixmap)
 Q_DECLARE_METATYPE(StatusToolTip)
+Q_DECLARE_METATYPE(StatusMenuLayout)
+Q_DECLARE_METATYPE(StatusMenuProperties)
+Q_DECLARE_METATYPE(StatusMenuRemoved)
+Q_DECLARE_METATYPE(StatusMenuEvent)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusMenuLayout& layout)
+{
+	argument.beginStructure();
+	argument << layout.id << layout.properties << layout.children;
+	argument.endStructure();
+	return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusMenuLayout& layout)
+{
+	argument.beginStructure();
+	argument >> layout.id >> layout.properties >> layout.children;
+	argument.endStructure();
+	return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusMenuProperties& item)
+{
+	argument.beginStructure();
+	argument << item.id << item.properties;
+	argument.endStructure();
+	return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusMenuProperties& item)
+{
+	argument.beginStructure();
+	argument >> item.id >> item.properties;
+	argument.endStructure();
+	return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusMenuRemoved& item)
+{
+	argument.beginStructure();
+	argument << item.id << item.names;
+	argument.endStructure();
+	return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusMenuRemoved& item)
+{
+	argument.beginStructure();
+	argument >> item.id >> item.names;
+	argument.endStructure();
+	return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusMenuEvent& event)
+{
+	argument.beginStructure();
+	argument << event.id << event.eventId << event.data << event.timestamp;
+	argument.endStructure();
+	return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusMenuEvent& event)
+{
+	argument.beginStructure();
+	argument >> event.id >> event.eventId >> event.data >> event.timestamp;
+	argument.endStructure();
+	return argument;
+}
 
 QDBusArgument& operator<<(QDBusArgument& argument, const StatusIconPixmap& pixmap)
 {
@@ -80,6 +178,8 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
+const QString kMenuPath = QStringLiteral("/MenuBar");
 
 const char* const kIntrospection =
 	"  <interface name=\"org.kde.StatusNotifierItem\">\n"
@@ -97,6 +197,7 @@ const char* const kIntrospection =
 	"    <property name=\"AttentionMovieName\" type=\"s\" access=\"read\"/>\n"
 	"    <property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>\n"
 	"    <property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>\n"
+	"    <property name=\"Menu\" type=\"o\" access=\"read\"/>\n"
 	"    <method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
 	"<arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
 	"    <method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
@@ -113,6 +214,43 @@ const char* const kIntrospection =
 	"    <signal name=\"NewStatus\"><arg name=\"status\" type=\"s\"/></signal>\n"
 	"  </interface>\n";
 
+const char* const kMenuIntrospection =
+	"  <interface name=\"com.canonical.dbusmenu\">\n"
+	"    <property name=\"Version\" type=\"u\" access=\"read\"/>\n"
+	"    <property name=\"TextDirection\" type=\"s\" access=\"read\"/>\n"
+	"    <property name=\"Status\" type=\"s\" access=\"read\"/>\n"
+	"    <property name=\"IconThemePath\" type=\"as\" access=\"read\"/>\n"
+	"    <method name=\"GetLayout\"><arg name=\"parentId\" type=\"i\" direction=\"in\"/>"
+	"<arg name=\"recursionDepth\" type=\"i\" direction=\"in\"/>"
+	"<arg name=\"propertyNames\" type=\"as\" direction=\"in\"/>"
+	"<arg name=\"revision\" type=\"u\" direction=\"out\"/>"
+	"<arg name=\"layout\" type=\"(ia{sv}av)\" direction=\"out\"/></method>\n"
+	"    <method name=\"GetGroupProperties\"><arg name=\"ids\" type=\"ai\" direction=\"in\"/>"
+	"<arg name=\"propertyNames\" type=\"as\" direction=\"in\"/>"
+	"<arg name=\"properties\" type=\"a(ia{sv})\" direction=\"out\"/></method>\n"
+	"    <method name=\"GetProperty\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
+	"<arg name=\"name\" type=\"s\" direction=\"in\"/>"
+	"<arg name=\"value\" type=\"v\" direction=\"out\"/></method>\n"
+	"    <method name=\"Event\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
+	"<arg name=\"eventId\" type=\"s\" direction=\"in\"/>"
+	"<arg name=\"data\" type=\"v\" direction=\"in\"/>"
+	"<arg name=\"timestamp\" type=\"u\" direction=\"in\"/></method>\n"
+	"    <method name=\"EventGroup\"><arg name=\"events\" type=\"a(isvu)\" direction=\"in\"/>"
+	"<arg name=\"idErrors\" type=\"ai\" direction=\"out\"/></method>\n"
+	"    <method name=\"AboutToShow\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
+	"<arg name=\"needUpdate\" type=\"b\" direction=\"out\"/></method>\n"
+	"    <method name=\"AboutToShowGroup\"><arg name=\"ids\" type=\"ai\" direction=\"in\"/>"
+	"<arg name=\"updatesNeeded\" type=\"ai\" direction=\"out\"/>"
+	"<arg name=\"idErrors\" type=\"ai\" direction=\"out\"/></method>\n"
+	"    <signal name=\"ItemsPropertiesUpdated\">"
+	"<arg name=\"updatedProps\" type=\"a(ia{sv})\"/>"
+	"<arg name=\"removedProps\" type=\"a(ias)\"/></signal>\n"
+	"    <signal name=\"LayoutUpdated\"><arg name=\"revision\" type=\"u\"/>"
+	"<arg name=\"parent\" type=\"i\"/></signal>\n"
+	"    <signal name=\"ItemActivationRequested\"><arg name=\"id\" type=\"i\"/>"
+	"<arg name=\"timestamp\" type=\"u\"/></signal>\n"
+	"  </interface>\n";
+
 void RegisterTypes()
 {
 	static bool registered = false;
@@ -122,6 +260,50 @@ void RegisterTypes()
 	qDBusRegisterMetaType<StatusIconPixmap>();
 	qDBusRegisterMetaType<StatusIconPixmaps>();
 	qDBusRegisterMetaType<StatusToolTip>();
+	qDBusRegisterMetaType<StatusMenuLayout>();
+	qDBusRegisterMetaType<StatusMenuProperties>();
+	qDBusRegisterMetaType<StatusMenuPropertiesList>();
+	qDBusRegisterMetaType<StatusMenuRemoved>();
+	qDBusRegisterMetaType<StatusMenuRemovedList>();
+	qDBusRegisterMetaType<StatusMenuEvent>();
+	qDBusRegisterMetaType<StatusMenuEvents>();
+}
+
+// A menu label in dbusmenu's terms: an underscore marks a mnemonic there,
+// so a label's own underscores are doubled.
+QString MenuLabel(const std::string& label)
+{
+	return QString::fromUtf8(label.c_str()).replace(QLatin1Char('_'), QStringLiteral("__"));
+}
+
+// The properties of the entry whose id is `id` (1 and up), restricted to
+// `names` unless that is empty.
+QVariantMap MenuEntryProperties(const display_status_menu_item& entry, const QStringList& names)
+{
+	QVariantMap properties;
+	if (entry.separator)
+		properties.insert(QStringLiteral("type"), QStringLiteral("separator"));
+	else {
+		properties.insert(QStringLiteral("label"), MenuLabel(entry.label));
+		if (entry.radio) {
+			properties.insert(QStringLiteral("toggle-type"), QStringLiteral("radio"));
+			properties.insert(QStringLiteral("toggle-state"), entry.marked ? 1 : 0);
+		} else if (entry.marked) {
+			properties.insert(QStringLiteral("toggle-type"), QStringLiteral("checkmark"));
+			properties.insert(QStringLiteral("toggle-state"), 1);
+		}
+	}
+	properties.insert(QStringLiteral("enabled"), entry.enabled && !entry.separator);
+	properties.insert(QStringLiteral("visible"), true);
+	if (names.isEmpty())
+		return properties;
+	QVariantMap chosen;
+	for (const QString& name : names) {
+		auto found = properties.constFind(name);
+		if (found != properties.constEnd())
+			chosen.insert(name, found.value());
+	}
+	return chosen;
 }
 
 std::atomic<display_status_item_id> sNextItemId{1};
@@ -147,6 +329,7 @@ public:
 		Server::Get().frameListeners.erase(fListenerEntry);
 		if (fBus.isConnected()) {
 			fBus.unregisterObject(kItemPath);
+			fBus.unregisterObject(kMenuPath);
 			if (!fServiceName.isEmpty())
 				fBus.unregisterService(fServiceName);
 		}
@@ -165,7 +348,8 @@ public:
 		fServiceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
 			.arg(static_cast<qint64>(getpid())).arg(fId);
 		if (!fBus.registerService(fServiceName)
-			|| !fBus.registerVirtualObject(kItemPath, this)) {
+			|| !fBus.registerVirtualObject(kItemPath, this)
+			|| !fBus.registerVirtualObject(kMenuPath, this)) {
 			std::fprintf(stderr, "DisplayStatusItem: cannot publish %s on the session bus\n",
 				fServiceName.toUtf8().constData());
 			fServiceName.clear();
@@ -205,13 +389,51 @@ public:
 			_Signal(QStringLiteral("NewToolTip"));
 	}
 
-	QString introspect(const QString&) const override
+	void SetMenu(std::vector<display_status_menu_item> entries, uint32_t revision)
 	{
-		return QString::fromLatin1(kIntrospection);
+		bool newLayout;
+		StatusMenuPropertiesList changed;
+		{
+			std::lock_guard<std::mutex> guard(fStateLock);
+			newLayout = revision != fMenuRevision || entries.size() != fMenu.size();
+			if (!newLayout) {
+				for (size_t i = 0; i < entries.size(); i++) {
+					if (entries[i] == fMenu[i])
+						continue;
+					StatusMenuProperties item;
+					item.id = static_cast<int>(i) + 1;
+					item.properties = MenuEntryProperties(entries[i], QStringList());
+					changed.append(item);
+				}
+			}
+			fMenu = std::move(entries);
+			fMenuRevision = revision;
+		}
+		if (fServiceName.isEmpty())
+			return;
+		if (newLayout) {
+			QDBusMessage signal = QDBusMessage::createSignal(kMenuPath, kMenuInterface,
+				QStringLiteral("LayoutUpdated"));
+			signal << revision << 0;
+			fBus.send(signal);
+		} else if (!changed.isEmpty()) {
+			QDBusMessage signal = QDBusMessage::createSignal(kMenuPath, kMenuInterface,
+				QStringLiteral("ItemsPropertiesUpdated"));
+			signal << QVariant::fromValue(changed)
+				<< QVariant::fromValue(StatusMenuRemovedList());
+			fBus.send(signal);
+		}
+	}
+
+	QString introspect(const QString& path) const override
+	{
+		return QString::fromLatin1(path == kMenuPath ? kMenuIntrospection : kIntrospection);
 	}
 
 	bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
 	{
+		if (message.path() == kMenuPath)
+			return _HandleMenuMessage(message, connection);
 		const QString interface = message.interface();
 		const QString member = message.member();
 		const QList<QVariant> arguments = message.arguments();
@@ -232,7 +454,7 @@ public:
 				for (const char* name : {"Category", "Id", "Title", "Status", "WindowId",
 						"IconName", "IconPixmap", "OverlayIconName", "OverlayIconPixmap",
 						"AttentionIconName", "AttentionIconPixmap", "AttentionMovieName",
-						"ToolTip", "ItemIsMenu"}) {
+						"ToolTip", "ItemIsMenu", "Menu"}) {
 					QVariant value;
 					if (_Property(QString::fromLatin1(name), &value))
 						all.insert(QString::fromLatin1(name), value);
@@ -265,6 +487,188 @@ public:
 	}
 
 private:
+	// com.canonical.dbusmenu at kMenuPath. The entries have the ids 1 and
+	// up in order, under the root, 0.
+	bool _HandleMenuMessage(const QDBusMessage& message, const QDBusConnection& connection)
+	{
+		const QString interface = message.interface();
+		const QString member = message.member();
+		const QList<QVariant> arguments = message.arguments();
+		if (interface == kPropertiesInterface) {
+			auto property = [](const QString& name, QVariant* value) {
+				if (name == QLatin1String("Version"))
+					*value = 3u;
+				else if (name == QLatin1String("TextDirection"))
+					*value = QStringLiteral("ltr");
+				else if (name == QLatin1String("Status"))
+					*value = QStringLiteral("normal");
+				else if (name == QLatin1String("IconThemePath"))
+					*value = QStringList();
+				else
+					return false;
+				return true;
+			};
+			if (member == QLatin1String("Get") && arguments.size() == 2) {
+				QVariant value;
+				if (!property(arguments.at(1).toString(), &value)) {
+					connection.send(message.createErrorReply(QDBusError::UnknownProperty,
+						arguments.at(1).toString()));
+					return true;
+				}
+				connection.send(message.createReply(
+					QVariant::fromValue(QDBusVariant(value))));
+				return true;
+			}
+			if (member == QLatin1String("GetAll")) {
+				QVariantMap all;
+				for (const char* name : {"Version", "TextDirection", "Status", "IconThemePath"}) {
+					QVariant value;
+					if (property(QString::fromLatin1(name), &value))
+						all.insert(QString::fromLatin1(name), value);
+				}
+				connection.send(message.createReply(QVariant::fromValue(all)));
+				return true;
+			}
+			connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+			return true;
+		}
+		if (interface != kMenuInterface && !interface.isEmpty())
+			return false;
+
+		std::unique_lock<std::mutex> guard(fStateLock);
+		const int count = static_cast<int>(fMenu.size());
+		auto known = [count](int id) { return id >= 0 && id <= count; };
+		auto badId = [&](int id) {
+			connection.send(message.createErrorReply(QDBusError::InvalidArgs,
+				QStringLiteral("no menu item %1").arg(id)));
+			return true;
+		};
+		if (member == QLatin1String("GetLayout") && arguments.size() == 3) {
+			const int parent = arguments.at(0).toInt();
+			const int depth = arguments.at(1).toInt();
+			const QStringList names = arguments.at(2).toStringList();
+			if (!known(parent))
+				return badId(parent);
+			StatusMenuLayout layout;
+			layout.id = parent;
+			if (parent == 0) {
+				layout.properties.insert(QStringLiteral("children-display"),
+					QStringLiteral("submenu"));
+				if (depth != 0) {
+					for (int i = 0; i < count; i++) {
+						StatusMenuLayout child;
+						child.id = i + 1;
+						child.properties = MenuEntryProperties(fMenu[i], names);
+						// Written as a variant each (av).
+						layout.children.append(QVariant::fromValue(child));
+					}
+				}
+			} else
+				layout.properties = MenuEntryProperties(fMenu[parent - 1], names);
+			QDBusMessage reply = message.createReply();
+			reply << fMenuRevision << QVariant::fromValue(layout);
+			connection.send(reply);
+			return true;
+		}
+		if (member == QLatin1String("GetGroupProperties") && arguments.size() == 2) {
+			QList<int> ids;
+			arguments.at(0).value<QDBusArgument>() >> ids;
+			const QStringList names = arguments.at(1).toStringList();
+			StatusMenuPropertiesList list;
+			for (int id : ids) {
+				if (id < 1 || id > count)
+					continue;
+				StatusMenuProperties item;
+				item.id = id;
+				item.properties = MenuEntryProperties(fMenu[id - 1], names);
+				list.append(item);
+			}
+			connection.send(message.createReply(QVariant::fromValue(list)));
+			return true;
+		}
+		if (member == QLatin1String("GetProperty") && arguments.size() == 2) {
+			const int id = arguments.at(0).toInt();
+			const QString name = arguments.at(1).toString();
+			QVariantMap properties;
+			if (id == 0)
+				properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+			else if (known(id))
+				properties = MenuEntryProperties(fMenu[id - 1], QStringList());
+			else
+				return badId(id);
+			if (!properties.contains(name)) {
+				connection.send(message.createErrorReply(QDBusError::InvalidArgs,
+					QStringLiteral("no property %1").arg(name)));
+				return true;
+			}
+			connection.send(message.createReply(
+				QVariant::fromValue(QDBusVariant(properties.value(name)))));
+			return true;
+		}
+		if (member == QLatin1String("Event") && arguments.size() == 4) {
+			const int id = arguments.at(0).toInt();
+			if (!known(id))
+				return badId(id);
+			connection.send(message.createReply());
+			const int32_t chosen = _MenuChoice(id, arguments.at(1).toString());
+			const uint32_t revision = fMenuRevision;
+			guard.unlock();
+			if (chosen >= 0)
+				_Tell(kStatusItemMenuChosen, chosen, static_cast<int32_t>(revision));
+			return true;
+		}
+		if (member == QLatin1String("EventGroup") && arguments.size() == 1) {
+			StatusMenuEvents events;
+			arguments.at(0).value<QDBusArgument>() >> events;
+			QList<int> errors;
+			std::vector<int32_t> chosen;
+			for (const StatusMenuEvent& event : events) {
+				if (!known(event.id))
+					errors.append(event.id);
+				else if (int32_t index = _MenuChoice(event.id, event.eventId); index >= 0)
+					chosen.push_back(index);
+			}
+			const uint32_t revision = fMenuRevision;
+			guard.unlock();
+			connection.send(message.createReply(QVariant::fromValue(errors)));
+			for (int32_t index : chosen)
+				_Tell(kStatusItemMenuChosen, index, static_cast<int32_t>(revision));
+			return true;
+		}
+		if (member == QLatin1String("AboutToShow") && arguments.size() == 1) {
+			// The menu is kept current: nothing to update before it shows.
+			connection.send(message.createReply(false));
+			return true;
+		}
+		if (member == QLatin1String("AboutToShowGroup") && arguments.size() == 1) {
+			QList<int> ids;
+			arguments.at(0).value<QDBusArgument>() >> ids;
+			QList<int> errors;
+			for (int id : ids) {
+				if (!known(id))
+					errors.append(id);
+			}
+			QDBusMessage reply = message.createReply();
+			reply << QVariant::fromValue(QList<int>()) << QVariant::fromValue(errors);
+			connection.send(reply);
+			return true;
+		}
+		connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+		return true;
+	}
+
+	// The index of the entry an event of a known `id` chooses, or -1.
+	// Under fStateLock.
+	int32_t _MenuChoice(int id, const QString& eventId) const
+	{
+		if (eventId != QLatin1String("clicked") || id == 0)
+			return -1;
+		const display_status_menu_item& entry = fMenu[id - 1];
+		if (entry.separator || !entry.enabled)
+			return -1;
+		return id - 1;
+	}
+
 	void _Register()
 	{
 		QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
@@ -374,6 +778,8 @@ private:
 			*value = QVariant::fromValue(toolTip);
 		} else if (name == QLatin1String("ItemIsMenu"))
 			*value = false;
+		else if (name == QLatin1String("Menu"))
+			*value = QVariant::fromValue(QDBusObjectPath(kMenuPath));
 		else
 			return false;
 		return true;
@@ -401,7 +807,9 @@ private:
 	QString fServiceName;
 	QDBusServiceWatcher* fWatcher = nullptr;
 	bool fRegistered = false;
-	mutable std::mutex fStateLock;   // fTitle, fToolTip, fIcon
+	mutable std::mutex fStateLock;   // fTitle, fToolTip, fIcon, fMenu, fMenuRevision
+	std::vector<display_status_menu_item> fMenu;
+	uint32_t fMenuRevision = 0;
 	QString fTitle;
 	QString fToolTip;
 	QImage fIcon;
@@ -446,6 +854,18 @@ DisplayStatusItem::SetTitle(display_status_item_id item, const char* title,
 		auto found = Items().find(item);
 		if (found != Items().end())
 			found->second->SetTitle(titleText, toolTipText);
+	});
+}
+
+
+void
+DisplayStatusItem::SetMenu(display_status_item_id item,
+	std::vector<display_status_menu_item> entries, uint32_t revision)
+{
+	Server::Get().Post([item, entries = std::move(entries), revision]() mutable {
+		auto found = Items().find(item);
+		if (found != Items().end())
+			found->second->SetMenu(std::move(entries), revision);
 	});
 }
 

@@ -19,11 +19,19 @@
 // Threads: every call may be made from any thread and never waits; the work
 // and the D-Bus traffic happen on the display server's GUI thread, which
 // also calls the sink (quickly; post the event on).
+//
+// The item's menu: SetMenu gives it as plain data (copied), and the item
+// exports it at its "Menu" path as com.canonical.dbusmenu, the way the
+// desktop's tray shows it (and reaches it by keyboard). A choice made there
+// comes back as kStatusItemMenuChosen with the item's index and the revision
+// of the menu it was chosen from.
 
 #include <DisplayDefs.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 typedef int32_t display_status_item_id;
 
@@ -33,6 +41,18 @@ enum display_status_item_event_type : uint32_t {
 	kStatusItemActivate,         // primary button at (x, y) on the screen
 	kStatusItemSecondaryActivate,  // middle button
 	kStatusItemContextMenu,      // secondary button: open the item's menu at (x, y)
+	kStatusItemMenuChosen,       // the menu's item x chosen, from the menu of revision y
+};
+
+// One entry of the item's menu.
+struct display_status_menu_item {
+	std::string label;           // UTF-8
+	bool enabled = true;
+	bool separator = false;
+	bool radio = false;          // one of a group of choices
+	bool marked = false;
+
+	bool operator==(const display_status_menu_item&) const = default;
 };
 
 struct display_status_item_event {
@@ -58,6 +78,11 @@ public:
 	// The item's title and the tooltip's text (UTF-8, copied).
 	static void SetTitle(display_status_item_id item, const char* title,
 		const char* toolTip);
+	// The item's menu, in order. `revision` changes whenever the entries'
+	// number or kinds do (a new layout); the same revision with other
+	// labels or marks updates the entries in place.
+	static void SetMenu(display_status_item_id item,
+		std::vector<display_status_menu_item> entries, uint32_t revision);
 	// Withdraws the item from the bus. The sink hears nothing more.
 	static void Destroy(display_status_item_id item);
 };

@@ -11,6 +11,16 @@
 //   tooltip                 -> "tooltip TITLE|TEXT"
 //   activate X Y / context X Y / secondary X Y
 //                           -> "called METHOD ok" (or the error)
+//   menu                    -> "menu PATH": the item's Menu property
+//   layout                  -> "layout REVISION ENTRY | ENTRY ...": GetLayout of
+//                              the whole menu at PATH, each entry
+//                              "ID label[ enabled=0][ radio=STATE][ check=STATE]"
+//                              or "ID separator"
+//   props ID ...            -> "props ENTRY | ENTRY ...": GetGroupProperties of
+//                              those ids, the entries as in a layout
+//   click ID                -> "clicked ID ok": dbusmenu's Event(ID, "clicked")
+//   layoutupdated / propertiesupdated
+//                           the menu announced a change (events)
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -18,6 +28,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QObject>
@@ -81,6 +92,98 @@ public:
 			return;
 		}
 		QDBusConnection bus = QDBusConnection::sessionBus();
+		if (words[0] == QLatin1String("menu")) {
+			QDBusMessage get = QDBusMessage::createMethodCall(fService,
+				QStringLiteral("/StatusNotifierItem"),
+				QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+			get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+			QDBusMessage reply = bus.call(get);
+			if (reply.type() != QDBusMessage::ReplyMessage) {
+				Say(QStringLiteral("error ") + reply.errorMessage());
+				return;
+			}
+			QDBusObjectPath path = reply.arguments().at(0).value<QDBusVariant>().variant()
+				.value<QDBusObjectPath>();
+			_WatchMenu(path.path());
+			Say(QStringLiteral("menu ") + path.path());
+			return;
+		}
+		if (words[0] == QLatin1String("layout")) {
+			if (fMenuPath.isEmpty()) {
+				Say(QStringLiteral("error no menu"));
+				return;
+			}
+			QDBusMessage call = QDBusMessage::createMethodCall(fService, fMenuPath,
+				QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+			call << 0 << -1 << QStringList();
+			QDBusMessage reply = bus.call(call);
+			if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+				Say(QStringLiteral("error ") + reply.errorMessage());
+				return;
+			}
+			QString line = QStringLiteral("layout %1").arg(reply.arguments().at(0).toUInt());
+			const QDBusArgument root = reply.arguments().at(1).value<QDBusArgument>();
+			int id;
+			QVariantMap properties;
+			root.beginStructure();
+			root >> id >> properties;
+			root.beginArray();
+			QStringList entries;
+			while (!root.atEnd()) {
+				QDBusVariant child;
+				root >> child;
+				const QDBusArgument node = child.variant().value<QDBusArgument>();
+				int childId;
+				QVariantMap childProperties;
+				QVariantList grandChildren;
+				node.beginStructure();
+				node >> childId >> childProperties >> grandChildren;
+				node.endStructure();
+				entries.append(_Entry(childId, childProperties));
+			}
+			root.endArray();
+			root.endStructure();
+			Say(line + QStringLiteral(" ") + entries.join(QStringLiteral(" | ")));
+			return;
+		}
+		if (words[0] == QLatin1String("props")) {
+			QList<int> ids;
+			for (int i = 1; i < words.size(); i++)
+				ids.append(words[i].toInt());
+			QDBusMessage call = QDBusMessage::createMethodCall(fService, fMenuPath,
+				QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetGroupProperties"));
+			call << QVariant::fromValue(ids) << QStringList();
+			QDBusMessage reply = bus.call(call);
+			if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+				Say(QStringLiteral("error ") + reply.errorMessage());
+				return;
+			}
+			const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+			QStringList entries;
+			list.beginArray();
+			while (!list.atEnd()) {
+				int id;
+				QVariantMap properties;
+				list.beginStructure();
+				list >> id >> properties;
+				list.endStructure();
+				entries.append(_Entry(id, properties));
+			}
+			list.endArray();
+			Say(QStringLiteral("props ") + entries.join(QStringLiteral(" | ")));
+			return;
+		}
+		if (words[0] == QLatin1String("click") && words.size() == 2) {
+			QDBusMessage call = QDBusMessage::createMethodCall(fService, fMenuPath,
+				QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+			call << words[1].toInt() << QStringLiteral("clicked")
+				<< QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
+			QDBusMessage reply = bus.call(call);
+			Say(QStringLiteral("clicked ") + words[1] + QStringLiteral(" ")
+				+ (reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("ok")
+					: reply.errorMessage()));
+			return;
+		}
 		if (words[0] == QLatin1String("icon") || words[0] == QLatin1String("tooltip")) {
 			QDBusMessage get = QDBusMessage::createMethodCall(fService,
 				QStringLiteral("/StatusNotifierItem"),
@@ -153,10 +256,42 @@ public Q_SLOTS:
 	void RegisterStatusNotifierHost(const QString&) {}
 
 	void NewIcon() { Say(QStringLiteral("newicon")); }
+	void LayoutUpdated() { Say(QStringLiteral("layoutupdated")); }
+	void PropertiesUpdated() { Say(QStringLiteral("propertiesupdated")); }
 	void NewToolTip() { Say(QStringLiteral("newtooltip")); }
 
 private:
+	void _WatchMenu(const QString& path)
+	{
+		if (path == fMenuPath)
+			return;
+		fMenuPath = path;
+		QDBusConnection bus = QDBusConnection::sessionBus();
+		bus.connect(fService, path, QStringLiteral("com.canonical.dbusmenu"),
+			QStringLiteral("LayoutUpdated"), this, SLOT(LayoutUpdated()));
+		bus.connect(fService, path, QStringLiteral("com.canonical.dbusmenu"),
+			QStringLiteral("ItemsPropertiesUpdated"), this, SLOT(PropertiesUpdated()));
+	}
+
+	static QString _Entry(int id, const QVariantMap& properties)
+	{
+		QString entry = QString::number(id);
+		if (properties.value(QStringLiteral("type")).toString() == QLatin1String("separator"))
+			return entry + QStringLiteral(" separator");
+		entry += QStringLiteral(" ") + properties.value(QStringLiteral("label")).toString();
+		if (!properties.value(QStringLiteral("enabled"), true).toBool())
+			entry += QStringLiteral(" enabled=0");
+		const QString toggle = properties.value(QStringLiteral("toggle-type")).toString();
+		const int state = properties.value(QStringLiteral("toggle-state")).toInt();
+		if (toggle == QLatin1String("radio"))
+			entry += QStringLiteral(" radio=%1").arg(state);
+		else if (toggle == QLatin1String("checkmark"))
+			entry += QStringLiteral(" check=%1").arg(state);
+		return entry;
+	}
+
 	QString fService;
+	QString fMenuPath;
 };
 
 int main(int argc, char** argv)

@@ -37,6 +37,33 @@ protected:
 		return false;
 	}
 
+	// Asks the watcher for the menu's layout until its entries are
+	// `entries`; gives the revision it came with.
+	bool WaitForLayout(const std::string& entries, std::string* revision = nullptr,
+		double seconds = 10)
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		while (std::chrono::steady_clock::now() < deadline) {
+			std::string line;
+			fWatcher->Send("layout");
+			if (fWatcher->WaitFor("layout ", &line, 5)) {
+				std::istringstream words(line);
+				std::string tag;
+				std::string number;
+				words >> tag >> number;
+				std::string rest;
+				std::getline(words, rest);
+				if (rest == " " + entries) {
+					if (revision != nullptr)
+						*revision = number;
+					return true;
+				}
+			}
+			fWatcher->Collect(0.1);
+		}
+		return false;
+	}
+
 	// Ends the running host, if any, so that the next add starts one whose
 	// lines come out with the asking program's.
 	static void StopHost()
@@ -156,6 +183,91 @@ TEST_F(TrayHostTest, ContextMenu_OpensTheReplicantsMenu)
 	// The menu stays open (nobody chooses on this display): nothing is sent.
 	std::string later = application.Collect(1.0);
 	EXPECT_EQ(later.find("got "), std::string::npos) << later;
+}
+
+
+TEST_F(TrayHostTest, DBusMenu_DescribesTheReplicantsMenuAndCarriesOutItsChoices)
+{
+	StartBusAndWatcher();
+	TrayProcess application;
+	StartApplication(&application);
+	application.Send("add");
+	ASSERT_TRUE(application.WaitFor("added 0")) << application.Log();
+	ASSERT_TRUE(application.Saw("got 0037")) << application.Log();
+	ASSERT_TRUE(fWatcher->WaitFor("registered")) << fWatcher->Log();
+
+	// The item names its menu, and the menu is the view's: without a
+	// profile, the one offering to choose it.
+	fWatcher->Send("menu");
+	ASSERT_TRUE(fWatcher->WaitFor("menu /MenuBar")) << fWatcher->Log();
+	EXPECT_TRUE(WaitForLayout("1 Change profile | 2 separator | 3 About OwlTalk | 4 Quit"))
+		<< fWatcher->Log();
+
+	// With a profile, the status menu: a new layout, the status the icon
+	// starts with marked among the four choices.
+	auto statusMenu = [](int available, int back, int invisible, int notAvailable) {
+		return "1 Available radio=" + std::to_string(available)
+			+ " | 2 Be right back radio=" + std::to_string(back)
+			+ " | 3 Invisible radio=" + std::to_string(invisible)
+			+ " | 4 Not available radio=" + std::to_string(notAvailable)
+			+ " | 5 Change description | 6 separator | 7 About OwlTalk | 8 Quit";
+	};
+	application.Send("send 0090");
+	ASSERT_TRUE(application.WaitFor("deskbar:selected")) << application.Log();
+	EXPECT_TRUE(fWatcher->Saw("layoutupdated")) << fWatcher->Log();
+	std::string revision;
+	ASSERT_TRUE(WaitForLayout(statusMenu(0, 0, 0, 1), &revision)) << fWatcher->Log();
+
+	// The application's status moves the mark, the layout staying.
+	struct {
+		int status;
+		int marks[4];
+	} const kStatuses[] = {
+		{4, {1, 0, 0, 0}},
+		{3, {0, 1, 0, 0}},
+		{22, {0, 0, 1, 0}},
+		{21, {0, 0, 0, 1}},
+		{2, {1, 0, 0, 0}},
+	};
+	for (const auto& entry : kStatuses) {
+		SCOPED_TRACE("status " + std::to_string(entry.status));
+		application.Send("send 0036 " + std::to_string(entry.status));
+		ASSERT_TRUE(application.WaitFor("sent 0")) << application.Log();
+		std::string now;
+		EXPECT_TRUE(WaitForLayout(statusMenu(entry.marks[0], entry.marks[1], entry.marks[2],
+			entry.marks[3]), &now)) << fWatcher->Log();
+		EXPECT_EQ(now, revision);
+	}
+	EXPECT_TRUE(fWatcher->Saw("propertiesupdated")) << fWatcher->Log();
+	// Some entries by id; one the menu lacks is left out.
+	fWatcher->Send("props 2 4 6 99");
+	EXPECT_TRUE(fWatcher->WaitFor("props 2 Be right back radio=0 | 4 Not available radio=0"
+		" | 6 separator")) << fWatcher->Log();
+
+	// "Be right back" chosen in the tray's menu reaches the application as
+	// the pop-up's choice would (SET_BRB).
+	fWatcher->Send("click 2");
+	ASSERT_TRUE(fWatcher->WaitFor("clicked 2 ok")) << fWatcher->Log();
+	EXPECT_TRUE(application.WaitFor("got 0020")) << application.Log();
+
+	// The separator sends nothing: the next choice (About OwlTalk) is the
+	// next thing the application gets. An id the menu lacks is an error.
+	fWatcher->Send("click 6");
+	ASSERT_TRUE(fWatcher->WaitFor("clicked 6 ok")) << fWatcher->Log();
+	fWatcher->Send("click 7");
+	ASSERT_TRUE(fWatcher->WaitFor("clicked 7 ok")) << fWatcher->Log();
+	std::string got;
+	EXPECT_TRUE(application.WaitFor("got ", &got)) << application.Log();
+	EXPECT_EQ(got, "got 0015");
+	fWatcher->Send("click 99");
+	std::string error;
+	ASSERT_TRUE(fWatcher->WaitFor("clicked 99 ", &error)) << fWatcher->Log();
+	EXPECT_EQ(error.find(" ok"), std::string::npos) << error;
+
+	// The pop-up of the secondary button is still there beside it.
+	fWatcher->Send("context 400 500");
+	EXPECT_TRUE(application.WaitFor("OTDeskbar: MouseDown( B_SECONDARY_MOUSE_BUTTON )"))
+		<< application.Log();
 }
 
 

@@ -1,0 +1,11 @@
+#include "DeskbarMenuSource.h"
+
+
+BDeskbarMenuSource::~BDeskbarMenuSource() = default;
+
+
+bool
+BDeskbarMenuSource::IsDeskbarMenuChoice(const BMenuItem*) const
+{
+	return false;
+}
