@@ -408,6 +408,11 @@ void BAlert::_Report(int32 which)
 	if (fReported)
 		return;
 	fReported = true;
+	// Off the display before anyone hears the choice: whoever goes on from
+	// it (a click into the window that asked) must not find the modal alert
+	// still in front of it while the alert's thread winds down.
+	if (fStarted && !IsHidden())
+		Hide();
 	if (fReply != nullptr) {
 		// The caller may have stopped waiting (it quit): the reply is
 		// shared, so nothing here reaches into its stack.

@@ -19,12 +19,26 @@ int IgnoreError(Display*, XErrorEvent*)
 	return 0;
 }
 
+// An X server resets when its last client goes, and the connections being
+// made while it does are dropped ("connection reset by peer"). Between two
+// tests of a program the watch of the one that ended may be that last
+// client, and the next test's watch would then find no display. This
+// connection is kept for the whole program, so the server never resets
+// between its tests; it is closed with the process.
+void KeepDisplayClient()
+{
+	static Display* sKept = nullptr;
+	if (sKept == nullptr)
+		sKept = XOpenDisplay(nullptr);
+}
+
 }	// namespace
 
 
 XScreenWatch::XScreenWatch()
 {
 	XSetErrorHandler(IgnoreError);
+	KeepDisplayClient();
 	fDisplay = XOpenDisplay(nullptr);
 	if (fDisplay == nullptr)
 		return;

@@ -16,6 +16,7 @@
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
+#include <Messenger.h>
 #include <PopUpMenu.h>
 #include <StringView.h>
 
@@ -357,12 +358,17 @@ TEST_F(MainWindowNetTest, GetFromServer_OfflineShowsItsAlertOnlineReplacesTheLis
 	window->PostMessage(OWLT_IMPORT_LIST);
 	BAlert* alert = WaitForAlert();
 	ASSERT_NE(alert, nullptr);
+	BMessenger alertMessenger(alert);
 	{
 		BAutolock lock(alert);
 		EXPECT_STREQ(alert->Title(), "Userlist");
 		EXPECT_STREQ(alert->Text(), "You must be connected to import contact list");
 	}
 	ASSERT_EQ(WindowTesting::TypeKey(alert, "\n"), B_OK);
+	// The window stays idle while it waits for the answer: only the alert's
+	// going says that the key has been handled and the alert no longer
+	// stands in front of the window.
+	ASSERT_TRUE(Eventually([&] { return !alertMessenger.IsValid(); }));
 	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 	EXPECT_EQ(server.Packets({ .uin = kAlice, .type = kGGUserlistRequest }).size(), 0u);
 

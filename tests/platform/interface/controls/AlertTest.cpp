@@ -163,6 +163,55 @@ TEST_F(AlertTest, TwoAlertsAtOnce_TheNewerTakesInputThenTheOlder)
 	EXPECT_EQ(olderRun.Result(), 0);
 }
 
+// A view that holds its alert's last steps (its views are detached before
+// its display window goes) until the test has looked.
+class HoldingView : public BView {
+public:
+	explicit HoldingView(testing_support::Watched<bool>& looked)
+		: BView(BRect(0, 0, 0, 0), "holding", 0, 0), fLooked(looked)
+	{
+	}
+
+	void DetachedFromWindow() override { fLooked.WaitFor([](bool looked) { return looked; }); }
+
+private:
+	testing_support::Watched<bool>& fLooked;
+};
+
+// Once Go() has answered, the alert no longer stands in front of the
+// caller's windows: the caller's next click is not swallowed by an alert
+// still on the display while its thread winds down.
+TEST_F(AlertTest, Go_HasTakenTheAlertOffTheDisplayWhenItAnswers)
+{
+	for (bool quit : {false, true}) {
+		SCOPED_TRACE(quit ? "quit without choice" : "enter");
+		testing_support::Watched<bool> looked(false);
+		BAlert* alert = ThreeButtonAlert();
+		alert->AddChild(new HoldingView(looked));
+		display_window_id window = alert->DisplayWindow();
+		testing_support::Watched<int32> visible(-1);
+		std::thread caller([&] {
+			(void)alert->Go();
+			// As the display sees it by the time input sent now arrives.
+			EXPECT_EQ(WindowTesting::SyncDisplay(), B_OK);
+			display_window_info info = {};
+			DisplayTesting::GetWindowInfo(window, &info);
+			visible.Set(info.exists && info.visible ? 1 : 0);
+			looked.Set(true);
+		});
+		// The caller thread is joined below whatever happens.
+		EXPECT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
+		if (quit)
+			EXPECT_EQ(alert->PostMessage(B_QUIT_REQUESTED), B_OK);
+		else
+			EXPECT_EQ(WindowTesting::TypeKey(alert, "\n"), B_OK);
+		EXPECT_TRUE(visible.WaitFor([](int32 shown) { return shown >= 0; }));
+		EXPECT_EQ(visible.Get(), 0);
+		caller.join();
+		EXPECT_TRUE(WaitUntilGone(window));
+	}
+}
+
 TEST_F(AlertTest, QuitWithoutChoice_AnswersMinusOne)
 {
 	BAlert* alert = ThreeButtonAlert();
