@@ -12,7 +12,9 @@ export QT_QPA_UPDATE_IDLE_TIME=0
 run_ctest() {
   local dir=$1; shift
   # e2e tests need a real X display; the others use Qt's offscreen platform.
-  xvfb-run -a -s '-screen 0 1280x1024x24' \
+  # -noreset: the X server stays as it is when its last client goes, so a
+  # test that connects just as the one before it let go is not turned away.
+  xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
 
