@@ -122,9 +122,16 @@ bool NoDisplayReason(std::string* reason)
 // at exit, in reverse order of making. The GUI thread's exit handler must run
 // before those its work needs are gone, so it is registered after making
 // them here: the paths a window takes through its life, input devices, the
-// image encoder and the font database.
+// image encoder, the font database and the pool of timer ids. Without the
+// pool a timer started at exit gets id 0, which a window's update timer
+// takes for "not running": it is never stopped and fires at the window
+// after the window is deleted.
 void WarmUp()
 {
+	{
+		QObject timed;
+		timed.killTimer(timed.startTimer(1000));
+	}
 	QOpenGLContext::currentContext();
 	QGuiApplication::styleHints();
 	QPointingDevice::primaryPointingDevice();
