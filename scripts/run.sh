@@ -22,11 +22,12 @@ done
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# What the installed program is made of (the tray host and the status icon);
-# the demo also needs its server and the profile writer.
-targets=(OwlTalk owltalk-tray OTDeskbar)
+# What the install puts in place (owltalk_installable: the program, the tray
+# host and its status icon, manual pages and icons); the demo also needs the
+# profile writer.
+targets=(owltalk_installable)
 if [ $demo -eq 1 ]; then
-  targets+=(owltalk-ggserver owltalk-makeprofile)
+  targets+=(owltalk-makeprofile)
 fi
 cmake --build build --target "${targets[@]}"
 
