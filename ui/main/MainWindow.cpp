@@ -31,6 +31,7 @@
 #include <MenuBar.h>
 #include <MenuField.h>
 #include <MenuItem.h>
+#include <Screen.h>
 #include <Message.h>
 #include <MessageQueue.h>
 #include <MessageRunner.h>
@@ -118,9 +119,23 @@ MainWindow::MainWindow(BString* profileName)
 	fNetwork = new Network(fProfile);
 	fNetwork->GotWindow(this);
 
-	// The window comes back as it was left, within its size limits.
+	// The window comes back as it was left, within its size limits and the
+	// screen it is on now (a frame kept from a larger screen, or from a
+	// lower density, must not leave the status field out of sight).
 	BRect stored = fProfile->GetRect();
 	if (stored.left <= stored.right && stored.top <= stored.bottom) {
+		BScreen screen(B_MAIN_SCREEN_ID);
+		if (screen.IsValid()) {
+			BRect visible = screen.VisibleFrame();
+			stored.right = stored.left + std::min(stored.Width(), visible.Width());
+			stored.bottom = stored.top + std::min(stored.Height(), visible.Height());
+			if (stored.bottom > visible.bottom)
+				stored.OffsetBy(0, std::max(visible.top, visible.bottom - stored.Height())
+					- stored.top);
+			if (stored.right > visible.right)
+				stored.OffsetBy(std::max(visible.left, visible.right - stored.Width())
+					- stored.left, 0);
+		}
 		MoveTo(stored.left, stored.top);
 		ResizeTo(stored.Width(), stored.Height());
 	}

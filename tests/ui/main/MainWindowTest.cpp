@@ -13,6 +13,7 @@
 #include <MenuItem.h>
 #include <MenuTesting.h>
 #include <PopUpMenu.h>
+#include <Screen.h>
 #include <StringView.h>
 
 #include "ui/dialogs/AboutWindow.h"
@@ -157,8 +158,6 @@ TEST_F(MainWindowTest, StoredRectangle_GivesTheWindowItsPlaceAndSizeWithinTheLim
 	};
 	const Case cases[] = {
 		{"valid", BRect(200, 150, 500, 550), BRect(200, 150, 500, 550)},
-		{"valid, larger than the limits", BRect(200, 150, 900, 850),
-			BRect(200, 150, 800, 750)},
 		{"valid, smaller", BRect(10, 20, 30, 40), BRect(10, 20, 260, 320)},
 		{"invalid", BRect(300, 300, 100, 100), BRect(50, 50, 300, 350)},
 	};
@@ -171,6 +170,23 @@ TEST_F(MainWindowTest, StoredRectangle_GivesTheWindowItsPlaceAndSizeWithinTheLim
 		window->Quit();
 		fWindows.clear();
 	}
+
+	// Larger than the limits and than the screen (a frame kept from a larger
+	// screen or a lower density): the limits hold and the whole window is on
+	// the screen, the status field at its foot included.
+	BRect visible = BScreen(B_MAIN_SCREEN_ID).VisibleFrame();
+	WriteProfile({}, GG_STATUS_NOT_AVAIL,
+		BRect(200, 150, 200 + visible.Width() + 400, 150 + visible.Height() + 400));
+	MainWindow* window = OpenWindow(kProfileName, false);
+	BRect frame = window->Frame();
+	EXPECT_LE(frame.Width(), std::min(visible.Width(), 600.0f)) << visible.Width();
+	EXPECT_LE(frame.Height(), visible.Height());
+	EXPECT_GE(frame.top, visible.top);
+	EXPECT_LE(frame.bottom, visible.bottom);
+	EXPECT_LE(frame.right, visible.right);
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	fWindows.clear();
 }
 
 TEST_F(MainWindowTest, Menus_HoldTheirItemsInOrderAndPostTheirMessagesToTheWindow)
