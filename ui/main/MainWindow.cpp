@@ -124,6 +124,7 @@ MainWindow::MainWindow(BString* profileName)
 	// lower density, must not leave the status field out of sight).
 	BRect stored = fProfile->GetRect();
 	if (stored.left <= stored.right && stored.top <= stored.bottom) {
+		const BRect asStored = stored;
 		BScreen screen(B_MAIN_SCREEN_ID);
 		if (screen.IsValid()) {
 			BRect visible = screen.VisibleFrame();
@@ -138,6 +139,13 @@ MainWindow::MainWindow(BString* profileName)
 		}
 		MoveTo(stored.left, stored.top);
 		ResizeTo(stored.Width(), stored.Height());
+		// Fitted to this screen only: until the user moves or resizes the
+		// window, the profile keeps the frame as the user left it.
+		if (Frame() != asStored) {
+			fFittedFrame = Frame();
+			fFrameAsStored = asStored;
+			fFitted = true;
+		}
 	}
 
 	_BuildMenus(*profileName);
@@ -391,7 +399,7 @@ void MainWindow::_FrameChanged()
 {
 	// A drag moves the window pixel by pixel: the frame is written once
 	// the moves pause (or every kFrameStoreDelay while they go on).
-	if (fFrameRunner != nullptr || fNetwork == nullptr || Frame() == fProfile->GetRect())
+	if (fFrameRunner != nullptr || fNetwork == nullptr || _FrameToStore() == fProfile->GetRect())
 		return;
 	BMessage store(kStoreFrame);
 	fFrameRunner = std::make_unique<BMessageRunner>(BMessenger(this), store,
@@ -401,8 +409,15 @@ void MainWindow::_FrameChanged()
 void MainWindow::_StoreFrame()
 {
 	fFrameRunner.reset();
-	if (Frame() != fProfile->GetRect())
+	if (_FrameToStore() != fProfile->GetRect())
 		_SaveProfile(false);
+}
+
+BRect MainWindow::_FrameToStore() const
+{
+	if (fFitted && Frame() == fFittedFrame)
+		return fFrameAsStored;
+	return Frame();
 }
 
 void MainWindow::UpdateOTDeskBar()
@@ -996,7 +1011,7 @@ void MainWindow::_LoadProfile(BString* name)
 
 status_t MainWindow::_SaveProfile(bool told)
 {
-	fProfile->SetRect(Frame());
+	fProfile->SetRect(_FrameToStore());
 	status_t status = fProfile->Save();
 	if (status != B_OK && told) {
 		BString text;

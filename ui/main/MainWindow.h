@@ -157,6 +157,9 @@ private:
 	// failure is told with its reason, without waiting for the user (the
 	// files as they were stay whole).
 	status_t _SaveProfile(bool told);
+	// The frame for the profile: the window's own, or the stored one while
+	// the window has only been fitted to the screen.
+	BRect _FrameToStore() const;
 	// Stores the frame, saves the profile and ends the controller.
 	void _CloseForGood();
 	void _EndNetwork();
@@ -206,4 +209,10 @@ private:
 	BMessenger fDeskbarMessenger;
 	// Pending store of a moved or resized frame.
 	std::unique_ptr<BMessageRunner> fFrameRunner;
+	// The frame the window was given when the stored one did not fit the
+	// screen, and the stored one, which the profile keeps until the user
+	// moves or resizes the window.
+	BRect fFittedFrame;
+	BRect fFrameAsStored;
+	bool fFitted = false;
 };

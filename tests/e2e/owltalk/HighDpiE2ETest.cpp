@@ -6,6 +6,8 @@
 
 #include "tests/e2e/owltalk/OwlTalkE2E.h"
 
+#include <algorithm>
+
 namespace owltalk_e2e {
 namespace {
 
@@ -65,8 +67,13 @@ TEST_F(HighDpiE2ETest, TwiceTheSizeAtTwiceTheDensity_FramesStayLogical)
 
 	OwlTalkProcess& doubled = Start({"QT_SCALE_FACTOR=2"});
 	WindowGeometry large = MainWindow(doubled, &window);
+	// Twice the size, as far as the screen (1280 x 1024) allows: a window
+	// taller than the screen is fitted to it, so that the status field at
+	// its foot stays in sight.
+	constexpr int kScreenHeight = 1024;
 	EXPECT_EQ(large.width, 2 * normal.width);
-	EXPECT_EQ(large.height, 2 * normal.height);
+	EXPECT_EQ(large.height, std::min(2 * normal.height, kScreenHeight));
+	EXPECT_LE(large.y + large.height, kScreenHeight);
 	ASSERT_TRUE(fServer->WaitForLogin(kUser, 20s)) << doubled.TraceTail();
 	EXPECT_TRUE(doubled.WaitForTrace("UPDATE_LIST")) << doubled.TraceTail();
 	Shot("02-main-window-2x");
