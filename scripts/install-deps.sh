@@ -14,7 +14,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   libx11-dev libxdamage-dev libxtst-dev
   dbus-daemon at-spi2-core python3-pyatspi
-  librsvg2-bin appstream desktop-file-utils
+  librsvg2-bin appstream desktop-file-utils debootstrap
 )
 
 missing=()
