@@ -51,6 +51,7 @@ class BView;
 class GaduListItem;
 class GaduListView;
 class GaduMenuItem;
+class MessageNotifier;
 class Network;
 class Person;
 class Profile;
@@ -144,6 +145,10 @@ private:
 	// or it is the user's own row.
 	uint32 _SelectedContact() const;
 	void _OpenConversation();
+	// OPEN_UNREAD: the oldest unread conversation, or this window.
+	void _OpenOldestUnread();
+	// The profile's notification choices, to the notifier.
+	void _ApplyNotificationPreferences();
 	// BUDDY_EDIT: the row in "uin", or the selected one.
 	void _EditContact(BMessage* message);
 	void _SetDescription(BMessage* message);
@@ -178,6 +183,9 @@ private:
 	void _OpenAbout();
 
 	Profile* fProfile;
+	// Shared with the conversation windows: notifications and unread
+	// messages.
+	std::shared_ptr<MessageNotifier> fNotifier;
 	Network* fNetwork = nullptr;
 	// The title without the filter.
 	BString fTitle;
