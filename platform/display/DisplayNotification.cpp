@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
@@ -14,6 +15,7 @@
 #include <QVariantMap>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -176,6 +178,14 @@ private:
 				if (fCapabilities == kKnown)
 					fCapabilities = kUnknown;
 			});
+		// Qt's D-Bus module makes process-wide objects of its own as it is
+		// first used, after the display server's exit handler was
+		// registered: they would go at exit while the GUI thread still
+		// answers the bus. Parked again from here, the GUI thread stops
+		// before they go.
+		(void)QDBusMetaType::typeToSignature(QMetaType::fromType<QStringList>());
+		(void)QDBusMetaType::typeToSignature(QMetaType::fromType<QVariantMap>());
+		std::atexit([] { Server::Get().ParkForExit(); });
 	}
 
 	void _AskCapabilities()
