@@ -440,7 +440,6 @@ void MainWindow::UpdateOTDeskBar()
 		return;
 	BMessage message(OTDESKBAR_CHSTATE);
 	message.AddInt16("iStatus", static_cast<int16>(fNetwork->Status()));
-	message.AddInt32("iUnread", fNotifier->UnreadCount());
 	PostMessage(&message);
 }
 
@@ -572,6 +571,10 @@ void MainWindow::MessageReceived(BMessage* message)
 				Activate();
 			break;
 		case OTDESKBAR_CHSTATE:
+			// The tray hears the unread messages with every status, from
+			// here only (the connection thread's reports do not know them).
+			message->RemoveName("iUnread");
+			message->AddInt32("iUnread", fNotifier->UnreadCount());
 			if (fDeskbarMessenger.IsValid())
 				fDeskbarMessenger.SendMessage(message);
 			break;
