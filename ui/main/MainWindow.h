@@ -87,6 +87,8 @@ public:
 	void UpdateOTDeskBar();
 	void SetProfile(BString* name);
 	Network* GetNetwork() const { return fNetwork; }
+	// What the conversation windows it makes tell of incoming messages.
+	const std::shared_ptr<MessageNotifier>& Notifier() const { return fNotifier; }
 	void SetMessenger(BMessenger& messenger);
 
 	// NetworkOwner
