@@ -80,7 +80,9 @@ protected:
 		ASSERT_EQ(notified.summary, "prime");
 	}
 
-	// A conversation window told to the notifier, shown (and so focused).
+	// A conversation window told to the notifier, shown, once it has the
+	// focus that showing gives it (so that no activation is still on its
+	// way when a test moves the focus).
 	ChatWindow* Conversation(uint32 uin)
 	{
 		ChatWindow* window = new ChatWindow(nullptr, &fOwner, uin);
@@ -88,6 +90,7 @@ protected:
 		window->SetNotifier(fNotifier);
 		Open(window);
 		ShowAndWait(window);
+		EXPECT_TRUE(WaitForFocus(window, true));
 		return window;
 	}
 
@@ -98,6 +101,7 @@ protected:
 			fElsewhere = Open(new BWindow(BRect(600, 10, 700, 110), "elsewhere",
 				B_TITLED_WINDOW, 0));
 			ShowAndWait(fElsewhere);
+			ASSERT_TRUE(WaitForFocus(fElsewhere, true));
 		} else {
 			ASSERT_TRUE(fElsewhere->Lock());
 			fElsewhere->Activate();

@@ -119,6 +119,7 @@ protected:
 		if (fElsewhere == nullptr) {
 			fElsewhere = new BWindow(BRect(600, 10, 700, 110), "elsewhere", B_TITLED_WINDOW, 0);
 			fElsewhere->Show();
+			ASSERT_TRUE(WaitForFocus(fElsewhere, true));
 		} else {
 			ASSERT_TRUE(fElsewhere->Lock());
 			fElsewhere->Activate();
@@ -142,6 +143,20 @@ protected:
 			snooze(5000);
 		}
 		return false;
+	}
+
+	// The controller has handed `window` its first message and brought it to
+	// the front: once its thread is done (its lock taken) and the window
+	// has the focus, no activation is still on its way to move it later.
+	void SettleFocus(ChatWindow* window)
+	{
+		ASSERT_TRUE(fNetwork->Lock());
+		fNetwork->Unlock();
+		BMessenger messenger(window);
+		ASSERT_TRUE(messenger.LockTarget());
+		window->Activate();
+		window->Unlock();
+		ASSERT_TRUE(WaitForFocus(window, true));
 	}
 
 	// The next message shown in the window while it has no focus, as the
@@ -180,6 +195,7 @@ TEST_F(NotificationClickTest, ClickAndReply_BringTheConversationToTheFront)
 	ChatWindow* window = fOwner.WaitForWindow(1);
 	ASSERT_NE(window, nullptr) << "no conversation window for Bob";
 	ASSERT_TRUE(WaitForConversation(window, "Bob: cze\xc5\x9b\xc4\x87"));
+	SettleFocus(window);
 
 	for (const char* action : {"default", "reply"}) {
 		Notified notified;
@@ -204,6 +220,7 @@ TEST_F(NotificationClickTest, ClickAfterTheWindowClosed_OpensTheConversationAgai
 	ChatWindow* window = fOwner.WaitForWindow(1);
 	ASSERT_NE(window, nullptr);
 	ASSERT_TRUE(WaitForConversation(window, "Bob: hej"));
+	SettleFocus(window);
 	Notified notified;
 	UnseenMessage(window, "zaraz zamkniesz", &notified);
 	if (HasFatalFailure())
