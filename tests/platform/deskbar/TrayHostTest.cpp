@@ -228,12 +228,21 @@ TEST_F(TrayHostTest, UnreadMessages_AskForAttentionWithTheCountAndTheClickOpensT
 	fWatcher->Send("activate 200 300");
 	EXPECT_TRUE(application.WaitFor("got 0902")) << application.Log();
 
-	// One unread: the tooltip says so in the singular.
+	// One unread: the tooltip says so in the singular. Still asking for
+	// attention, nothing announces it: the watcher asks until it is there.
 	application.Send("send 0036 2 1");
 	ASSERT_TRUE(application.WaitFor("sent 0"));
-	fWatcher->Send("tooltip");
-	EXPECT_TRUE(fWatcher->WaitFor("tooltip OwlTalk: Available \u2014 1 unread message|"))
-		<< fWatcher->Log();
+	bool singular = false;
+	for (int attempt = 0; attempt < 100 && !singular; attempt++) {
+		std::string line;
+		fWatcher->Send("tooltip");
+		singular = fWatcher->WaitFor("tooltip ", &line, 5)
+			&& line == "tooltip OwlTalk: Available \u2014 1 unread message|"
+				"OwlTalk: Available \u2014 1 unread message";
+		if (!singular)
+			fWatcher->Collect(0.05);
+	}
+	EXPECT_TRUE(singular) << fWatcher->Log();
 
 	// Read: the status, the picture and the click are as before.
 	application.Send("send 0036 2 0");
