@@ -230,6 +230,11 @@ struct CapabilityCase {
 	const char* actions;
 };
 
+void PrintTo(const CapabilityCase& test, std::ostream* stream)
+{
+	*stream << test.capabilities;
+}
+
 class NotificationCapabilityTest : public NotificationTest,
 	public testing::WithParamInterface<CapabilityCase> {};
 

@@ -10,7 +10,9 @@
 
 #include "tests/platform/deskbar/TrayProcess.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -63,12 +65,37 @@ public:
 	{
 		fDaemon.reset();
 		fBus.reset();
+		if (!fFolder.empty()) {
+			std::error_code ignored;
+			std::filesystem::remove_all(fFolder, ignored);
+		}
 	}
 
 	bool Start()
 	{
+		// A session bus that starts no service of its own: a notification
+		// daemon installed on the machine (dunst, say, whose service file
+		// the standard session bus would activate) must not stand in for
+		// ours, or for none.
+		char folder[] = "/tmp/owltalk-bus-XXXXXX";
+		if (mkdtemp(folder) == nullptr)
+			return false;
+		fFolder = folder;
+		const std::string config = fFolder + "/session.conf";
+		FILE* file = std::fopen(config.c_str(), "w");
+		if (file == nullptr)
+			return false;
+		std::fprintf(file, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+			"Configuration 1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+			"busconfig.dtd\">\n"
+			"<busconfig><type>session</type><listen>unix:dir=%s</listen>"
+			"<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+			"eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+			"</busconfig>\n", fFolder.c_str());
+		std::fclose(file);
 		fBus = std::make_unique<TrayProcess>();
-		if (!fBus->Start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address"}))
+		if (!fBus->Start({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork",
+				"--print-address"}))
 			return false;
 		std::string address;
 		if (!fBus->WaitFor("unix:", &address))
@@ -100,6 +127,7 @@ public:
 	std::string Log() const { return fDaemon != nullptr ? fDaemon->Log() : std::string(); }
 
 private:
+	std::string fFolder;
 	std::unique_ptr<TrayProcess> fBus;
 	std::unique_ptr<TrayProcess> fDaemon;
 };

@@ -254,6 +254,11 @@ struct BusyCase {
 	bool notified;
 };
 
+void PrintTo(const BusyCase& test, std::ostream* stream)
+{
+	*stream << test.name;
+}
+
 class MessageNotifierBusyTest : public MessageNotifierTest,
 	public testing::WithParamInterface<BusyCase> {};
 
