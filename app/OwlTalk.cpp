@@ -380,6 +380,7 @@ void OwlTalk::MessageReceived(BMessage* message)
 		case PREFERENCES_SWITCH:
 		case SHOW_MAIN_WINDOW:
 		case CHANGE_DESCRIPTION:
+		case OPEN_UNREAD:
 			_PassToMainWindow(message);
 			break;
 

@@ -95,6 +95,14 @@ enum : uint32 {
 	WIZARD_NEXT3 = 'gne3',
 	WIZARD_NEXT4 = 'gne4',
 	WIZARD_CANCEL = 'goca',
+
+	// Notifications and unread messages
+	// message notifier -> main window: the unread messages changed (the
+	// window tells the tray, with OTDESKBAR_CHSTATE's "iUnread")
+	UNREAD_CHANGED = '0901',
+	// tray -> application -> main window: a click on a tray icon that shows
+	// unread messages; the oldest unread conversation opens
+	OPEN_UNREAD = '0902',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -161,6 +169,8 @@ constexpr const char* MessageName(uint32 code)
 		case WIZARD_NEXT3: return "WIZARD_NEXT3";
 		case WIZARD_NEXT4: return "WIZARD_NEXT4";
 		case WIZARD_CANCEL: return "WIZARD_CANCEL";
+		case UNREAD_CHANGED: return "UNREAD_CHANGED";
+		case OPEN_UNREAD: return "OPEN_UNREAD";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
 		default: return nullptr;
 	}

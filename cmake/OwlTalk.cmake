@@ -121,3 +121,26 @@ function(owltalk_fuzzer name)
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 -max_len=65536 ${corpus_dir} ${seed_args})
   set_tests_properties(${name} PROPERTIES LABELS "unit;fuzz" TIMEOUT 600)
 endfunction()
+
+# owltalk_isolated_test(NAME LABEL ... SOURCES ... [DEPS ...] [TIMEOUT s]): a
+# GoogleTest program whose every test runs in a process of its own (for
+# tests that start a private session bus: Qt keeps the first bus a process
+# meets). The tests set up their own environment (QT_QPA_PLATFORM,
+# XDG_RUNTIME_DIR ...); CTest names them NAME.Suite.Case.
+include(GoogleTest)
+function(owltalk_isolated_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_options(${name} PRIVATE ${OWLTALK_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(environment "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(OWLTALK_TSAN)
+    set(environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+endfunction()

@@ -241,6 +241,29 @@ OTDeskbar::_MarkStatus(int16 status)
 
 
 void
+OTDeskbar::_ShowState()
+{
+	switch (fStatus) {
+		case 1: fCurrentIcon = fOffline; break;
+		case 2: fCurrentIcon = fOnline; break;
+		case 3: fCurrentIcon = fBusy; break;
+		case 4: fCurrentIcon = fOnlineDescription; break;
+		case 5: fCurrentIcon = fBusyDescription; break;
+		case 20: fCurrentIcon = fInvisible; break;
+		case 21: fCurrentIcon = fOfflineDescription; break;
+		case 22: fCurrentIcon = fInvisibleDescription; break;
+		default: break;
+	}
+	BString toolTip(StatusToolTip(fStatus));
+	if (fUnread > 0) {
+		toolTip << " \u2014 " << fUnread << (fUnread == 1 ? " unread message"
+			: " unread messages");
+	}
+	SetToolTip(toolTip.String());
+}
+
+
+void
 OTDeskbar::_SendToApplication(BMessage* message)
 {
 	// Lost when the application is gone; nobody is told.
@@ -263,6 +286,15 @@ OTDeskbar::Draw(BRect update)
 	} else {
 		SetHighColor(110, 110, 110, 255);
 		FillRect(Bounds());
+	}
+	if (fUnread > 0) {
+		// The mark of unread messages: a red dot ringed in white at the
+		// top right, over the status picture.
+		SetDrawingMode(B_OP_COPY);
+		SetHighColor(kUnreadRing);
+		FillEllipse(kUnreadMark);
+		SetHighColor(kUnreadDot);
+		FillEllipse(kUnreadMark.InsetByCopy(1, 1));
 	}
 }
 
@@ -288,7 +320,7 @@ OTDeskbar::MouseDown(BPoint where)
 
 	if (buttons & B_PRIMARY_MOUSE_BUTTON) {
 		std::fprintf(stderr, "OTDeskbar: MouseDown( B_PRIMARY_MOUSE_BUTTON )\n");
-		BMessage show(SHOW_MAIN_WINDOW);
+		BMessage show(fUnread > 0 ? OPEN_UNREAD : SHOW_MAIN_WINDOW);
 		_SendToApplication(&show);
 	} else if (buttons & B_SECONDARY_MOUSE_BUTTON) {
 		std::fprintf(stderr, "OTDeskbar: MouseDown( B_SECONDARY_MOUSE_BUTTON )\n");
@@ -331,22 +363,19 @@ OTDeskbar::MessageReceived(BMessage* message)
 				std::fprintf(stderr, "\tcan't find 'iStatus' in message...\n");
 				break;
 			}
-			// Shown at the next pulse.
-			switch (status) {
-				case 1: fCurrentIcon = fOffline; break;
-				case 2: fCurrentIcon = fOnline; break;
-				case 3: fCurrentIcon = fBusy; break;
-				case 4: fCurrentIcon = fOnlineDescription; break;
-				case 5: fCurrentIcon = fBusyDescription; break;
-				case 20: fCurrentIcon = fInvisible; break;
-				case 21: fCurrentIcon = fOfflineDescription; break;
-				case 22: fCurrentIcon = fInvisibleDescription; break;
-				default: break;
-			}
-			if (const char* toolTip = StatusToolTip(status)) {
-				SetToolTip(toolTip);
+			// A status that is none leaves the one there was.
+			if (StatusToolTip(status) != nullptr) {
+				fStatus = status;
 				_MarkStatus(status);
 			}
+			// Said by the main window with every status; without it (an
+			// older sender) nothing is unread.
+			int32 unread = 0;
+			if (message->FindInt32("iUnread", &unread) != B_OK || unread < 0)
+				unread = 0;
+			fUnread = unread;
+			// Shown at the next pulse.
+			_ShowState();
 			break;
 		}
 		case PROFILE_SELECTED:

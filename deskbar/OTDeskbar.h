@@ -1,7 +1,11 @@
 #pragma once
 
 // OTDeskbar: OwlTalk's status icon in the tray. A 16 x 16 view that shows
-// the own status and opens the status menu on the secondary button.
+// the own status and opens the status menu on the secondary button. While
+// messages are unread it marks the picture with a red dot, says how many
+// in its tooltip, asks the tray for attention (NeedsAttention), and its
+// primary button opens the oldest unread conversation (OPEN_UNREAD) instead
+// of the main window.
 //
 // It lives in the tray host's process (loaded from the replicant object
 // installed with the program, made by instantiate_deskbar_item or rebuilt
@@ -48,13 +52,23 @@ public:
 	const BBitmap* CurrentIcon() const { return fCurrentIcon; }
 	BPopUpMenu* CurrentMenu() const;
 
+	// The mark drawn over the status picture while messages are unread.
+	static constexpr BRect kUnreadMark = BRect(8, 0, 15, 7);
+	static constexpr rgb_color kUnreadDot = {0xe0, 0x1b, 0x24, 0xff};
+	static constexpr rgb_color kUnreadRing = {0xff, 0xff, 0xff, 0xff};
+
 	BMenu* DeskbarMenu() override;
 	bool IsDeskbarMenuChoice(const BMenuItem* item) const override;
 	void DeskbarMenuItemChosen(BMenuItem* item) override;
+	// While messages are unread (OTDESKBAR_CHSTATE's "iUnread").
+	bool NeedsAttention() const override { return fUnread > 0; }
+	int32 Unread() const { return fUnread; }
 
 private:
 	void _SendToApplication(BMessage* message);
 	void _MarkStatus(int16 status);
+	// The icon and tooltip for the status and the unread messages.
+	void _ShowState();
 
 	BPopUpMenu* fSelectedMenu = nullptr;
 	BPopUpMenu* fNotSelectedMenu = nullptr;
@@ -72,6 +86,8 @@ private:
 	BBitmap* fConfigCatalog = nullptr;
 	BResources fResources;
 	bool fSelected = false;
+	int16 fStatus = 1;
+	int32 fUnread = 0;
 };
 
 // The replicant object's entry point, found by name with dlsym.

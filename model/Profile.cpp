@@ -231,6 +231,10 @@ int32 Profile::Load(BString* name)
 		[&](int32* value) { return settings.FindInt32("iProtocol", value); }, kProtocolGG10);
 	if (fProtocol != kProtocolGG8)
 		fProtocol = kProtocolGG10;
+	fNotifyWhenBusy = FindOr<bool>(
+		[&](bool* value) { return settings.FindBool("iNotifyWhenBusy", value); }, false);
+	fHideNotificationText = FindOr<bool>(
+		[&](bool* value) { return settings.FindBool("iNotifyHideText", value); }, false);
 
 	if (fSettingsDamaged) {
 		// What the file said is lost: the folder names the profile, and
@@ -270,6 +274,8 @@ status_t Profile::Save()
 	settings.AddInt32("iTLS", fTLSMode);
 	settings.AddInt32("iProtocol", fProtocol);
 	settings.AddBool("iDescriptionUTF8", true);
+	settings.AddBool("iNotifyWhenBusy", fNotifyWhenBusy);
+	settings.AddBool("iNotifyHideText", fHideNotificationText);
 
 	BPath folderPath;
 	if (GetProfileFolder(&fProfileName, &folderPath) != B_OK) {

@@ -80,6 +80,13 @@ public:
 	void SetProtocol(int32 protocol) { fProtocol = protocol; }
 	int32 GetProtocol() const { return fProtocol; }
 
+	// Desktop notifications of incoming messages: also while the own status
+	// is busy (off by default), and without the message's text (off).
+	void SetNotifyWhenBusy(bool notify) { fNotifyWhenBusy = notify; }
+	bool GetNotifyWhenBusy() const { return fNotifyWhenBusy; }
+	void SetHideNotificationText(bool hide) { fHideNotificationText = hide; }
+	bool GetHideNotificationText() const { return fHideNotificationText; }
+
 	static constexpr int32 kTLSOff = 0;             // GG_SSL_DISABLED
 	static constexpr int32 kTLSWhenAvailable = 1;   // GG_SSL_ENABLED
 	static constexpr int32 kTLSRequired = 2;        // GG_SSL_REQUIRED
@@ -140,6 +147,8 @@ private:
 	int32 fServerPort;
 	int32 fTLSMode;
 	int32 fProtocol;
+	bool fNotifyWhenBusy = false;
+	bool fHideNotificationText = false;
 	// The settings file was not read whole; fDamagedSettingsPath is where it
 	// still stands (empty once set aside).
 	bool fSettingsDamaged = false;

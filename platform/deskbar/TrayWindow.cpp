@@ -110,6 +110,20 @@ TrayWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	// The view changes its text and its menu while handling its messages.
 	_UpdateToolTip();
 	_UpdateMenu();
+	_UpdateAttention();
+}
+
+
+void
+TrayWindow::_UpdateAttention()
+{
+	BDeskbarMenuSource* source = dynamic_cast<BDeskbarMenuSource*>(fView);
+	bool needsAttention = source != nullptr && source->NeedsAttention();
+	if (needsAttention == fNeedsAttention)
+		return;
+	fNeedsAttention = needsAttention;
+	if (fStatusItem != 0)
+		DisplayStatusItem::SetNeedsAttention(fStatusItem, needsAttention);
 }
 
 

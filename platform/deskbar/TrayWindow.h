@@ -10,7 +10,9 @@
 //   the view's pop-up menu opens where the tray asked); a view that is a
 //   BDeskbarMenuSource also has its menu described to the item after
 //   every message the window handles, and a choice in the tray's own menu
-//   comes back as kTrayMenuChosen, carried out by the view;
+//   comes back as kTrayMenuChosen, carried out by the view; a view that
+//   asks for attention (unread messages) makes the item's status
+//   NeedsAttention;
 // - where no tray watcher exists: as a small borderless window that stays
 //   above the others near the screen's bottom-right corner, taking real
 //   clicks itself.
@@ -66,6 +68,8 @@ private:
 	void _UpdateToolTip();
 	void _SetTrayColor(rgb_color color);
 	void _UpdateMenu();
+	// The view's NeedsAttention, to the status item.
+	void _UpdateAttention();
 	void _MenuChosen(int32 index, uint32 revision);
 
 	BView* fView;
@@ -76,4 +80,5 @@ private:
 	// layout.
 	std::vector<display_status_menu_item> fMenu;
 	uint32 fMenuRevision = 0;
+	bool fNeedsAttention = false;
 };

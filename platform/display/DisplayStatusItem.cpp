@@ -372,6 +372,23 @@ public:
 			_Tell(kStatusItemHidden);
 	}
 
+	void SetNeedsAttention(bool needsAttention)
+	{
+		{
+			std::lock_guard<std::mutex> guard(fStateLock);
+			if (needsAttention == fNeedsAttention)
+				return;
+			fNeedsAttention = needsAttention;
+		}
+		if (fServiceName.isEmpty())
+			return;
+		QDBusMessage signal = QDBusMessage::createSignal(kItemPath, kItemInterface,
+			QStringLiteral("NewStatus"));
+		signal << _StatusName(needsAttention);
+		fBus.send(signal);
+		_Signal(QStringLiteral("NewAttentionIcon"));
+	}
+
 	void SetTitle(const QString& title, const QString& toolTip)
 	{
 		bool titleChanged;
@@ -703,13 +720,17 @@ private:
 				}
 			}
 		}
+		bool attention;
 		{
 			std::lock_guard<std::mutex> guard(fStateLock);
 			if (icon == fIcon)
 				return;
 			fIcon = icon;
+			attention = fNeedsAttention;
 		}
 		_Signal(QStringLiteral("NewIcon"));
+		if (attention)
+			_Signal(QStringLiteral("NewAttentionIcon"));
 	}
 
 	StatusIconPixmap _Pixmap(int width, int height) const
@@ -759,7 +780,7 @@ private:
 		else if (name == QLatin1String("Title"))
 			*value = fTitle;
 		else if (name == QLatin1String("Status"))
-			*value = QStringLiteral("Active");
+			*value = _StatusName(fNeedsAttention);
 		else if (name == QLatin1String("WindowId"))
 			*value = 0;
 		else if (name == QLatin1String("IconName") || name == QLatin1String("OverlayIconName")
@@ -768,8 +789,11 @@ private:
 			*value = QString();
 		else if (name == QLatin1String("IconPixmap"))
 			*value = QVariant::fromValue(_Pixmaps());
-		else if (name == QLatin1String("OverlayIconPixmap")
-			|| name == QLatin1String("AttentionIconPixmap"))
+		else if (name == QLatin1String("AttentionIconPixmap")) {
+			// The view draws what asks for attention itself: the tray that
+			// shows the attention icon shows the same picture.
+			*value = QVariant::fromValue(fNeedsAttention ? _Pixmaps() : StatusIconPixmaps());
+		} else if (name == QLatin1String("OverlayIconPixmap"))
 			*value = QVariant::fromValue(StatusIconPixmaps());
 		else if (name == QLatin1String("ToolTip")) {
 			StatusToolTip toolTip;
@@ -783,6 +807,11 @@ private:
 		else
 			return false;
 		return true;
+	}
+
+	static QString _StatusName(bool needsAttention)
+	{
+		return needsAttention ? QStringLiteral("NeedsAttention") : QStringLiteral("Active");
 	}
 
 	void _Signal(const QString& name)
@@ -807,11 +836,12 @@ private:
 	QString fServiceName;
 	QDBusServiceWatcher* fWatcher = nullptr;
 	bool fRegistered = false;
-	mutable std::mutex fStateLock;   // fTitle, fToolTip, fIcon, fMenu, fMenuRevision
+	mutable std::mutex fStateLock;   // fTitle, fToolTip, fNeedsAttention, fIcon, fMenu, fMenuRevision
 	std::vector<display_status_menu_item> fMenu;
 	uint32_t fMenuRevision = 0;
 	QString fTitle;
 	QString fToolTip;
+	bool fNeedsAttention = false;
 	QImage fIcon;
 	std::function<void(const QImage&)> fFrameListener;
 	std::multimap<display_window_id, std::function<void(const QImage&)>*>::iterator
@@ -866,6 +896,17 @@ DisplayStatusItem::SetMenu(display_status_item_id item,
 		auto found = Items().find(item);
 		if (found != Items().end())
 			found->second->SetMenu(std::move(entries), revision);
+	});
+}
+
+
+void
+DisplayStatusItem::SetNeedsAttention(display_status_item_id item, bool needsAttention)
+{
+	Server::Get().Post([item, needsAttention] {
+		auto found = Items().find(item);
+		if (found != Items().end())
+			found->second->SetNeedsAttention(needsAttention);
 	});
 }
 

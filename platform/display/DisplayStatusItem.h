@@ -83,6 +83,10 @@ public:
 	// labels or marks updates the entries in place.
 	static void SetMenu(display_status_item_id item,
 		std::vector<display_status_menu_item> entries, uint32_t revision);
+	// Whether the item asks for attention: its Status is "NeedsAttention"
+	// (its attention icon the same picture) instead of "Active", announced
+	// with NewStatus.
+	static void SetNeedsAttention(display_status_item_id item, bool needsAttention);
 	// Withdraws the item from the bus. The sink hears nothing more.
 	static void Destroy(display_status_item_id item);
 };

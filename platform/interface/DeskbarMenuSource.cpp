@@ -9,3 +9,10 @@ BDeskbarMenuSource::IsDeskbarMenuChoice(const BMenuItem*) const
 {
 	return false;
 }
+
+
+bool
+BDeskbarMenuSource::NeedsAttention() const
+{
+	return false;
+}

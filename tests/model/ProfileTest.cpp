@@ -54,6 +54,8 @@ struct ProfileValues {
 	int32 serverPort;
 	int32 tlsMode;
 	int32 protocol;
+	bool notifyWhenBusy;
+	bool hideNotificationText;
 
 	bool operator==(const ProfileValues& other) const
 	{
@@ -61,7 +63,8 @@ struct ProfileValues {
 			&& autoStatus == other.autoStatus && needImport == other.needImport
 			&& rememberPassword == other.rememberPassword && serverHost == other.serverHost
 			&& serverPort == other.serverPort && tlsMode == other.tlsMode
-			&& protocol == other.protocol;
+			&& protocol == other.protocol && notifyWhenBusy == other.notifyWhenBusy
+			&& hideNotificationText == other.hideNotificationText;
 	}
 };
 
@@ -79,6 +82,8 @@ ProfileValues ValuesOf(const Profile& profile)
 	values.serverPort = profile.GetServerPort();
 	values.tlsMode = profile.GetTLSMode();
 	values.protocol = profile.GetProtocol();
+	values.notifyWhenBusy = profile.GetNotifyWhenBusy();
+	values.hideNotificationText = profile.GetHideNotificationText();
 	return values;
 }
 
@@ -118,6 +123,8 @@ protected:
 		settings.AddInt32("iTLS", 2);
 		settings.AddInt32("iProtocol", 8);
 		settings.AddBool("iDescriptionUTF8", true);
+		settings.AddBool("iNotifyWhenBusy", true);
+		settings.AddBool("iNotifyHideText", true);
 		return settings;
 	}
 
@@ -136,6 +143,8 @@ TEST_F(ProfileTest, NewProfile_HasTheDefaults)
 	EXPECT_EQ(profile.GetAutoStatus(), 2);
 	EXPECT_TRUE(profile.GetNeedImport());
 	EXPECT_TRUE(profile.GetRememberPassword());
+	EXPECT_FALSE(profile.GetNotifyWhenBusy());
+	EXPECT_FALSE(profile.GetHideNotificationText());
 	EXPECT_FALSE(profile.GetUserlist()->IsValid());
 	EXPECT_EQ(profile.GetUserlist()->GetList()->CountItems(), 0);
 }
@@ -167,6 +176,8 @@ TEST_F(ProfileTest, SaveThenLoad_KeepsEveryFieldAndTheContacts)
 	saved.SetServerPort(18074);
 	saved.SetTLSMode(Profile::kTLSWhenAvailable);
 	saved.SetProtocol(Profile::kProtocolGG8);
+	saved.SetNotifyWhenBusy(true);
+	saved.SetHideNotificationText(true);
 	saved.GetUserlist()->Add(11, "A", "B", "C", "D", "E", "F");
 	saved.GetUserlist()->Add(0, "", "", "", "no number", "", "");
 
@@ -241,8 +252,9 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 		{"iMobile", B_STRING_TYPE}, {"iEmail", B_STRING_TYPE}, {"iNeedImport", B_BOOL_TYPE},
 		{"iServerHost", B_STRING_TYPE}, {"iServerPort", B_INT32_TYPE}, {"iTLS", B_INT32_TYPE},
 		{"iProtocol", B_INT32_TYPE}, {"iDescriptionUTF8", B_BOOL_TYPE},
+		{"iNotifyWhenBusy", B_BOOL_TYPE}, {"iNotifyHideText", B_BOOL_TYPE},
 	};
-	for (int32 i = 0; i < 19; i++) {
+	for (int32 i = 0; i < 21; i++) {
 		const char* name = nullptr;
 		type_code type = 0;
 		int32 count = 0;
@@ -253,7 +265,7 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 	}
 	const char* name = nullptr;
 	type_code type = 0;
-	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 19, &name, &type), B_OK);
+	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 21, &name, &type), B_OK);
 
 	// The number is kept as the bit pattern of a signed field.
 	int32 uin = 0;
@@ -320,7 +332,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, ProfileMissingKeyTest, testing::Values(
 	MissingKeyCase{"iServerPort", [](const Profile& p) { return p.GetServerPort() == 0; }},
 	MissingKeyCase{"iTLS", [](const Profile& p) { return p.GetTLSMode() == Profile::kTLSOff; }},
 	MissingKeyCase{"iProtocol",
-		[](const Profile& p) { return p.GetProtocol() == Profile::kProtocolGG10; }}),
+		[](const Profile& p) { return p.GetProtocol() == Profile::kProtocolGG10; }},
+	MissingKeyCase{"iNotifyWhenBusy", [](const Profile& p) { return !p.GetNotifyWhenBusy(); }},
+	MissingKeyCase{"iNotifyHideText",
+		[](const Profile& p) { return !p.GetHideNotificationText(); }}),
 	[](const testing::TestParamInfo<MissingKeyCase>& info) { return std::string(info.param.key); });
 
 TEST_F(ProfileTest, ConnectionSettingsOutOfRange_LoadAsDefaults)

@@ -7,6 +7,7 @@
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
+#include "ui/notify/MessageNotifier.h"
 
 #include <Autolock.h>
 #include <Font.h>
@@ -135,6 +136,8 @@ ChatWindow::MessageReceived(BMessage* message)
 				name << fUIN;
 			_AppendLine(name.String(), kContactColor, text);
 			fShown++;
+			if (fNotifier != nullptr)
+				fNotifier->MessageShown(fUIN, name.String(), text, IsActive());
 			break;
 		}
 		case SAY_MESSAGE:
@@ -213,8 +216,11 @@ ChatWindow::FrameResized(float newWidth, float newHeight)
 void
 ChatWindow::WindowActivated(bool active)
 {
-	if (active)
+	if (active) {
 		fSay->MakeFocus(true);
+		if (fNotifier != nullptr)
+			fNotifier->ConversationFocused(fUIN);
+	}
 	ConversationWindow::WindowActivated(active);
 }
 
@@ -287,6 +293,13 @@ void
 ChatWindow::SetLocalTimeSource(LocalTimeSource source)
 {
 	fLocalTime = source ? std::move(source) : LocalTimeSource(SystemLocalTime);
+}
+
+
+void
+ChatWindow::SetNotifier(std::shared_ptr<MessageNotifier> notifier)
+{
+	fNotifier = std::move(notifier);
 }
 
 

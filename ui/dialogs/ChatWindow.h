@@ -33,10 +33,12 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 
 class BScrollView;
 class BTextControl;
 class BTextView;
+class MessageNotifier;
 class Network;
 class NetworkOwner;
 class Profile;
@@ -83,6 +85,11 @@ public:
 	using LocalTimeSource = std::function<struct tm()>;
 	void SetLocalTimeSource(LocalTimeSource source);
 
+	// Told of every incoming message shown and of the focus (desktop
+	// notifications, unread messages); none unless set. Call before
+	// showing.
+	void SetNotifier(std::shared_ptr<MessageNotifier> notifier);
+
 	// "[%02d:%02d] " for that time.
 	static BString FormatStamp(const struct tm& localTime);
 
@@ -107,4 +114,5 @@ private:
 	BTextView* fChatView;
 	BMessenger fController;
 	LocalTimeSource fLocalTime;
+	std::shared_ptr<MessageNotifier> fNotifier;
 };

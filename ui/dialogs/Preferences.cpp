@@ -10,6 +10,7 @@
 #include <Message.h>
 #include <Alert.h>
 #include <Button.h>
+#include <CheckBox.h>
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <PopUpMenu.h>
@@ -138,10 +139,21 @@ Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 	fProtocol = MakeChoiceField(BRect(20, 265, 270, 290), "iProtocolField", "Protokol:",
 		kProtocols, fProfile->GetProtocol());
 	AddChild(fProtocol);
+	// How incoming messages are told on the desktop.
+	fNotifyWhenBusy = new BCheckBox(BRect(20, 300, 480, 322), "iNotifyWhenBusyBox",
+		"Notify of messages while busy", nullptr, resizingMode, flags);
+	fNotifyWhenBusy->SetValue(fProfile->GetNotifyWhenBusy() ? B_CONTROL_ON : B_CONTROL_OFF);
+	AddChild(fNotifyWhenBusy);
+	fHideNotificationText = new BCheckBox(BRect(20, 325, 480, 347), "iNotifyHideTextBox",
+		"Hide the text in notifications", nullptr, resizingMode, flags);
+	fHideNotificationText->SetValue(fProfile->GetHideNotificationText()
+		? B_CONTROL_ON : B_CONTROL_OFF);
+	AddChild(fHideNotificationText);
 	// The fields sit on the window's white, not on a panel of their own.
 	for (BView* view : {static_cast<BView*>(fNumber), static_cast<BView*>(fPassword),
 			static_cast<BView*>(fServerHost), static_cast<BView*>(fServerPort),
-			static_cast<BView*>(fTLSMode), static_cast<BView*>(fProtocol)}) {
+			static_cast<BView*>(fTLSMode), static_cast<BView*>(fProtocol),
+			static_cast<BView*>(fNotifyWhenBusy), static_cast<BView*>(fHideNotificationText)}) {
 		view->SetViewColor(255, 255, 255);
 		view->SetLowColor(255, 255, 255);
 	}
@@ -221,6 +233,8 @@ bool Preferences::_Store()
 	fProfile->SetServerPort(port);
 	fProfile->SetTLSMode(tlsMode);
 	fProfile->SetProtocol(protocol);
+	fProfile->SetNotifyWhenBusy(fNotifyWhenBusy->Value() == B_CONTROL_ON);
+	fProfile->SetHideNotificationText(fHideNotificationText->Value() == B_CONTROL_ON);
 	if (fHasMainWindow) {
 		// Written to disk at once, by the window that owns the profile.
 		BMessage changed(PROFILE_CHANGED);

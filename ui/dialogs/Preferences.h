@@ -1,8 +1,10 @@
 #pragma once
 
 // Preferences: the window in which the user changes the account settings
-// of the open profile: the Gadu-Gadu number and its password, and how the
-// profile connects (server host and port, TLS mode, protocol). "Ok" writes
+// of the open profile: the Gadu-Gadu number and its password, how the
+// profile connects (server host and port, TLS mode, protocol), and how
+// incoming messages are told on the desktop (notifications while busy, the
+// text hidden in them). "Ok" writes
 // the values into the profile, asks the main window to save it at once
 // (PROFILE_CHANGED) and closes; "Anuluj" and the close box close without
 // writing. The values reach the network at the next login.
@@ -25,6 +27,7 @@
 #include <Window.h>
 
 class BBitmap;
+class BCheckBox;
 class BMenuField;
 class BResources;
 class BTextControl;
@@ -59,4 +62,6 @@ private:
 	BTextControl* fServerPort;
 	BMenuField* fTLSMode;
 	BMenuField* fProtocol;
+	BCheckBox* fNotifyWhenBusy;
+	BCheckBox* fHideNotificationText;
 };

@@ -16,6 +16,7 @@
 #include "net/Network.h"
 #include "ui/main/GaduListItem.h"
 #include "ui/main/GaduListView.h"
+#include "ui/notify/MessageNotifier.h"
 #include "ui/widgets/GaduMenuItem.h"
 #include "ui/widgets/ResourceBitmap.h"
 
@@ -102,7 +103,8 @@ MainWindow::MainWindow(BString* profileName)
 	:
 	BWindow(kWindowFrame, profileName->String(), B_TITLED_WINDOW,
 		B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
-	fProfile(new Profile)
+	fProfile(new Profile),
+	fNotifier(std::make_shared<MessageNotifier>())
 {
 	fprintf(stderr, "MainWindow::MainWindow([%s])\n", profileName->String());
 	// A profile that does not load leaves the window with what the profile
@@ -117,6 +119,9 @@ MainWindow::MainWindow(BString* profileName)
 	SetSizeLimits(kMinWidth, kMaxWidth, kMinHeight, kMaxHeight);
 
 	fNetwork = new Network(fProfile);
+	fNotifier->SetConversationTarget(BMessenger(fNetwork));
+	fNotifier->SetUnreadTarget(BMessenger(this));
+	_ApplyNotificationPreferences();
 	fNetwork->GotWindow(this);
 
 	// The window comes back as it was left, within its size limits and the
@@ -339,6 +344,7 @@ void MainWindow::SetProfile(BString* name)
 {
 	fprintf(stderr, "MainWindow::SetProfile()\n");
 	_LoadProfile(name);
+	_ApplyNotificationPreferences();
 	fTitle = fProfile->GetProfileName();
 	SetTitle(fProfile->GetProfileName());
 	if (fProfile->GetUserlist()->IsValid())
@@ -362,7 +368,15 @@ BMessenger MainWindow::ReportTarget() const
 
 ConversationWindow* MainWindow::CreateConversationWindow(Network* network, uint32 uin)
 {
-	return new ChatWindow(network, this, uin);
+	ChatWindow* window = new ChatWindow(network, this, uin);
+	window->SetNotifier(fNotifier);
+	return window;
+}
+
+void MainWindow::_ApplyNotificationPreferences()
+{
+	fNotifier->SetPreferences(fProfile->GetNotifyWhenBusy(),
+		fProfile->GetHideNotificationText());
 }
 
 BWindow* MainWindow::OwnerWindow() const
@@ -472,6 +486,8 @@ void MainWindow::MessageReceived(BMessage* message)
 		case BUDDY_EDIT:
 		case SET_CONN_DESCRIPTION:
 		case PROFILE_CHANGED:
+		case UNREAD_CHANGED:
+		case OPEN_UNREAD:
 			TraceMessage(code);
 			break;
 		case OPEN_PROFILE_WIZARD:
@@ -496,6 +512,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			// The controller's status changed: the field and the tray show
 			// it, whatever changed it.
 			_UpdateStatusField();
+			fNotifier->SetOwnStatus(fNetwork->Status());
 			UpdateOTDeskBar();
 			break;
 		case UPDATE_LIST:
@@ -554,6 +571,10 @@ void MainWindow::MessageReceived(BMessage* message)
 				Activate();
 			break;
 		case OTDESKBAR_CHSTATE:
+			// The tray hears the unread messages with every status, from
+			// here only (the connection thread's reports do not know them).
+			message->RemoveName("iUnread");
+			message->AddInt32("iUnread", fNotifier->UnreadCount());
 			if (fDeskbarMessenger.IsValid())
 				fDeskbarMessenger.SendMessage(message);
 			break;
@@ -583,7 +604,14 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		}
 		case PROFILE_CHANGED:
+			_ApplyNotificationPreferences();
 			_SaveProfile(true);
+			break;
+		case UNREAD_CHANGED:
+			UpdateOTDeskBar();
+			break;
+		case OPEN_UNREAD:
+			_OpenOldestUnread();
 			break;
 	}
 }
@@ -909,6 +937,23 @@ void MainWindow::_OpenConversation()
 	uint32 uin = _SelectedContact();
 	if (uin == 0)
 		return;
+	BMessage open(OPEN_MESSAGE);
+	open.AddInt32("who", static_cast<int32>(uin));
+	fNetwork->PostMessage(&open);
+}
+
+void MainWindow::_OpenOldestUnread()
+{
+	// The tray's click: the conversation that waits longest, or this
+	// window when none does.
+	uint32 uin = fNotifier->OldestUnread();
+	if (uin == 0 || fNetwork == nullptr) {
+		if (IsHidden())
+			Show();
+		else
+			Activate();
+		return;
+	}
 	BMessage open(OPEN_MESSAGE);
 	open.AddInt32("who", static_cast<int32>(uin));
 	fNetwork->PostMessage(&open);

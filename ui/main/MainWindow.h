@@ -51,6 +51,7 @@ class BView;
 class GaduListItem;
 class GaduListView;
 class GaduMenuItem;
+class MessageNotifier;
 class Network;
 class Person;
 class Profile;
@@ -86,6 +87,8 @@ public:
 	void UpdateOTDeskBar();
 	void SetProfile(BString* name);
 	Network* GetNetwork() const { return fNetwork; }
+	// What the conversation windows it makes tell of incoming messages.
+	const std::shared_ptr<MessageNotifier>& Notifier() const { return fNotifier; }
 	void SetMessenger(BMessenger& messenger);
 
 	// NetworkOwner
@@ -144,6 +147,10 @@ private:
 	// or it is the user's own row.
 	uint32 _SelectedContact() const;
 	void _OpenConversation();
+	// OPEN_UNREAD: the oldest unread conversation, or this window.
+	void _OpenOldestUnread();
+	// The profile's notification choices, to the notifier.
+	void _ApplyNotificationPreferences();
 	// BUDDY_EDIT: the row in "uin", or the selected one.
 	void _EditContact(BMessage* message);
 	void _SetDescription(BMessage* message);
@@ -178,6 +185,9 @@ private:
 	void _OpenAbout();
 
 	Profile* fProfile;
+	// Shared with the conversation windows: notifications and unread
+	// messages.
+	std::shared_ptr<MessageNotifier> fNotifier;
 	Network* fNetwork = nullptr;
 	// The title without the filter.
 	BString fTitle;

@@ -204,6 +204,61 @@ TEST_F(OTDeskbarTest, StatusMessages_PickTheIconAtTheNextPulse)
 }
 
 
+TEST_F(OTDeskbarTest, UnreadMessages_MarkThePictureAndTheClickOpensTheOldest)
+{
+	TrayProcess application;
+	StartApplication(&application);
+	MakeReplicant();
+	auto markShown = [&](bool wanted) {
+		for (int round = 0; round < 100; round++) {
+			WindowTesting::WaitForIdle(fWindow);
+			std::unique_ptr<BBitmap> frame(WindowTesting::Capture(fWindow));
+			if (frame) {
+				rgb_color dot = WindowTesting::PixelAt(frame.get(), 11, 3);
+				bool red = dot.red == OTDeskbar::kUnreadDot.red
+					&& dot.green == OTDeskbar::kUnreadDot.green
+					&& dot.blue == OTDeskbar::kUnreadDot.blue;
+				if (red == wanted)
+					return true;
+			}
+			snooze(20000);
+		}
+		return false;
+	};
+	BMessage unread(OTDESKBAR_CHSTATE);
+	unread.AddInt16("iStatus", 2);
+	unread.AddInt32("iUnread", 2);
+	ASSERT_EQ(BMessenger(fView).SendMessage(&unread), B_OK);
+	EXPECT_TRUE(markShown(true));
+	EXPECT_TRUE(Locked([&] { return fView->NeedsAttention(); }));
+	EXPECT_STREQ(Locked([&] { return BString(fView->ToolTipText()); }).String(),
+		"OwlTalk: Available \u2014 2 unread messages");
+	// Outside the mark, the status picture.
+	std::unique_ptr<BBitmap> frame(WindowTesting::Capture(fWindow));
+	std::unique_ptr<BBitmap> online = LoadPicture(TRAY_TEST_APP, "online");
+	ASSERT_TRUE(frame && online);
+	rgb_color corner = WindowTesting::PixelAt(frame.get(), 2, 13);
+	uint32_t expected = PicturePixel(online.get(), 2, 13);
+	if (expected >> 24 == 255) {
+		EXPECT_EQ((uint32_t(corner.red) << 16) | (uint32_t(corner.green) << 8) | corner.blue,
+			expected & 0xffffff);
+	}
+
+	ASSERT_EQ(WindowTesting::Click(fWindow, BPoint(8, 8)), B_OK);
+	EXPECT_TRUE(application.WaitFor("got 0902")) << application.Log();
+
+	// Read: the plain picture, and the click shows the main window.
+	int16 status = 2;
+	Post(OTDESKBAR_CHSTATE, &status);
+	EXPECT_TRUE(markShown(false));
+	std::string why;
+	EXPECT_TRUE(WaitForPicture("online", &why)) << why;
+	EXPECT_FALSE(Locked([&] { return fView->NeedsAttention(); }));
+	ASSERT_EQ(WindowTesting::Click(fWindow, BPoint(8, 8)), B_OK);
+	EXPECT_TRUE(application.WaitFor("got 0035")) << application.Log();
+}
+
+
 TEST_F(OTDeskbarTest, WithoutTheApplication_LaunchesItAndDrawsAGreySquare)
 {
 	ASSERT_EQ(be_roster->RegisterApp(kSignature, TRAY_TEST_APP), B_OK);

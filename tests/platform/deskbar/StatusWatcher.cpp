@@ -9,6 +9,10 @@
 //                              (the first one's ARGB bytes in hex, and the
 //                              size of the second)
 //   tooltip                 -> "tooltip TITLE|TEXT"
+//   status                  -> "status STATUS": the item's Status property
+//   attentionicon           -> "attentionicon W H": the size of the first
+//                              AttentionIconPixmap ("0 0" for none)
+//   newstatus STATUS        the item announced its status (event)
 //   activate X Y / context X Y / secondary X Y
 //                           -> "called METHOD ok" (or the error)
 //   menu                    -> "menu PATH": the item's Menu property
@@ -184,6 +188,30 @@ public:
 					: reply.errorMessage()));
 			return;
 		}
+		if (words[0] == QLatin1String("status") || words[0] == QLatin1String("attentionicon")) {
+			const bool status = words[0] == QLatin1String("status");
+			QDBusMessage get = QDBusMessage::createMethodCall(fService,
+				QStringLiteral("/StatusNotifierItem"),
+				QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+			get << QStringLiteral("org.kde.StatusNotifierItem")
+				<< (status ? QStringLiteral("Status") : QStringLiteral("AttentionIconPixmap"));
+			QDBusMessage reply = bus.call(get);
+			if (reply.type() != QDBusMessage::ReplyMessage) {
+				Say(QStringLiteral("error ") + reply.errorMessage());
+				return;
+			}
+			QVariant value = reply.arguments().at(0).value<QDBusVariant>().variant();
+			if (status) {
+				Say(QStringLiteral("status ") + value.toString());
+				return;
+			}
+			QList<Pixmap> pixmaps;
+			value.value<QDBusArgument>() >> pixmaps;
+			Say(pixmaps.isEmpty() ? QStringLiteral("attentionicon 0 0")
+				: QStringLiteral("attentionicon %1 %2").arg(pixmaps[0].width)
+					.arg(pixmaps[0].height));
+			return;
+		}
 		if (words[0] == QLatin1String("icon") || words[0] == QLatin1String("tooltip")) {
 			QDBusMessage get = QDBusMessage::createMethodCall(fService,
 				QStringLiteral("/StatusNotifierItem"),
@@ -252,6 +280,9 @@ public Q_SLOTS:
 		bus.connect(service, QStringLiteral("/StatusNotifierItem"),
 			QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewToolTip"), this,
 			SLOT(NewToolTip()));
+		bus.connect(service, QStringLiteral("/StatusNotifierItem"),
+			QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewStatus"), this,
+			SLOT(NewStatus(QString)));
 	}
 	void RegisterStatusNotifierHost(const QString&) {}
 
@@ -259,6 +290,7 @@ public Q_SLOTS:
 	void LayoutUpdated() { Say(QStringLiteral("layoutupdated")); }
 	void PropertiesUpdated() { Say(QStringLiteral("propertiesupdated")); }
 	void NewToolTip() { Say(QStringLiteral("newtooltip")); }
+	void NewStatus(const QString& status) { Say(QStringLiteral("newstatus ") + status); }
 
 private:
 	void _WatchMenu(const QString& path)

@@ -6,6 +6,8 @@
 #include "TrayFixture.h"
 #include "TrayPictures.h"
 
+#include "deskbar/OTDeskbar.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -165,6 +167,97 @@ TEST_F(TrayHostTest, StatusNotifierItem_CarriesMessagesIconAndClicks)
 	EXPECT_TRUE(application.WaitFor("has 0"));
 	application.Send("remove");
 	EXPECT_TRUE(application.WaitFor("removed " + std::to_string(B_NAME_NOT_FOUND)));
+}
+
+
+TEST_F(TrayHostTest, UnreadMessages_AskForAttentionWithTheCountAndTheClickOpensThem)
+{
+	StartBusAndWatcher();
+	TrayProcess application;
+	StartApplication(&application);
+	std::unique_ptr<BBitmap> online = LoadPicture(TRAY_TEST_APP, "online");
+	ASSERT_TRUE(online);
+	application.Send("add");
+	ASSERT_TRUE(application.WaitFor("added 0")) << application.Log();
+	ASSERT_TRUE(fWatcher->WaitFor("registered org.kde.StatusNotifierItem-")) << fWatcher->Log();
+	ASSERT_TRUE(application.Saw("got 0037")) << application.Log();
+	fWatcher->Send("status");
+	EXPECT_TRUE(fWatcher->WaitFor("status Active")) << fWatcher->Log();
+
+	// Available with three unread messages, as the main window says it.
+	application.Send("send 0036 2 3");
+	ASSERT_TRUE(application.WaitFor("sent 0"));
+	EXPECT_TRUE(fWatcher->WaitFor("newstatus NeedsAttention")) << fWatcher->Log();
+	fWatcher->Send("status");
+	EXPECT_TRUE(fWatcher->WaitFor("status NeedsAttention")) << fWatcher->Log();
+	fWatcher->Send("tooltip");
+	EXPECT_TRUE(fWatcher->WaitFor("tooltip OwlTalk: Available \u2014 3 unread messages|"
+		"OwlTalk: Available \u2014 3 unread messages")) << fWatcher->Log();
+	// The status picture with the red dot at its top right, as the
+	// attention icon too.
+	ReportedIcon icon;
+	int compared = 0;
+	EXPECT_TRUE(WaitForIcon([&](const ReportedIcon& shown) {
+		if (shown.width != 16 || shown.pixels[3 * 16 + 11] != 0xffe01b24u)
+			return false;
+		// Outside the mark, the status picture as it was.
+		int outside = CountMismatches(online.get(), [&](int x, int y) {
+			uint32_t pixel = shown.pixels[y * shown.width + x];
+			if (OTDeskbar::kUnreadMark.Contains(BPoint(x, y)))
+				return PicturePixel(online.get(), x, y) >> 24 == 0 ? kClear
+					: PicturePixel(online.get(), x, y);
+			return (pixel >> 24) == 0 ? kClear : pixel;
+		}, kClear, &compared);
+		return outside == 0;
+	}, &icon)) << [&] {
+		std::string dump;
+		for (int y = 0; y < 8 && y < icon.height; y++) {
+			for (int x = 8; x < 16; x++) {
+				char text[12];
+				snprintf(text, sizeof(text), "%08x ", icon.pixels[y * icon.width + x]);
+				dump += text;
+			}
+			dump += "\n";
+		}
+		return dump;
+	}();
+	fWatcher->Send("attentionicon");
+	EXPECT_TRUE(fWatcher->WaitFor("attentionicon 16 16")) << fWatcher->Log();
+
+	// A click opens the oldest unread conversation instead of the window.
+	fWatcher->Send("activate 200 300");
+	EXPECT_TRUE(application.WaitFor("got 0902")) << application.Log();
+
+	// One unread: the tooltip says so in the singular. Still asking for
+	// attention, nothing announces it: the watcher asks until it is there.
+	application.Send("send 0036 2 1");
+	ASSERT_TRUE(application.WaitFor("sent 0"));
+	bool singular = false;
+	for (int attempt = 0; attempt < 100 && !singular; attempt++) {
+		std::string line;
+		fWatcher->Send("tooltip");
+		singular = fWatcher->WaitFor("tooltip ", &line, 5)
+			&& line == "tooltip OwlTalk: Available \u2014 1 unread message|"
+				"OwlTalk: Available \u2014 1 unread message";
+		if (!singular)
+			fWatcher->Collect(0.05);
+	}
+	EXPECT_TRUE(singular) << fWatcher->Log();
+
+	// Read: the status, the picture and the click are as before.
+	application.Send("send 0036 2 0");
+	ASSERT_TRUE(application.WaitFor("sent 0"));
+	EXPECT_TRUE(fWatcher->WaitFor("newstatus Active")) << fWatcher->Log();
+	fWatcher->Send("tooltip");
+	EXPECT_TRUE(fWatcher->WaitFor("tooltip OwlTalk: Available|OwlTalk: Available"))
+		<< fWatcher->Log();
+	EXPECT_TRUE(WaitForIcon([&](const ReportedIcon& shown) {
+		return Mismatches(online.get(), shown, &compared) == 0;
+	}, &icon)) << fWatcher->Log();
+	fWatcher->Send("attentionicon");
+	EXPECT_TRUE(fWatcher->WaitFor("attentionicon 0 0")) << fWatcher->Log();
+	fWatcher->Send("activate 200 300");
+	EXPECT_TRUE(application.WaitFor("got 0035")) << application.Log();
 }
 
 

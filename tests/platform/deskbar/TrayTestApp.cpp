@@ -11,8 +11,9 @@
 //                   an add request for PATH sent to the running host by
 //                   hand, its "reply_to" naming process PID's application
 //                   (a request that claims to come from another process)
-//   send CODE [N]   the message CODE (four characters) to the replicant,
-//                   with "iStatus" int16 N when given
+//   send CODE [N [U]]
+//                   the message CODE (four characters) to the replicant,
+//                   with "iStatus" int16 N and "iUnread" int32 U when given
 //   quit            quits (so does the end of standard input, when it is a
 //                   pipe)
 //
@@ -137,8 +138,12 @@ private:
 			uint32 code = (uint32(uint8(line[5])) << 24) | (uint32(uint8(line[6])) << 16)
 				| (uint32(uint8(line[7])) << 8) | uint32(uint8(line[8]));
 			BMessage message(code);
-			if (line[9] == ' ')
-				message.AddInt16("iStatus", static_cast<int16>(atoi(line + 10)));
+			if (line[9] == ' ') {
+				char* end = nullptr;
+				message.AddInt16("iStatus", static_cast<int16>(strtol(line + 10, &end, 10)));
+				if (end != nullptr && *end == ' ')
+					message.AddInt32("iUnread", static_cast<int32>(atoi(end + 1)));
+			}
 			Say("sent %d", static_cast<int>(fReplicant.SendMessage(&message)));
 		} else if (strcmp(line, "quit") == 0) {
 			PostMessage(B_QUIT_REQUESTED);

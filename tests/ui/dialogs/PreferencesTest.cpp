@@ -18,6 +18,7 @@
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
+#include <CheckBox.h>
 #include <PopUpMenu.h>
 #include <Resources.h>
 #include <Screen.h>
@@ -260,6 +261,46 @@ TEST_F(PreferencesTest, Ok_ConnectionSettingsRoundTrip)
 	fWindow = nullptr;
 	EXPECT_EQ(fProfile.GetServerPort(), 0);
 	EXPECT_EQ(fProfile.GetTLSMode(), Profile::kTLSOff);
+}
+
+TEST_F(PreferencesTest, NotificationChoices_StartOffAndRoundTripThroughTheProfileFile)
+{
+	Open();
+	// Off for a profile that never chose (the defaults).
+	for (const char* name : {"iNotifyWhenBusyBox", "iNotifyHideTextBox"}) {
+		BCheckBox* box = Find<BCheckBox>(name);
+		ASSERT_NE(box, nullptr) << name;
+		BAutolock lock(fWindow);
+		EXPECT_EQ(box->Value(), B_CONTROL_OFF) << name;
+	}
+	Press("iNotifyWhenBusyBox");
+	Press("iNotifyHideTextBox");
+	Press("przycisk ok", true);
+	ASSERT_TRUE(WaitUntilGone(fMessenger));
+	fWindow = nullptr;
+	EXPECT_TRUE(fProfile.GetNotifyWhenBusy());
+	EXPECT_TRUE(fProfile.GetHideNotificationText());
+
+	ASSERT_EQ(fProfile.Save(), B_OK);
+	Profile loaded;
+	BString name("Domowy");
+	ASSERT_EQ(loaded.Load(&name), 0);
+	EXPECT_TRUE(loaded.GetNotifyWhenBusy());
+	EXPECT_TRUE(loaded.GetHideNotificationText());
+
+	// Shown as stored; one turned off again, the other left.
+	Open();
+	{
+		BAutolock lock(fWindow);
+		EXPECT_EQ(Find<BCheckBox>("iNotifyWhenBusyBox")->Value(), B_CONTROL_ON);
+		EXPECT_EQ(Find<BCheckBox>("iNotifyHideTextBox")->Value(), B_CONTROL_ON);
+	}
+	Press("iNotifyHideTextBox");
+	Press("przycisk ok", true);
+	ASSERT_TRUE(WaitUntilGone(fMessenger));
+	fWindow = nullptr;
+	EXPECT_TRUE(fProfile.GetNotifyWhenBusy());
+	EXPECT_FALSE(fProfile.GetHideNotificationText());
 }
 
 TEST_F(PreferencesTest, BadPort_IsRefusedAndNothingIsStored)

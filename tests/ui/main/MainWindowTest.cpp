@@ -7,6 +7,11 @@
 
 #include "tests/ui/main/MainWindowTestSupport.h"
 
+#include "tests/platform/app/Deadline.h"
+#include "ui/notify/MessageNotifier.h"
+
+#include <Looper.h>
+
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>
@@ -33,6 +38,30 @@
 namespace {
 
 class MainWindowTest : public MainWindowFixture {
+};
+
+// Stands where the tray replicant would: keeps what it is told.
+class TrayRecorder : public BLooper {
+public:
+	TrayRecorder() : BLooper("tray recorder") { Run(); }
+
+	void MessageReceived(BMessage* message) override
+	{
+		BMessage copy(*message);
+		fMessages.Update([&copy](std::vector<BMessage>& messages) {
+			messages.push_back(copy);
+		});
+	}
+
+	bool Seen(const std::function<bool(const BMessage&)>& wanted, double seconds = 10)
+	{
+		return fMessages.WaitFor([&wanted](const std::vector<BMessage>& messages) {
+			return std::any_of(messages.begin(), messages.end(), wanted);
+		}, seconds);
+	}
+
+private:
+	testing_support::Watched<std::vector<BMessage>> fMessages;
 };
 
 // The frame of a view in its window's content view coordinates.
@@ -1109,4 +1138,64 @@ TEST_F(MainWindowTest, Commands_EachPressOpensANewDialog)
 			<< editors[0]->Title();
 	}
 	QuitAll<BuddyEdit>();
+}
+
+
+TEST_F(MainWindowTest, UnreadMessages_GoToTheTrayWithEveryStatus_ItsClickOpensTheOldest)
+{
+	WriteProfile({{2001, "bob"}, {2002, "Alice"}});
+	RecordingMainWindow* window = OpenWindow();
+	TrayRecorder* tray = new TrayRecorder;
+	// The tray hears that count (with that status, when one is given).
+	auto unreadSaid = [&](int32 count, int16 status = -1) {
+		return tray->Seen([count, status](const BMessage& message) {
+			int16 found = -1;
+			return message.what == OTDESKBAR_CHSTATE
+				&& message.GetInt32("iUnread", -1) == count
+				&& (status < 0 || (message.FindInt16("iStatus", &found) == B_OK
+					&& found == status));
+		});
+	};
+	{
+		BAutolock lock(window);
+		BMessenger messenger(tray);
+		window->SetMessenger(messenger);
+	}
+	EXPECT_TRUE(unreadSaid(0));
+
+	// As conversation windows without the focus tell it.
+	window->Notifier()->MessageShown(2002, "Alice", "pierwsza", false);
+	window->Notifier()->MessageShown(2001, "bob", "druga", false);
+	EXPECT_TRUE(unreadSaid(2));
+	// A status report of the connection thread's knows nothing of them: the
+	// window adds the count.
+	BMessage status(OTDESKBAR_CHSTATE);
+	status.AddInt16("iStatus", GG_STATUS_AVAIL);
+	ASSERT_EQ(window->PostMessage(&status), B_OK);
+	EXPECT_TRUE(unreadSaid(2, GG_STATUS_AVAIL));
+
+	// The tray's click: the conversation that waits longest.
+	ASSERT_EQ(window->PostMessage(OPEN_UNREAD), B_OK);
+	EXPECT_EQ(window->WaitForConversations(1), std::vector<uint32>{2002});
+	window->Notifier()->ConversationFocused(2002);
+	EXPECT_TRUE(unreadSaid(1));
+	ASSERT_EQ(window->PostMessage(OPEN_UNREAD), B_OK);
+	EXPECT_EQ(window->WaitForConversations(2), (std::vector<uint32>{2002, 2001}));
+	window->Notifier()->ConversationFocused(2001);
+	EXPECT_TRUE(unreadSaid(0));
+
+	// Nothing unread: the click shows the window.
+	{
+		BAutolock lock(window);
+		window->Hide();
+	}
+	ASSERT_EQ(window->PostMessage(OPEN_UNREAD), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	{
+		BAutolock lock(window);
+		EXPECT_FALSE(window->IsHidden());
+	}
+	EXPECT_EQ(window->Conversations().size(), 2u);
+	if (tray->Lock())
+		tray->Quit();
 }
