@@ -151,6 +151,14 @@ public:
 		return write(fInput, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 	}
 
+	// Ends the program's standard input (for programs that read it whole).
+	void CloseInput()
+	{
+		if (fInput >= 0)
+			close(fInput);
+		fInput = -1;
+	}
+
 	void Kill(int signal) { kill(fPid, signal); }
 
 	// The exit status, or -1 when it did not end in time or ended by a signal.
