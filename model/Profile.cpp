@@ -363,7 +363,7 @@ void Profile::_StorePasswordInKeyring()
 		return;
 	}
 	fprintf(stderr, "Profile::Save(): the password stays in the profile file: %s\n",
-		status == B_NOT_ALLOWED ? "the keyring is locked" : status_text(status));
+		status == B_PERMISSION_DENIED ? "the keyring is locked" : status_text(status));
 }
 
 

@@ -206,7 +206,7 @@ bool NetworkHandler::_FetchKeyringPassword()
 NetworkHandler::Failure NetworkHandler::DescribeKeyringFailure(status_t status)
 {
 	switch (status) {
-		case B_NOT_ALLOWED:
+		case B_PERMISSION_DENIED:
 			// The user said no to the keyring's prompt: asking again at
 			// every retry would only repeat the question.
 			return {"the keyring is locked", false};

@@ -45,7 +45,7 @@ bool HasSessionBus()
 }
 
 
-status_t StatusOf(GError* error, GCancellable* cancellable)
+status_t StatusOf(GError* error, GCancellable* cancellable, bool trace = true)
 {
 	if (error == nullptr)
 		return B_OK;
@@ -62,11 +62,12 @@ status_t StatusOf(GError* error, GCancellable* cancellable)
 		|| g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) {
 		status = B_NO_INIT;
 	} else if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
-		status = B_NOT_ALLOWED;
+		status = B_PERMISSION_DENIED;
 	} else if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) {
 		status = B_NAME_NOT_FOUND;
 	}
-	fprintf(stderr, "BKeyStore: %s\n", error->message);
+	if (trace)
+		fprintf(stderr, "BKeyStore: %s\n", error->message);
 	g_error_free(error);
 	return status;
 }
@@ -88,7 +89,8 @@ public:
 		GError* error = nullptr;
 		fBus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
 		if (fBus == nullptr) {
-			status_t status = StatusOf(error, cancellable);
+			// No bus is no news: the desktop has no key store.
+			status_t status = StatusOf(error, cancellable, false);
 			return status == B_INTERRUPTED ? status : B_NO_INIT;
 		}
 		// The bus going away is no reason for the program to end (GIO's
@@ -113,7 +115,7 @@ public:
 			g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(b)"),
 			G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &error);
 		if (reply == nullptr) {
-			StatusOf(error, cancellable);
+			StatusOf(error, cancellable, false);
 			return false;
 		}
 		gboolean owned = FALSE;
@@ -180,7 +182,7 @@ status_t Store(const BString& application, const BPasswordKey& key, GCancellable
 	bool locked = secret_collection_get_locked(collection);
 	g_object_unref(collection);
 	if (locked)
-		return B_NOT_ALLOWED;
+		return B_PERMISSION_DENIED;
 
 	GHashTable* attributes = NewAttributes(application, key.Identifier(),
 		key.SecondaryIdentifier());
@@ -249,7 +251,7 @@ status_t Lookup(const BString& application, const BString& identifier, KeyStoreC
 			&error);
 		status = StatusOf(error, cancellable);
 		if (status == B_OK && unlocked < 1)
-			status = B_NOT_ALLOWED;
+			status = B_PERMISSION_DENIED;
 	}
 	if (status == B_OK) {
 		GError* error = nullptr;
@@ -260,7 +262,7 @@ status_t Lookup(const BString& application, const BString& identifier, KeyStoreC
 		SecretValue* value = secret_item_get_secret(item);
 		const char* text = value != nullptr ? secret_value_get_text(value) : nullptr;
 		if (text == nullptr)
-			status = value != nullptr ? B_BAD_DATA : B_NOT_ALLOWED;
+			status = value != nullptr ? B_BAD_DATA : B_PERMISSION_DENIED;
 		else {
 			GHashTable* found = secret_item_get_attributes(item);
 			const char* number = static_cast<const char*>(g_hash_table_lookup(found, "number"));

@@ -11,11 +11,13 @@
 // is started and awaited by its caller, which can cancel it at any time.
 // Only a lookup may prompt (to unlock a locked keyring, once, through the
 // service's own prompt); storing never does: a locked keyring refuses it.
-// Each call opens its own connection to the session bus given by
-// DBUS_SESSION_BUS_ADDRESS (or $XDG_RUNTIME_DIR/bus) and closes it after;
-// with neither there is no key store (the bus is never launched for it).
+// The calls use GIO's connection to the session bus given by
+// DBUS_SESSION_BUS_ADDRESS (or $XDG_RUNTIME_DIR/bus), made for the call and
+// dropped after it (so a bus that went away is not used again), and never
+// let the bus's end end the program; with neither there is no key store
+// (the bus is never launched for it).
 //
-// Status codes: B_OK; B_NAME_NOT_FOUND, no such key; B_NOT_ALLOWED, the
+// Status codes: B_OK; B_NAME_NOT_FOUND, no such key; B_PERMISSION_DENIED, the
 // keyring is locked (and the prompt to unlock it was refused); B_NO_INIT,
 // no Secret Service (no bus, nothing serves the name, or no default
 // keyring); B_TIMED_OUT; B_INTERRUPTED, cancelled; B_ERROR, anything else

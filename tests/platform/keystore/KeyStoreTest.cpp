@@ -85,12 +85,12 @@ TEST_F(KeyStoreTest, LockedKeyring_RefusedPromptIsNotAllowedAndStoresNothing)
 	// The lookup asks the service to unlock; its prompt is dismissed.
 	BPasswordKey found;
 	bigtime_t start = system_time();
-	EXPECT_EQ(fStore.GetKey("Domowy", &found), B_NOT_ALLOWED);
+	EXPECT_EQ(fStore.GetKey("Domowy", &found), B_PERMISSION_DENIED);
 	EXPECT_LT(system_time() - start, BKeyStore::kDefaultTimeout);
 	EXPECT_STREQ(found.Password(), "");
 
 	// Storing never prompts: refused, and the old item is still there.
-	EXPECT_EQ(fStore.AddKey(Key("inne")), B_NOT_ALLOWED);
+	EXPECT_EQ(fStore.AddKey(Key("inne")), B_PERMISSION_DENIED);
 	std::string items = fBus.Search("Domowy");
 	EXPECT_NE(items.find("OwlTalk: Domowy"), std::string::npos) << items;
 }
