@@ -145,9 +145,11 @@ public:
 		return text;
 	}
 
-	bool Send(const std::string& line)
+	bool Send(const std::string& line) { return Write(line + "\n"); }
+
+	// The text as it is, with no line break added.
+	bool Write(const std::string& text)
 	{
-		std::string text = line + "\n";
 		return write(fInput, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 	}
 

@@ -67,6 +67,18 @@ TEST_F(KeyStoreTest, AddKey_ReplacesTheProfilesItemWhateverItsNumber)
 }
 
 
+// An item of OwlTalk's attributes stored by another program (secret-tool:
+// no schema name among its attributes) is found too.
+TEST_F(KeyStoreTest, GetKey_FindsAnItemAnotherProgramStored)
+{
+	ASSERT_TRUE(fBus.Store("Domowy", "123456", "z innego programu"));
+	BPasswordKey found;
+	ASSERT_EQ(fStore.GetKey("Domowy", &found), B_OK);
+	EXPECT_STREQ(found.Password(), "z innego programu");
+	EXPECT_STREQ(found.SecondaryIdentifier(), "123456");
+}
+
+
 TEST_F(KeyStoreTest, RemoveKey_LeavesNothingAndAMissingKeyIsNotFound)
 {
 	ASSERT_EQ(fStore.AddKey(Key("hasło")), B_OK);

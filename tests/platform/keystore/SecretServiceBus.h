@@ -136,7 +136,7 @@ public:
 		if (!tool.Start({"/usr/bin/secret-tool", "store", "--label=OwlTalk: " + profile,
 				"application", "owltalk", "profile", profile, "number", number}))
 			return false;
-		tool.Send(password);
+		tool.Write(password);
 		tool.CloseInput();
 		return tool.Wait() == 0;
 	}
