@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -133,6 +134,21 @@ TEST_F(ProfileKeyringTest, LockedKeyring_TheFileKeepsThePassword)
 	EXPECT_FALSE(Settings().HasBool("iPasswordInKeyring"));
 	EXPECT_FALSE(profile.IsPasswordInKeyring());
 	EXPECT_EQ(fBus.Search("Domowy").find("OwlTalk"), std::string::npos);
+}
+
+
+// A keyring that does not answer holds no save up for longer than its
+// deadline, and loses nothing.
+TEST_F(ProfileKeyringTest, KeyringThatDoesNotAnswer_SaveGoesOnWithThePasswordInTheFile)
+{
+	fBus.Freeze(true);
+	Profile profile;
+	Fill(profile, "tajne hasło");
+	auto start = std::chrono::steady_clock::now();
+	ASSERT_EQ(profile.Save(), B_OK);
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+	EXPECT_STREQ(Settings().GetString("iPassword", ""), "tajne hasło");
+	EXPECT_FALSE(profile.IsPasswordInKeyring());
 }
 
 

@@ -71,4 +71,22 @@ TEST_F(SessionKeyringTest, LockedKeyring_RefusedPromptFailsTheLoginBeforeItIsSen
 	EXPECT_EQ(network->ReconnectDelay(), -1);
 }
 
+// A keyring that does not answer keeps the login waiting, not the user:
+// Logout ends the wait at once, and the login never goes out.
+TEST_F(SessionKeyringTest, KeyringThatDoesNotAnswer_LogoutEndsTheWaitAtOnce)
+{
+	fBus.Freeze(true);
+	MakeNetwork();
+	network->Login();
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connecting…"));
+	EXPECT_EQ(network->State(), Network::kConnecting);
+	auto start = std::chrono::steady_clock::now();
+	network->Logout();
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+	EXPECT_EQ(network->State(), Network::kOffline);
+	ASSERT_TRUE(owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Disconnected"));
+	EXPECT_TRUE(server.Packets().empty());
+	EXPECT_FALSE(owner.reports.HasText(SET_CONN_DESCRIPTION, "Connected"));
+}
+
 }  // namespace

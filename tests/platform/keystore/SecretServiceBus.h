@@ -39,6 +39,7 @@ public:
 
 	~SecretServiceBus()
 	{
+		Freeze(false);
 		fKeyring.reset();
 		fBus.reset();
 		if (fOldAddress)
@@ -105,6 +106,14 @@ public:
 			"org.freedesktop.Secret.Service.Lock", std::string("['") + kLoginCollection + "']"},
 			&status);
 		return status == 0 && reply.find(kLoginCollection) != std::string::npos;
+	}
+
+	// Stops (or resumes) the keyring's process: it keeps its name on the
+	// bus and answers nothing, as a service that hangs.
+	void Freeze(bool frozen)
+	{
+		if (fKeyring != nullptr)
+			fKeyring->Kill(frozen ? SIGSTOP : SIGCONT);
 	}
 
 	// The password of OwlTalk's item for `profile`, or nothing.
