@@ -29,19 +29,31 @@ const SecretSchema kPasswordSchema = {
 };
 
 
+bool IsSocket(const std::string& path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+
 // The session bus the calls would use, without launching one: GIO would
-// start a bus of its own for an X display that has none.
+// start a bus of its own for an X display that has none. An address that
+// names a socket file that is not there is no bus either (no thread is
+// started to find that out).
 bool HasSessionBus()
 {
 	const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
-	if (address != nullptr && address[0] != '\0')
+	if (address != nullptr && address[0] != '\0') {
+		std::string text(address);
+		const std::string prefix = "unix:path=";
+		if (text.compare(0, prefix.size(), prefix) == 0 && text.find(';') == std::string::npos)
+			return IsSocket(text.substr(prefix.size(), text.find(',') - prefix.size()));
 		return true;
+	}
 	const char* runtime = getenv("XDG_RUNTIME_DIR");
 	if (runtime == nullptr || runtime[0] == '\0')
 		return false;
-	std::string path = std::string(runtime) + "/bus";
-	struct stat info;
-	return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+	return IsSocket(std::string(runtime) + "/bus");
 }
 
 

@@ -110,33 +110,33 @@ TEST_F(KeyStoreTest, LockedKeyring_RefusedPromptIsNotAllowedAndStoresNothing)
 
 TEST(KeyStoreWithoutServiceTest, NoServiceOrNoBus_IsNoInit)
 {
+	enum Bus { kBusWithoutService, kNoAddress, kSocketGone };
 	struct Case {
 		const char* name;
-		bool bus;
+		Bus bus;
 	};
-	for (Case c : {Case{"a bus without a Secret Service", true}, Case{"no bus at all", false}}) {
+	for (Case c : {Case{"a bus without a Secret Service", kBusWithoutService},
+			Case{"no bus address", kNoAddress},
+			Case{"an address whose socket is gone", kSocketGone}}) {
 		SCOPED_TRACE(c.name);
 		SecretServiceBus bus;
 		const char* runtime = getenv("XDG_RUNTIME_DIR");
 		std::string oldRuntime = runtime != nullptr ? runtime : "";
-		if (c.bus)
+		// No bus where the runtime folder would have it either.
+		setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+		if (c.bus == kBusWithoutService)
 			ASSERT_TRUE(bus.StartBus());
-		else {
+		else if (c.bus == kNoAddress)
 			unsetenv("DBUS_SESSION_BUS_ADDRESS");
-			// No bus where the runtime folder would have it either.
-			setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
-		}
+		else
+			setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus,guid=0", 1);
 		BKeyStore store("owltalk");
 		EXPECT_FALSE(BKeyStore::HasService());
 		EXPECT_EQ(store.AddKey(Key("hasło")), B_NO_INIT);
 		BPasswordKey found;
-		EXPECT_NE(store.GetKey("Domowy", &found), B_OK);
-		if (!c.bus) {
-			EXPECT_EQ(store.GetKey("Domowy", &found), B_NO_INIT);
-			setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
-		}
+		EXPECT_EQ(store.GetKey("Domowy", &found), B_NO_INIT);
+		setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
 	}
 }
-
 
 }  // namespace
