@@ -54,7 +54,9 @@ file(MAKE_DIRECTORY ${OWLTALK_TEST_RUNTIME_DIR})
 file(CHMOD ${OWLTALK_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # owltalk_test(NAME LABEL unit|net|gui|e2e SOURCES ... [DEPS ...] [TIMEOUT s])
-# One GoogleTest executable registered with CTest under its label.
+# One GoogleTest executable registered with CTest under its label. No test
+# meets the desktop's session bus (and its keyring): those that want a bus
+# start their own.
 function(owltalk_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABEL)
@@ -74,7 +76,7 @@ function(owltalk_test name)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK owltalk_x_display)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OWLTALK_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;QT_QPA_UPDATE_IDLE_TIME=0;XDG_RUNTIME_DIR=${OWLTALK_TEST_RUNTIME_DIR}")
+    ENVIRONMENT "OWLTALK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OWLTALK_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;QT_QPA_UPDATE_IDLE_TIME=0;XDG_RUNTIME_DIR=${OWLTALK_TEST_RUNTIME_DIR};DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/owltalk-test-no-bus")
   if(OWLTALK_TSAN)
     # Races wholly inside libgadu, Qt and the libraries below Qt are not ours
     # to judge (tsan.supp).

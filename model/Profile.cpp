@@ -8,6 +8,7 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <File.h>
+#include <KeyStore.h>
 #include <Message.h>
 #include <Path.h>
 #include <StatusText.h>
@@ -38,6 +39,8 @@ constexpr int32 kNotAvailable = 1;   // GG_STATUS_NOT_AVAIL
 constexpr int32 kAvailable = 2;   // GG_STATUS_AVAIL
 const BRect kDefaultRect(50, 50, 300, 350);
 const char* const kSettingsFileName = "Profile";
+// How long a save waits for the keyring (which never prompts for it).
+constexpr bigtime_t kKeyringTimeout = 3000000;
 
 void SetIfGiven(BString& field, const char* text)
 {
@@ -109,7 +112,12 @@ void Profile::SetDescription(const char* description)
 
 void Profile::SetPassword(const char* password)
 {
-	SetIfGiven(fPassword, password);
+	if (password == nullptr)
+		return;
+	fPassword.SetTo(password);
+	fPasswordHeld = true;
+	// Into the keyring (again) at the next save.
+	fPasswordInKeyring = false;
 }
 
 
@@ -197,6 +205,11 @@ int32 Profile::Load(BString* name)
 	fUIN = static_cast<uint32>(FindOr<int32>(
 		[&](int32* value) { return settings.FindInt32("iUIN", value); }, 0));
 	fPassword = FindStringOr(settings, "iPassword", "");
+	// A file that keeps the password has it; one that keeps none says
+	// whether the keyring has it.
+	fPasswordInKeyring = !settings.HasString("iPassword") && FindOr<bool>(
+		[&](bool* value) { return settings.FindBool("iPasswordInKeyring", value); }, false);
+	fPasswordHeld = !fPasswordInKeyring;
 	fRememberPassword = FindOr<bool>(
 		[&](bool* value) { return settings.FindBool("iRememberPassword", value); }, true);
 	fAutoStatus = FindOr<int32>(
@@ -254,10 +267,18 @@ status_t Profile::Save()
 {
 	fprintf(stderr, "Profile::Save()\n");
 
+	BPath folderPath;
+	status_t folderStatus = GetProfileFolder(&fProfileName, &folderPath);
+	if (folderStatus == B_OK)
+		_StorePasswordInKeyring();
+
 	BMessage settings(0);
 	settings.AddRect("iRect", fRect);
 	settings.AddInt32("iUIN", static_cast<int32>(fUIN));
-	settings.AddString("iPassword", fPassword);
+	if (fPasswordInKeyring)
+		settings.AddBool("iPasswordInKeyring", true);
+	else
+		settings.AddString("iPassword", fPassword);
 	settings.AddBool("iRememberPassword", fRememberPassword);
 	settings.AddInt32("iAutoStatus", fAutoStatus);
 	settings.AddString("iAutoDescription", fDescription);
@@ -277,8 +298,7 @@ status_t Profile::Save()
 	settings.AddBool("iNotifyWhenBusy", fNotifyWhenBusy);
 	settings.AddBool("iNotifyHideText", fHideNotificationText);
 
-	BPath folderPath;
-	if (GetProfileFolder(&fProfileName, &folderPath) != B_OK) {
+	if (folderStatus != B_OK) {
 		// Neither file is written for such a name.
 		fprintf(stderr, "Profile::Save(): [%s] is no profile name, nothing saved\n",
 			fProfileName.String());
@@ -326,6 +346,30 @@ status_t Profile::Save()
 			status = B_IO_ERROR;
 	}
 	return status;
+}
+
+
+void Profile::_StorePasswordInKeyring()
+{
+	// An empty password has nothing to keep safe.
+	if (fPasswordInKeyring || !fPasswordHeld || fPassword.IsEmpty())
+		return;
+	if (!BKeyStore::HasService(kKeyringTimeout))
+		return;
+	BString number;
+	number << fUIN;
+	BString label;
+	label << "OwlTalk: " << fProfileName << " (" << number << ")";
+	BPasswordKey key(fPassword.String(), fProfileName.String(), number.String(),
+		label.String());
+	status_t status = BKeyStore(kKeyringApplication).AddKey(key, kKeyringTimeout);
+	if (status == B_OK) {
+		// Only now does the file give its copy up.
+		fPasswordInKeyring = true;
+		return;
+	}
+	fprintf(stderr, "Profile::Save(): the password stays in the profile file: %s\n",
+		status == B_PERMISSION_DENIED ? "the keyring is locked" : status_text(status));
 }
 
 

@@ -52,6 +52,19 @@ public:
 	const char* GetProfileName() const { return fProfileName.String(); }
 	const char* GetProfilePassword() const { return fProfilePassword.String(); }
 
+	// Where the password is kept. Where the desktop has a Secret Service,
+	// Save moves it into the keyring (BKeyStore: an item labelled
+	// "OwlTalk: <profile> (<number>)" with the attributes application
+	// "owltalk", profile and number) and the settings file keeps none;
+	// where it has none, or the keyring is locked or refuses it, the
+	// settings file keeps it. A profile loaded from a file that keeps none
+	// holds no password (GetPassword() is "") until one is set: the session
+	// controller looks it up in the keyring when it logs in.
+	bool IsPasswordInKeyring() const { return fPasswordInKeyring; }
+	bool HoldsPassword() const { return fPasswordHeld; }
+	// The application attribute of the keyring's items.
+	static constexpr const char* kKeyringApplication = "owltalk";
+
 	Userlist* GetUserlist() { return &fUserlist; }
 
 	void SetRect(BRect rect) { fRect = rect; }
@@ -124,7 +137,9 @@ public:
 	// making the folder or writing the file (B_PERMISSION_DENIED,
 	// B_DEVICE_FULL ...). The files as they were stay whole. A settings file
 	// that Load could not read whole is set aside first; when that fails it
-	// is not written.
+	// is not written. A password the profile holds goes into the keyring
+	// first where there is one (waiting for it a few seconds at most); the
+	// file keeps it unless that succeeded.
 	status_t Save();
 
 private:
@@ -154,4 +169,10 @@ private:
 	bool fSettingsDamaged = false;
 	status_t fSettingsReadError = B_OK;
 	BString fDamagedSettingsPath;
+	// The keyring holds the password (stored by Save, or so the file said);
+	// fPassword is the password (set, or read from the file).
+	bool fPasswordInKeyring = false;
+	bool fPasswordHeld = true;
+
+	void _StorePasswordInKeyring();
 };

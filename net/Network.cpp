@@ -602,7 +602,17 @@ void Network::_Reconnect(int32 generation)
 void Network::_FillLoginParams(int status)
 {
 	RemoveTraceSecret(fLoginPassword.c_str());
-	fLoginPassword = fProfile->GetPassword();
+	// A password kept in the keyring alone is looked up by the connection
+	// thread before it logs in (the keyring may ask the user first).
+	fLoginKeyringName.clear();
+	if (fProfile->HoldsPassword())
+		fLoginPassword = fProfile->GetPassword();
+	else if (!fKeyringPassword.empty())
+		fLoginPassword = fKeyringPassword;
+	else {
+		fLoginPassword.clear();
+		fLoginKeyringName = fProfile->GetProfileName();
+	}
 	AddTraceSecret(fLoginPassword.c_str());
 	fLoginDescription = CutDescription(fDescription->String());
 	fLoginHost = fProfile->GetServerHost();
@@ -640,6 +650,17 @@ void Network::_FillLoginParams(int status)
 		fLoginParams.protocol_version = kProtocolVersionGG8;
 		fLoginParams.client_version = const_cast<char*>(kClientVersionGG8);
 	}
+}
+
+
+void Network::TakeKeyringPassword(const char* password)
+{
+	RemoveTraceSecret(fLoginPassword.c_str());
+	fKeyringPassword = password;
+	fLoginPassword = fKeyringPassword;
+	fLoginParams.password = fLoginPassword.data();
+	fLoginKeyringName.clear();
+	AddTraceSecret(fLoginPassword.c_str());
 }
 
 

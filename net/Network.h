@@ -223,6 +223,12 @@ public:
 	BLocker* SessionLock() { return &fSessionLock; }
 	Profile* GetProfile() const { return fProfile; }
 	gg_login_params* LoginParams() { return &fLoginParams; }
+	// With the session lock held, on the connection thread: the profile
+	// whose password the login must first look up in the keyring (empty
+	// when the login has it), and the password it found there (kept for
+	// the logins after this one, so that the keyring asks the user once).
+	const char* LoginKeyringName() const { return fLoginKeyringName.c_str(); }
+	void TakeKeyringPassword(const char* password);
 	gg_event* CurrentEvent() const { return fCurrentEvent; }
 	void SetCurrentEvent(gg_event* event) { fCurrentEvent = event; }
 
@@ -300,6 +306,10 @@ private:
 	std::string fLoginPassword;
 	std::string fLoginDescription;
 	std::string fLoginHost;
+	std::string fLoginKeyringName;
+	// The profile's password as the keyring gave it (for a profile that
+	// holds none itself).
+	std::string fKeyringPassword;
 	int32 fNextHandlerKey = 1;
 	std::atomic<bool> fListUpdateQueued{false};
 	bool fQuitting = false;

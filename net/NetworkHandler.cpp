@@ -8,6 +8,8 @@
 #include "net/TraceFilter.h"
 
 #include <Autolock.h>
+#include <KeyStore.h>
+#include <StatusText.h>
 #include <String.h>
 
 #include <poll.h>
@@ -31,6 +33,9 @@ constexpr time_t kPingInterval = 60;           // seconds
 constexpr time_t kPongTimeout = kPingInterval / 2;
 // Queued events taken in one go at most (libgadu queues one or two).
 constexpr int kQueuedEventLimit = 64;
+// The longest wait for the keyring's password: long enough for the user to
+// answer the keyring's prompt to unlock it. Logout ends it at any time.
+constexpr bigtime_t kKeyringWait = 120000000;   // microseconds
 
 }  // namespace
 
@@ -153,8 +158,75 @@ int32 NetworkHandler::_Serve()
 }
 
 
+bool NetworkHandler::_FetchKeyringPassword()
+{
+	BString name;
+	{
+		BAutolock lock(fNetwork->SessionLock());
+		name = fNetwork->LoginKeyringName();
+	}
+	if (name.IsEmpty())
+		return true;
+	fprintf(stderr, "HandlerThread: asking the keyring for the password\n");
+	std::unique_ptr<BKeyStoreRequest> request
+		= BKeyStore(Profile::kKeyringApplication).StartGetKey(name.String());
+	bigtime_t deadline = system_time() + kKeyringWait;
+	while (!request->IsDone()) {
+		bigtime_t left = deadline - system_time();
+		if (left <= 0)
+			break;
+		WaitResult result = _Wait(request->WaitFd(), GG_CHECK_READ,
+			std::min<bigtime_t>((left + 999) / 1000, kSocketWait));
+		if (result == kStopped) {
+			// A prompt still on the screen goes with the login.
+			request->Cancel();
+			return false;
+		}
+	}
+	status_t status = request->Status();
+	if (status == B_BUSY) {
+		request->Cancel();
+		status = B_TIMED_OUT;
+	}
+	// An empty password is never sent: the server would only refuse it.
+	if (status == B_OK && request->Key().Password()[0] == '\0')
+		status = B_NAME_NOT_FOUND;
+	if (status == B_OK) {
+		BAutolock lock(fNetwork->SessionLock());
+		fNetwork->TakeKeyringPassword(request->Key().Password());
+		return true;
+	}
+	fFailure = DescribeKeyringFailure(status);
+	fprintf(stderr, "HandlerThread: login failed: %s (%s)\n", fFailure.reason,
+		status_text(status));
+	return false;
+}
+
+
+NetworkHandler::Failure NetworkHandler::DescribeKeyringFailure(status_t status)
+{
+	switch (status) {
+		case B_PERMISSION_DENIED:
+			// The user said no to the keyring's prompt: asking again at
+			// every retry would only repeat the question.
+			return {"the keyring is locked", false};
+		case B_NAME_NOT_FOUND:
+			return {"the password is not in the keyring (enter it in Preferences)", false};
+		case B_TIMED_OUT:
+			return {"the keyring did not answer", false};
+		case B_NO_INIT:
+			return {"no keyring to read the password from", true};
+		default:
+			return {"the keyring could not be read", true};
+	}
+}
+
+
 gg_session* NetworkHandler::_LogIn()
 {
+	if (!_FetchKeyringPassword())
+		return nullptr;
+
 	gg_session* session;
 	{
 		BAutolock lock(fNetwork->SessionLock());

@@ -62,6 +62,10 @@ private:
 
 	int32 _Serve();
 	gg_session* _LogIn();
+	// A password kept in the keyring alone is looked up first, waiting on
+	// the stop flag too; false (with fFailure saying why) when there is
+	// none to log in with.
+	bool _FetchKeyringPassword();
 	void _LoginFailed();
 	// What libgadu's failure (GG_FAILURE_...) means to the user, in a few
 	// plain words, taking the login's step (session->state) into account;
@@ -73,6 +77,8 @@ private:
 	static Failure DescribeFailure(int failure, int state);
 	// The same for a login that libgadu ended without an event, by errno.
 	static Failure DescribeError(int error, int state);
+	// The same for the keyring's answer (BKeyStore's status).
+	static Failure DescribeKeyringFailure(status_t status);
 	void _Loop();
 	WaitResult _Wait(int fd, int check, bigtime_t timeout);
 	void _Queue(const BMessenger& target, BMessage* message);

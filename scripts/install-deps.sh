@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgadu-dev zlib1g-dev libicu-dev
+  libgadu-dev zlib1g-dev libicu-dev libsecret-1-dev
   qt6-base-dev libxkbcommon-x11-0 fonts-dejavu-core fonts-noto-color-emoji
   fonts-droid-fallback fonts-nanum
   protobuf-c-compiler libprotobuf-c-dev
@@ -15,6 +15,7 @@ packages=(
   libx11-dev libxdamage-dev libxtst-dev
   dbus-daemon at-spi2-core python3-pyatspi
   librsvg2-bin appstream desktop-file-utils debootstrap
+  gnome-keyring libsecret-tools libglib2.0-bin
 )
 
 missing=()

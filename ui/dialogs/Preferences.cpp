@@ -11,10 +11,12 @@
 #include <Alert.h>
 #include <Button.h>
 #include <CheckBox.h>
+#include <KeyStore.h>
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <PopUpMenu.h>
 #include <Screen.h>
+#include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
 
@@ -90,6 +92,9 @@ int32 ParsePort(const char* text)
 	return port >= 1 && port <= 65535 ? port : -1;
 }
 
+// How long the window waits to learn whether the desktop has a keyring.
+constexpr bigtime_t kKeyringTimeout = 500000;
+
 }  // namespace
 
 Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
@@ -125,6 +130,13 @@ Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 		nullptr, resizingMode, flags);
 	fPassword->TextView()->HideTyping(true);
 	AddChild(fPassword);
+	// Where the password is kept: the keyring, or, on a desktop without
+	// one, the profile file. The look on the bus is short and bounded.
+	bool inKeyring = fProfile->IsPasswordInKeyring() || BKeyStore::HasService(kKeyringTimeout);
+	fPasswordPlace = new BStringView(BRect(280, 130, 490, 155), "iPasswordPlace",
+		inKeyring ? "Kept in the keyring" : "Kept in the profile file (no keyring)",
+		resizingMode);
+	AddChild(fPasswordPlace);
 
 	// How the profile connects, below the account.
 	fServerHost = new BTextControl(BRect(20, 175, 270, 200), "iServerHostControl",
@@ -151,6 +163,7 @@ Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 	AddChild(fHideNotificationText);
 	// The fields sit on the window's white, not on a panel of their own.
 	for (BView* view : {static_cast<BView*>(fNumber), static_cast<BView*>(fPassword),
+			static_cast<BView*>(fPasswordPlace),
 			static_cast<BView*>(fServerHost), static_cast<BView*>(fServerPort),
 			static_cast<BView*>(fTLSMode), static_cast<BView*>(fProtocol),
 			static_cast<BView*>(fNotifyWhenBusy), static_cast<BView*>(fHideNotificationText)}) {
@@ -228,7 +241,10 @@ bool Preferences::_Store()
 		return true;
 	}
 	fProfile->SetUIN(number);
-	fProfile->SetPassword(fPassword->Text());
+	// A password kept in the keyring alone is not shown; an empty field
+	// leaves it there.
+	if (fProfile->HoldsPassword() || fPassword->Text()[0] != '\0')
+		fProfile->SetPassword(fPassword->Text());
 	fProfile->SetServerHost(host.String());
 	fProfile->SetServerPort(port);
 	fProfile->SetTLSMode(tlsMode);

@@ -7,7 +7,10 @@
 // text hidden in them). "Ok" writes
 // the values into the profile, asks the main window to save it at once
 // (PROFILE_CHANGED) and closes; "Anuluj" and the close box close without
-// writing. The values reach the network at the next login.
+// writing. The values reach the network at the next login. Beside the
+// password, a line says where it is kept (the keyring, or the profile file
+// where the desktop has none); a password kept in the keyring alone shows
+// as an empty field, which "Ok" leaves as it is.
 //
 // A port that is not a number from 1 to 65535 (empty means libgadu's
 // default) is refused: an alert says so, nothing is written and the window
@@ -30,6 +33,7 @@ class BBitmap;
 class BCheckBox;
 class BMenuField;
 class BResources;
+class BStringView;
 class BTextControl;
 class BitmapView;
 class Profile;
@@ -57,6 +61,7 @@ private:
 	BitmapView* fLogo;
 	BTextControl* fNumber;
 	BTextControl* fPassword;
+	BStringView* fPasswordPlace;
 	BResources* fResources;
 	BTextControl* fServerHost;
 	BTextControl* fServerPort;

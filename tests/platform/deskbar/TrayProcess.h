@@ -145,10 +145,20 @@ public:
 		return text;
 	}
 
-	bool Send(const std::string& line)
+	bool Send(const std::string& line) { return Write(line + "\n"); }
+
+	// The text as it is, with no line break added.
+	bool Write(const std::string& text)
 	{
-		std::string text = line + "\n";
 		return write(fInput, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+	}
+
+	// Ends the program's standard input (for programs that read it whole).
+	void CloseInput()
+	{
+		if (fInput >= 0)
+			close(fInput);
+		fInput = -1;
 	}
 
 	void Kill(int signal) { kill(fPid, signal); }

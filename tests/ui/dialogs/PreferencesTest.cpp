@@ -10,6 +10,7 @@
 #include "model/Profile.h"
 
 #include "tests/model/SettingsFolder.h"
+#include "tests/platform/keystore/SecretServiceBus.h"
 #include "tests/ui/dialogs/DialogTestSupport.h"
 
 #include <Autolock.h>
@@ -22,6 +23,7 @@
 #include <PopUpMenu.h>
 #include <Resources.h>
 #include <Screen.h>
+#include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
 
@@ -364,4 +366,79 @@ TEST_F(PreferencesTest, WithTheMainWindow_StoresWhileItLivesNothingOnceGone)
 	ASSERT_TRUE(WaitUntilGone(fMessenger));
 	fWindow = nullptr;
 	EXPECT_EQ(fProfile.GetUIN(), 31u);
+}
+
+
+// Beside the password, where it is kept: the keyring where the desktop has
+// one (a real gnome-keyring on a private bus), the profile file where it
+// has none.
+TEST_F(PreferencesTest, PasswordPlace_SaysKeyringOrProfileFile)
+{
+	struct Case {
+		const char* desktop;
+		bool keyring;
+		const char* text;
+	};
+	for (Case c : {Case{"no keyring", false, "Kept in the profile file (no keyring)"},
+			Case{"a keyring", true, "Kept in the keyring"}}) {
+		SCOPED_TRACE(c.desktop);
+		SecretServiceBus bus;
+		if (c.keyring)
+			ASSERT_TRUE(bus.Start()) << bus.KeyringLog();
+		Open();
+		{
+			BAutolock lock(fWindow);
+			BStringView* place = Find<BStringView>("iPasswordPlace");
+			ASSERT_NE(place, nullptr);
+			EXPECT_STREQ(place->Text(), c.text);
+			// The password is shown (hidden) either way.
+			EXPECT_STREQ(Find<BTextControl>("iPasswordControl")->Text(), "sekret");
+		}
+		Press("przycisk anuluj", true);
+		ASSERT_TRUE(WaitUntilGone(fMessenger));
+		fWindow = nullptr;
+	}
+}
+
+
+// A profile whose password is in the keyring alone shows an empty field;
+// "Ok" with the field left empty keeps the password there, a typed one
+// replaces it.
+TEST_F(PreferencesTest, PasswordInTheKeyringAlone_EmptyFieldKeepsItTypedOneReplacesIt)
+{
+	SettingsFolder settings;
+	ASSERT_TRUE(settings.MakeProfileFolder("Domowy"));
+	{
+		BMessage file(0);
+		file.AddInt32("iUIN", 123456);
+		file.AddBool("iPasswordInKeyring", true);
+		file.AddString("iProfileName", "Domowy");
+		BFile out(settings.File("Domowy", "Profile").c_str(),
+			B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+		ASSERT_EQ(file.Flatten(&out), B_OK);
+	}
+	for (const char* typed : {"", "nowe haslo"}) {
+		SCOPED_TRACE(typed);
+		BString name("Domowy");
+		ASSERT_EQ(fProfile.Load(&name), 0);
+		ASSERT_FALSE(fProfile.HoldsPassword());
+		Open();
+		{
+			BAutolock lock(fWindow);
+			EXPECT_STREQ(Find<BTextControl>("iPasswordControl")->Text(), "");
+			EXPECT_STREQ(Find<BStringView>("iPasswordPlace")->Text(), "Kept in the keyring");
+		}
+		if (typed[0] != '\0')
+			TypeInto("iPasswordControl", typed);
+		Press("przycisk ok", true);
+		ASSERT_TRUE(WaitUntilGone(fMessenger));
+		fWindow = nullptr;
+		if (typed[0] == '\0') {
+			EXPECT_FALSE(fProfile.HoldsPassword());
+			EXPECT_TRUE(fProfile.IsPasswordInKeyring());
+		} else {
+			EXPECT_TRUE(fProfile.HoldsPassword());
+			EXPECT_STREQ(fProfile.GetPassword(), typed);
+		}
+	}
 }
