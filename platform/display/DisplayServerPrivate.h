@@ -202,6 +202,7 @@ private:
 	void _TakeGrab();
 	void _ReleaseGrab();
 	void _GrabInput();
+	QWindow* _PopupParent() const;
 	void _ReportGeometry();
 	void _UpdateShared();
 	void _CheckScale();

@@ -103,13 +103,26 @@ public:
 	// (its standard error to the test's). Answers its exit status.
 	int Probe(const std::vector<std::string>& arguments, std::string* output) const
 	{
+		FILE* probe = StartProbe(arguments);
+		if (probe == nullptr)
+			return -1;
+		return FinishProbe(probe, output);
+	}
+
+	// The probe started and left running (a listener): its standard output,
+	// to read lines from and then hand to FinishProbe.
+	FILE* StartProbe(const std::vector<std::string>& arguments) const
+	{
 		std::string command = "DBUS_SESSION_BUS_ADDRESS=" + Quoted(fAddress)
 			+ " /usr/bin/python3 " + Quoted(ATSPI_PROBE);
 		for (const std::string& argument : arguments)
 			command += " " + Quoted(argument);
-		FILE* probe = popen(command.c_str(), "r");
-		if (probe == nullptr)
-			return -1;
+		return popen(command.c_str(), "r");
+	}
+
+	// The rest of a started probe's output, once it ends; its exit status.
+	static int FinishProbe(FILE* probe, std::string* output)
+	{
 		output->clear();
 		char buffer[4096];
 		size_t count;

@@ -149,7 +149,8 @@ TEST_F(AccessibilityE2ETest, MainWindow_MenuBarStatusFieldAndContactRows)
 	profile.contacts = 3;
 	MakeProfile(profile);
 	OwlTalkProcess& program = Start(fBus->Environment());
-	ASSERT_FALSE(XDriver::WaitForWindow("Zofia").empty()) << program.TraceTail();
+	std::string main = XDriver::WaitForWindow("Zofia");
+	ASSERT_FALSE(main.empty()) << program.TraceTail();
 	ASSERT_TRUE(fServer->WaitForLogin(kUser, 20s)) << program.TraceTail();
 
 	std::string ewa = ProfileMaker::ContactName(0) + " " + ProfileMaker::ContactSurname(0) + " 1";
@@ -180,6 +181,42 @@ TEST_F(AccessibilityE2ETest, MainWindow_MenuBarStatusFieldAndContactRows)
 		EXPECT_EQ(Field(line, 3), "Not available") << line;
 	}
 
+	// F10 opens the menu bar's menu: the pop-up is on the bus as a menu of
+	// its items, by name, the highlighted one focused; its opening and the
+	// highlight moving on Down are announced as focus, as a screen reader
+	// hears them.
+	FILE* listener = fBus->StartProbe({"focus", "menu item", "Profiles", "menu item",
+		"Userlist"});
+	ASSERT_NE(listener, nullptr);
+	char ready[64] = "";
+	ASSERT_NE(fgets(ready, sizeof(ready), listener), nullptr);
+	EXPECT_STREQ(ready, "listening\n");
+	ASSERT_TRUE(XDriver::Focus(main));
+	ASSERT_TRUE(XDriver::Key({"F10"}));
+	Probe({"wait", "Menu", "menu item", "Profiles", "state=focused"});
+	std::string menu = Probe({"tree", "Menu"});
+	Shot("02-menu-by-f10");
+	EXPECT_NE(Line(menu, "popup menu|Menu"), "") << menu;
+	std::string profiles = Line(menu, "menu item|Profiles");
+	EXPECT_TRUE(Has(Field(profiles, 2), "selected")) << profiles;
+	for (const char* name : {"Userlist", "Preferences", "About…", "Quit"}) {
+		std::string item = Line(menu, std::string("menu item|") + name);
+		EXPECT_NE(item, "") << name << "\n" << menu;
+		EXPECT_TRUE(Has(Field(item, 2), "enabled")) << item;
+		EXPECT_FALSE(Has(Field(item, 2), "focused")) << item;
+	}
+	ASSERT_TRUE(XDriver::Key({"Down"}));
+	std::string userlist = Probe({"wait", "Menu", "menu item", "Userlist", "state=focused"});
+	EXPECT_TRUE(Has(Field(userlist, 2), "selected")) << userlist;
+	EXPECT_FALSE(Has(Field(Probe({"wait", "Menu", "menu item", "Profiles"}), 2), "focused"));
+	std::string announced;
+	EXPECT_EQ(AccessibilityBus::FinishProbe(listener, &announced), 0) << announced;
+	EXPECT_NE(announced.find("focus menu item|Profiles\n"), std::string::npos) << announced;
+	EXPECT_LT(announced.find("focus menu item|Profiles\n"),
+		announced.find("focus menu item|Userlist\n")) << announced;
+	ASSERT_TRUE(XDriver::Key({"Escape"}));
+	Probe({"gone", "Menu"});
+
 	// Selecting a row through AT-SPI selects it; pressing it opens the
 	// conversation.
 	Probe({"do", "Zofia", "list item", ewa, "SetFocus"});
@@ -189,7 +226,7 @@ TEST_F(AccessibilityE2ETest, MainWindow_MenuBarStatusFieldAndContactRows)
 	ASSERT_FALSE(XDriver::WaitForWindow(title).empty()) << program.TraceTail();
 	std::string chat = Probe({"tree", title});
 	EXPECT_NE(chat.find("text|"), std::string::npos) << chat;
-	Shot("02-conversation");
+	Shot("03-conversation");
 }
 
 }	// namespace

@@ -14,6 +14,11 @@
 #   do WINDOW ROLE NAME ACTION     does the action ("press", "toggle" ...)
 #   type WINDOW ROLE NAME TEXT     replaces the node's text (editable text)
 #   gone WINDOW                    waits until no shown window has that name
+#   focus ROLE NAME [ROLE NAME ...] listens to focus announcements: prints
+#                                  "listening" once the listener is
+#                                  registered, then a line "focus ROLE|NAME"
+#                                  for each node that takes the focus, until
+#                                  the named ones have come in that order
 #
 # ROLE is pyatspi's role name ("push button", "text", "list item" ...).
 
@@ -132,8 +137,45 @@ def wait_for(what, describe):
 		time.sleep(0.1)
 
 
+def listen_for_focus(wanted):
+	# Pairs (role, name) to be focused in turn; the registry's main loop
+	# runs until they have all come, or TIMEOUT.
+	from gi.repository import GLib
+	remaining = list(wanted)
+	outcome = {"status": 1}
+
+	def focused(event):
+		if event.detail1 != 1:
+			return
+		source = event.source
+		try:
+			role, name = source.getRoleName(), source.name
+		except Exception:
+			return
+		print("focus %s|%s" % (role, name), flush=True)
+		if remaining and remaining[0] == (role, name):
+			remaining.pop(0)
+			if not remaining:
+				outcome["status"] = 0
+				pyatspi.Registry.stop()
+
+	def expired():
+		sys.stderr.write("focus never came to: %s\n" % remaining)
+		pyatspi.Registry.stop()
+		return False
+
+	pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+	print("listening", flush=True)
+	GLib.timeout_add_seconds(int(TIMEOUT), expired)
+	pyatspi.Registry.start()
+	return outcome["status"]
+
+
 def main(arguments):
 	command = arguments[0]
+	if command == "focus":
+		pairs = arguments[1:]
+		return listen_for_focus(list(zip(pairs[0::2], pairs[1::2])))
 	if command == "tree":
 		rows = int(arguments[2]) if len(arguments) > 2 else 5
 		window = wait_for(lambda: find_window(arguments[1]), "window " + arguments[1])
