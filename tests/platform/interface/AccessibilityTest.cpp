@@ -28,6 +28,7 @@ namespace {
 constexpr uint32 kOkay = 'okay';
 constexpr uint32 kOpenRow = 'open';
 constexpr uint32 kNew = 'new ';
+constexpr uint32 kNameEntered = 'name';
 constexpr int32 kRows = 10000;
 
 // Records the messages the controls send it.
@@ -53,7 +54,8 @@ public:
 		bar->AddItem(new BMenu("Edit"));
 		AddChild(bar);
 		AddChild(new BStringView(BRect(10, 30, 200, 45), "label", "Fill in the form"));
-		fName = new BTextControl(BRect(10, 50, 300, 70), "name", "Name:", "", nullptr);
+		fName = new BTextControl(BRect(10, 50, 300, 70), "name", "Name:", "",
+			new BMessage(kNameEntered));
 		AddChild(fName);
 		fRemember = new BCheckBox(BRect(10, 80, 200, 100), "remember", "Remember me", nullptr);
 		AddChild(fRemember);
@@ -76,8 +78,8 @@ public:
 
 	void MessageReceived(BMessage* message) override
 	{
-		if (message->what == kNew) {
-			fLog->Add({"new"});
+		if (message->what == kNew || message->what == kNameEntered) {
+			fLog->Add({message->what == kNew ? "new" : "name entered"});
 			return;
 		}
 		if (message->what == kOkay || message->what == kOpenRow) {
@@ -229,6 +231,11 @@ TEST_F(AccessibilityTest, Actions_ReachTheViewsAndTheTreeFollows)
 		EXPECT_STREQ(fWindow->fName->Text(), "Żaneta");
 		EXPECT_TRUE(fWindow->fName->TextView()->IsFocus());
 	}
+	// Pressing a field is its Enter (a text entry's "activate"): the
+	// control invokes.
+	EXPECT_NE(field.find("actions=Press,SetFocus"), std::string::npos) << field;
+	ASSERT_EQ(Act("Name:", "Press"), kDisplayOK);
+	EXPECT_TRUE(fLog->WaitFor("name entered", 1));
 
 	// A row far down: selecting it selects and focuses it in the list;
 	// pressing it opens it.
