@@ -95,6 +95,7 @@ public:
 	std::string ClipboardCopy();
 
 	std::atomic<float> defaultScale{1.0f};
+	std::atomic<bool> placesWindows{true};
 	std::atomic<display_window_id> activeWindowId{0};
 
 	// Screens as the GUI thread last saw them; index 0 is the primary one.

@@ -787,6 +787,13 @@ bool ServerWindow::event(QEvent* event)
 			event->ignore();
 			display_event close = {};
 			close.type = kDisplayCloseRequested;
+			if (IsPopup()) {
+				// The window system ended the pop-up (Wayland's compositor
+				// does so on a click outside the program's pop-ups): it is
+				// dismissed, as by a click outside.
+				CommandHide();
+				close.type = kDisplayPopupDismissed;
+			}
 			_Send(close);
 			return true;
 		}

@@ -561,7 +561,9 @@ BMenu* BMenu::_Root()
 void BMenu::GetAccessibleNode(display_accessible_node* node) const
 {
 	node->role = kAccessibleMenuRole;
-	node->name = Name() != nullptr ? Name() : "";
+	// The window an open menu is in is titled for it.
+	const char* title = Window() != nullptr ? Window()->Title() : nullptr;
+	node->name = title != nullptr && title[0] != '\0' ? title : Name() != nullptr ? Name() : "";
 	float dx = node->frame.left - Bounds().left;
 	float dy = node->frame.top - Bounds().top;
 	for (int32 i = 0; i < CountItems(); i++) {

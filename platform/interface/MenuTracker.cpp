@@ -2,6 +2,7 @@
 
 #include <Application.h>
 #include <MenuBar.h>
+#include <MenuField.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
 #include <Message.h>
@@ -392,8 +393,13 @@ void MenuTracker::_OpenMenu(BMenu* menu, BPoint where, const Level* parent, BRec
 
 	BRect frame(x, y, x + width, y + height);
 	MenuWindow* window = new MenuWindow(frame, BMessenger(this));
-	// A screen reader names the open menu by it.
-	if (menu->Name() != nullptr)
+	// A screen reader names the open menu by it: a menu field's menu by the
+	// field's label, others by their name (a menu bar's by its item's label).
+	auto* field = fBar != nullptr && parent != nullptr && parent->window == nullptr
+		? dynamic_cast<BMenuField*>(fBar->Parent()) : nullptr;
+	if (field != nullptr && field->Label() != nullptr && field->Label()[0] != '\0')
+		window->SetTitle(field->Label());
+	else if (menu->Name() != nullptr)
 		window->SetTitle(menu->Name());
 	menu->MoveTo(0, 0);
 	menu->ResizeTo(width, height);

@@ -159,4 +159,44 @@ private:
 	pid_t fLauncher = -1;
 };
 
+// The probe's tree lines ("role|name|states|description|text|actions",
+// indented): the line for `role|name|`, or "" when there is none.
+inline std::string ProbeLine(const std::string& tree, const std::string& roleAndName)
+{
+	size_t at = 0;
+	while (at < tree.size()) {
+		size_t end = tree.find('\n', at);
+		if (end == std::string::npos)
+			end = tree.size();
+		std::string line = tree.substr(at, end - at);
+		at = end + 1;
+		size_t start = line.find_first_not_of(' ');
+		if (start != std::string::npos && line.compare(start, roleAndName.size() + 1,
+				roleAndName + "|") == 0) {
+			return line.substr(start);
+		}
+	}
+	return "";
+}
+
+// Field `index` (0: role ... 5: actions) of a tree line.
+inline std::string ProbeField(const std::string& line, int index)
+{
+	size_t start = 0;
+	for (int i = 0; i < index; i++) {
+		start = line.find('|', start);
+		if (start == std::string::npos)
+			return "";
+		start++;
+	}
+	size_t end = line.find('|', start);
+	return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Whether a comma-separated field holds `entry`.
+inline bool ProbeHas(const std::string& list, const std::string& entry)
+{
+	return ("," + list + ",").find("," + entry + ",") != std::string::npos;
+}
+
 }  // namespace owltalk_e2e

@@ -9,10 +9,14 @@
 #                                  indent, role|name|states|description|text|actions
 #                                  (lists show their first ROWS rows, default 5)
 #   wait WINDOW ROLE NAME [WHAT]   waits for the node (and, with WHAT, until
-#                                  "state=STATE" holds or "description~TEXT"
-#                                  has TEXT), and prints its line
-#   do WINDOW ROLE NAME ACTION     does the action ("press", "toggle" ...)
-#   type WINDOW ROLE NAME TEXT     replaces the node's text (editable text)
+#                                  "state=STATE" holds, or "description~TEXT"
+#                                  or "text~TEXT" has TEXT), and prints its line
+#   do WINDOW ROLE NAME ACTION [WHAT]
+#                                  does the action ("press", "toggle" ...)
+#   type WINDOW ROLE NAME TEXT [WHAT]
+#                                  replaces the node's text (editable text)
+#                                  (with WHAT: of the first such node for
+#                                  which it holds, as for wait)
 #   gone WINDOW                    waits until no shown window has that name
 #   focus ROLE NAME [ROLE NAME ...] listens to focus announcements: prints
 #                                  "listening" once the listener is
@@ -108,6 +112,8 @@ def holds(accessible, what):
 		return what[len("state="):] in states_of(accessible).split(",")
 	if what.startswith("description~"):
 		return what[len("description~"):] in accessible.description
+	if what.startswith("text~"):
+		return what[len("text~"):] in text_of(accessible)
 	raise ValueError("unknown condition " + what)
 
 
@@ -116,8 +122,9 @@ def find_node(window_name, role, name, what=None, rows=100000):
 	if window is None:
 		return None
 	for _, accessible in walk(window, rows):
-		if accessible.getRoleName() == role and accessible.name == name:
-			return accessible if holds(accessible, what) else None
+		if accessible.getRoleName() == role and accessible.name == name \
+				and holds(accessible, what):
+			return accessible
 	return None
 
 
@@ -187,7 +194,11 @@ def main(arguments):
 			"window still there: " + arguments[1])
 		return 0
 	window, role, name = arguments[1:4]
-	what = arguments[4] if command == "wait" and len(arguments) > 4 else None
+	what = None
+	if command == "wait" and len(arguments) > 4:
+		what = arguments[4]
+	elif command in ("do", "type") and len(arguments) > 5:
+		what = arguments[5]
 	node = wait_for(lambda: find_node(window, role, name, what),
 		"%s '%s' in %s %s" % (role, name, window, what or ""))
 	if command == "wait":
