@@ -12,7 +12,7 @@
 // is saved with weston-screenshooter after each step, to be looked at.
 
 #include "tests/e2e/owltalk/AccessibilityBus.h"
-#include "tests/e2e/owltalk/HeadlessWeston.h"
+#include "tests/e2e/owltalk/WestonCompositor.h"
 #include "tests/e2e/owltalk/OwlTalkE2E.h"
 #include "tests/platform/deskbar/TrayProcess.h"
 
@@ -29,19 +29,30 @@ constexpr const char* kPeerDescription = "Na Waylandzie";
 
 class WaylandE2ETest : public OwlTalkE2ETest {
 protected:
+	// Headless, unless a test gives Weston a seat on X.
+	virtual WestonCompositor::Backend Backend() const { return WestonCompositor::kHeadless; }
+
 	void SetUp() override
 	{
-		// Nothing may fall back to X.
+		// Nothing of OwlTalk's may fall back to X.
 		if (const char* display = std::getenv("DISPLAY"))
 			fSavedDisplay = display;
 		unsetenv("DISPLAY");
+		if (Backend() == WestonCompositor::kOnX11) {
+			// Weston's window, and xdotool, need one; OwlTalk is started
+			// without it (StartOnWayland).
+			if (!fSavedDisplay.empty())
+				setenv("DISPLAY", fSavedDisplay.c_str(), 1);
+			ASSERT_TRUE(fDisplay.Start()) << "no X display and Xvfb could not be started";
+		}
 		SetUpHomeAndServer();
 		if (HasFatalFailure())
 			return;
-		fWeston = std::make_unique<HeadlessWeston>(OwlTalkProcess::RuntimeOf(fHome) + "-wl");
+		fWeston = std::make_unique<WestonCompositor>(OwlTalkProcess::RuntimeOf(fHome) + "-wl",
+			Backend());
 		std::string why;
 		if (!fWeston->Start(&why))
-			GTEST_SKIP() << "no headless Weston: " << why;
+			GTEST_SKIP() << "Weston cannot start: " << why;
 		fBus = std::make_unique<AccessibilityBus>(OwlTalkProcess::RuntimeOf(fHome) + "-atspi");
 		ASSERT_TRUE(fBus->Start()) << "no private session bus with the AT-SPI registry";
 	}
@@ -54,6 +65,8 @@ protected:
 		fWeston.reset();
 		if (!fSavedDisplay.empty())
 			setenv("DISPLAY", fSavedDisplay.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
 	}
 
 	void SetUpAccounts(GGTestServer& server) override
@@ -67,7 +80,12 @@ protected:
 		std::vector<std::string> environment = fBus->Environment();
 		for (const std::string& entry : fWeston->Environment())
 			environment.push_back(entry);
-		return Start(environment, "wayland");
+		std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+		unsetenv("DISPLAY");
+		OwlTalkProcess& program = Start(environment, "wayland");
+		if (!display.empty())
+			setenv("DISPLAY", display.c_str(), 1);
+		return program;
 	}
 
 	// Our StatusNotifierWatcher on the bus, before the program comes.
@@ -112,7 +130,7 @@ protected:
 		std::printf("screenshot: %s\n", path.c_str());
 	}
 
-	std::unique_ptr<HeadlessWeston> fWeston;
+	std::unique_ptr<WestonCompositor> fWeston;
 	std::unique_ptr<AccessibilityBus> fBus;
 	std::unique_ptr<TrayProcess> fWatcher;
 	std::string fSavedDisplay;
@@ -210,6 +228,102 @@ TEST_F(WaylandE2ETest, TrayWithoutAWatcher_IsATitledWindowTheCompositorPlaces)
 		<< program.TraceTail();
 	Probe({"wait", "Zofia", "list", "Contacts"});
 	CompositorShot("01-tray-window");
+}
+
+// Weston with a seat: its X11 backend on the test's X display, keys and
+// clicks sent with xdotool to its window reach OwlTalk as Wayland input, so
+// menus are the compositor's pop-ups (xdg_popup, grabbing, placed over
+// their parent) rather than windows the compositor places.
+class WaylandSeatE2ETest : public WaylandE2ETest {
+protected:
+	WestonCompositor::Backend Backend() const override { return WestonCompositor::kOnX11; }
+
+	// Weston's window on X, holding the X keyboard.
+	std::string FocusWeston()
+	{
+		std::string found;
+		XDriver::Run({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--class",
+			WestonCompositor::kX11Class}, &found);
+		std::string window = found.substr(0, found.find('\n'));
+		EXPECT_FALSE(window.empty()) << fWeston->Log();
+		if (!window.empty())
+			EXPECT_TRUE(XDriver::Focus(window));
+		return window;
+	}
+};
+
+TEST_F(WaylandSeatE2ETest, KeysOpenMenusAsPopups_AClickOutsideClosesThem_ALineIsTypedAndSent)
+{
+	testing_support::Watchdog watchdog(280, "wayland seat e2e test");
+	MakeZofia();
+	// The tray in the desktop's tray, not in a window of its own (which the
+	// compositor would give the keyboard when it comes).
+	StartWatcher();
+	GGTestClient peer;
+	GGTestLogin login;
+	login.uin = kPeer;
+	login.password = kPeerPassword;
+	login.status = GG_STATUS_AVAIL;
+	login.encoding = GG_ENCODING_UTF8;
+	ASSERT_TRUE(peer.Login(fServer->Port(), login));
+	uin_t watched = kUser;
+	ASSERT_EQ(gg_notify(peer.Session(), &watched, 1), 0);
+
+	OwlTalkProcess& program = StartOnWayland();
+	ASSERT_TRUE(fServer->WaitForLogin(kUser, 20s)) << program.TraceTail();
+	std::string contact = ProfileMaker::ContactName(0) + " " + ProfileMaker::ContactSurname(0)
+		+ " 1";
+	Probe({"wait", "Zofia", "list item", contact});
+	std::string weston = FocusWeston();
+	ASSERT_FALSE(weston.empty());
+
+	// F10: the main menu, the highlight moved by Down.
+	ASSERT_TRUE(XDriver::Key({"F10"}));
+	Probe({"wait", "Menu", "menu item", "Profiles", "state=focused"});
+	ASSERT_TRUE(XDriver::Key({"Down"}));
+	Probe({"wait", "Menu", "menu item", "Userlist", "state=focused"});
+	CompositorShot("01-main-menu-by-f10");
+	// A click outside the program's windows: the compositor ends the
+	// pop-up, and the menu is gone.
+	ASSERT_TRUE(XDriver::Click(weston, WestonCompositor::kWidth - 20,
+		WestonCompositor::kHeight - 20));
+	Probe({"gone", "Menu"});
+	CompositorShot("02-menu-closed-by-a-click-outside");
+	// Dismissed, not gone for good: it opens again, and Escape closes it.
+	ASSERT_TRUE(XDriver::Focus(weston));
+	ASSERT_TRUE(XDriver::Key({"F10"}));
+	Probe({"wait", "Menu", "menu item", "Profiles", "state=focused"});
+	ASSERT_TRUE(XDriver::Key({"Escape"}));
+	Probe({"gone", "Menu"});
+
+	// The status field (Shift+Tab from the list), its menu, "Be right back".
+	ASSERT_TRUE(XDriver::Focus(weston));
+	ASSERT_TRUE(XDriver::Key({"shift+Tab"}));
+	Probe({"wait", "Zofia", "combo box", "Status:", "state=focused"});
+	ASSERT_TRUE(XDriver::Key({"space"}));
+	Probe({"wait", "Status:", "menu item", "Available", "state=focused"});
+	CompositorShot("03-status-menu");
+	ASSERT_TRUE(XDriver::Key({"b", "Return"}));
+	EXPECT_TRUE(WaitForPresence(kUser, GG_STATUS_BUSY, "")) << program.TraceTail();
+	Probe({"gone", "Status:"});
+
+	// A conversation from the list: Tab to it, Down, Return; the line typed
+	// into its field reaches the peer whole.
+	ASSERT_TRUE(XDriver::Key({"Tab", "Down", "Return"}));
+	std::string title = contact + " (" + std::to_string(kPeer) + ")";
+	Probe({"wait", title, "text", "", "state=focused"});
+	// (Letters missing from the X keymap, such as Polish ones, xdotool types
+	// by changing the keymap for a moment, which Weston's X11 backend does
+	// not follow: they are lost before Weston; the headless test sends
+	// Polish text through AT-SPI instead.)
+	const std::string line = "Typed under Wayland, sent with Return!";
+	ASSERT_TRUE(XDriver::Type(line, 250));
+	ASSERT_TRUE(XDriver::Key({"Return"}));
+	GGEvent message = peer.WaitForEvent(GG_EVENT_MSG, 20s);
+	ASSERT_TRUE(message) << program.TraceTail();
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(message->event.msg.message)), line);
+	Probe({"wait", title, "text", "", "text~" + line});
+	CompositorShot("04-line-sent");
 }
 
 }	// namespace

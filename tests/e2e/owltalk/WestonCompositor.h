@@ -1,11 +1,13 @@
 #pragma once
 
-// A headless Weston (Debian's weston, its headless backend with the pixman
-// renderer, so that its output holds pictures) in a runtime folder of its
-// own, for a program started with Environment() to be a Wayland client of.
+// A Weston (Debian's weston, with the pixman renderer, so that its output
+// holds pictures) in a runtime folder of its own, for a program started with
+// Environment() to be a Wayland client of. Headless, it has no seat: no
+// keyboard and no pointer reach its clients. On its X11 backend it is a
+// window on the X display in DISPLAY, whose keyboard and pointer are its
+// seat: X input sent to that window (xdotool) reaches the Wayland clients.
 // Weston runs with --debug, which lets weston-screenshooter save its output.
-// The headless backend has no seat: no keyboard and no pointer reach its
-// clients. Stopped (SIGTERM, then its own clients go with it) when it goes.
+// Stopped (SIGTERM, then its own clients go with it) when it goes.
 
 #include "tests/platform/deskbar/TrayProcess.h"
 
@@ -23,17 +25,27 @@
 
 namespace owltalk_e2e {
 
-class HeadlessWeston {
+class WestonCompositor {
 public:
 	static constexpr const char* kSocket = "wayland-owltalk";
 	static constexpr int kWidth = 1024;
 	static constexpr int kHeight = 768;
 
+	enum Backend { kHeadless, kOnX11 };
+	// The class of its window on X (kOnX11; xdotool finds it by that, not
+	// by its title).
+	static constexpr const char* kX11Class = "Weston Compositor";
+
 	// `folder`: its runtime folder (made here, mode 0700; short, for the
 	// socket's address).
-	explicit HeadlessWeston(const std::string& folder) : fFolder(folder) {}
+	WestonCompositor(const std::string& folder, Backend backend)
+		:
+		fFolder(folder),
+		fBackend(backend)
+	{
+	}
 
-	~HeadlessWeston()
+	~WestonCompositor()
 	{
 		if (fStarted) {
 			// (What is still running then is killed by fWeston's end.)
@@ -44,8 +56,8 @@ public:
 		std::filesystem::remove_all(fFolder, ignored);
 	}
 
-	HeadlessWeston(const HeadlessWeston&) = delete;
-	HeadlessWeston& operator=(const HeadlessWeston&) = delete;
+	WestonCompositor(const WestonCompositor&) = delete;
+	WestonCompositor& operator=(const WestonCompositor&) = delete;
 
 	// False, with the reason in `why`, when weston is missing or does not
 	// take clients within `seconds`.
@@ -67,12 +79,19 @@ public:
 				"background-color=0xff3a5f7a\n", file);
 			std::fclose(file);
 		}
-		fStarted = fWeston.Start({"/usr/bin/weston", "--backend=headless-backend.so",
+		std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + fFolder,
+			"WAYLAND_DISPLAY=", "WAYLAND_SOCKET="};
+		if (fBackend == kHeadless)
+			environment.push_back("DISPLAY=");
+		else if (std::getenv("DISPLAY") == nullptr) {
+			*why = "no X display for Weston's X11 backend";
+			return false;
+		}
+		fStarted = fWeston.Start({"/usr/bin/weston", fBackend == kHeadless
+				? "--backend=headless-backend.so" : "--backend=x11-backend.so",
 			"--use-pixman", "--width=" + std::to_string(kWidth),
 			"--height=" + std::to_string(kHeight), std::string("--socket=") + kSocket,
-			"--config=" + config, "--idle-time=0", "--debug"},
-			{"XDG_RUNTIME_DIR=" + fFolder, "DISPLAY=", "WAYLAND_DISPLAY=",
-				"WAYLAND_SOCKET="});
+			"--config=" + config, "--idle-time=0", "--debug"}, environment);
 		if (!fStarted) {
 			*why = "weston could not be started";
 			return false;
@@ -137,6 +156,7 @@ private:
 	}
 
 	std::string fFolder;
+	Backend fBackend;
 	TrayProcess fWeston;
 	bool fStarted = false;
 };
