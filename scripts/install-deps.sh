@@ -15,6 +15,7 @@ packages=(
   libx11-dev libxdamage-dev libxtst-dev
   dbus-daemon at-spi2-core python3-pyatspi
   librsvg2-bin appstream desktop-file-utils
+  weston qt6-wayland
 )
 
 missing=()

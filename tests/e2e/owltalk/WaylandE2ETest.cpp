@@ -289,10 +289,18 @@ TEST_F(WaylandSeatE2ETest, KeysOpenMenusAsPopups_AClickOutsideClosesThem_ALineIs
 		WestonCompositor::kHeight - 20));
 	Probe({"gone", "Menu"});
 	CompositorShot("02-menu-closed-by-a-click-outside");
-	// Dismissed, not gone for good: it opens again, and Escape closes it.
+	// Dismissed, not gone for good: it opens again. Right opens the
+	// submenu, a pop-up over the menu's pop-up (the one holding the grab
+	// must be its parent, or the compositor ends the connection); Escape
+	// closes one, then the other.
 	ASSERT_TRUE(XDriver::Focus(weston));
 	ASSERT_TRUE(XDriver::Key({"F10"}));
 	Probe({"wait", "Menu", "menu item", "Profiles", "state=focused"});
+	ASSERT_TRUE(XDriver::Key({"Right"}));
+	Probe({"wait", "Profiles", "popup menu", "Profiles"});
+	CompositorShot("02b-profiles-submenu");
+	ASSERT_TRUE(XDriver::Key({"Escape"}));
+	Probe({"gone", "Profiles"});
 	ASSERT_TRUE(XDriver::Key({"Escape"}));
 	Probe({"gone", "Menu"});
 
