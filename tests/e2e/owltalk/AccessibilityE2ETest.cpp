@@ -184,6 +184,19 @@ TEST_F(AccessibilityE2ETest, MainWindow_MenuBarStatusFieldAndContactRows)
 	ASSERT_TRUE(XDriver::Key({"Escape"}));
 	Probe({"gone", "Menu"});
 
+	// The row's menu (Shift+F10 on the selected row of the focused list) is
+	// named after the contact.
+	Probe({"do", "Zofia", "list", "Contacts", "SetFocus"});
+	Probe({"do", "Zofia", "list item", ewa, "SetFocus"});
+	Probe({"wait", "Zofia", "list item", ewa, "state=selected"});
+	ASSERT_TRUE(XDriver::Focus(main));
+	ASSERT_TRUE(XDriver::Key({"shift+F10"}));
+	Probe({"wait", ewa, "menu item", "Edit"});
+	std::string rowMenu = Probe({"tree", ewa});
+	EXPECT_NE(ProbeLine(rowMenu, "popup menu|" + ewa), "") << rowMenu;
+	ASSERT_TRUE(XDriver::Key({"Escape"}));
+	Probe({"gone", ewa});
+
 	// Selecting a row through AT-SPI selects it; pressing it opens the
 	// conversation.
 	Probe({"do", "Zofia", "list item", ewa, "SetFocus"});
