@@ -16,6 +16,7 @@ packages=(
   dbus-daemon at-spi2-core python3-pyatspi
   librsvg2-bin appstream desktop-file-utils debootstrap
   gnome-keyring libsecret-tools libglib2.0-bin
+  weston qt6-wayland
 )
 
 missing=()

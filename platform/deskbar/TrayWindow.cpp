@@ -10,6 +10,8 @@
 #include <Screen.h>
 #include <View.h>
 
+#include <DisplayServer.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -199,14 +201,27 @@ TrayWindow::MessageReceived(BMessage* message)
 			if (IsFallback()) {
 				_SetTrayColor(kIconKeyColor);
 				SetFlags(Flags() | B_OFFSCREEN_WINDOW);
+				SetLook(B_NO_BORDER_WINDOW_LOOK);
+				SetFeel(B_FLOATING_ALL_WINDOW_FEEL);
 			}
 			break;
 		case kTrayHidden:
-			std::fprintf(stderr, "owltalk-tray: showing %s in a window of its own\n", Name());
 			if (!IsFallback()) {
-				BScreen screen(this);
-				MoveTo(CornerFor(screen.VisibleFrame().IsValid()
-					? screen.VisibleFrame() : screen.Frame()));
+				if (DisplayServer::PlacesWindows()) {
+					std::fprintf(stderr, "owltalk-tray: showing %s in a window of its own\n",
+						Name());
+					BScreen screen(this);
+					MoveTo(CornerFor(screen.VisibleFrame().IsValid()
+						? screen.VisibleFrame() : screen.Frame()));
+				} else {
+					// The compositor (Wayland) places windows and keeps
+					// none above the others: an ordinary small window with
+					// its title, wherever the compositor puts it.
+					std::fprintf(stderr, "owltalk-tray: showing %s in a titled window of its own"
+						" (placed by the compositor)\n", Name());
+					SetLook(B_TITLED_WINDOW_LOOK);
+					SetFeel(B_NORMAL_WINDOW_FEEL);
+				}
 				_SetTrayColor(kTrayColor);
 				SetFlags(Flags() & ~B_OFFSCREEN_WINDOW);
 			}

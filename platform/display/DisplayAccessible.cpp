@@ -14,6 +14,8 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAccessibleObject>
+#include <QGuiApplication>
 #include <QTextBoundaryFinder>
 #include <QWindow>
 
@@ -720,11 +722,65 @@ private:
 	display_window_id fId;
 };
 
+// The application: Qt's own, but with the pop-ups open over its windows
+// among its children (Qt leaves pop-up windows out), so that a screen
+// reader finds an open menu, its items and the highlighted one.
+class ApplicationInterface : public QAccessibleApplication {
+public:
+	int childCount() const override { return static_cast<int>(Windows().size()); }
+
+	QAccessibleInterface* child(int index) const override
+	{
+		std::vector<QWindow*> windows = Windows();
+		if (index < 0 || static_cast<size_t>(index) >= windows.size())
+			return nullptr;
+		return windows[static_cast<size_t>(index)]->accessibleRoot();
+	}
+
+	int indexOfChild(const QAccessibleInterface* child) const override
+	{
+		if (child == nullptr)
+			return -1;
+		std::vector<QWindow*> windows = Windows();
+		for (size_t i = 0; i < windows.size(); i++) {
+			if (windows[i] == child->object())
+				return static_cast<int>(i);
+		}
+		return -1;
+	}
+
+	QAccessibleInterface* focusChild() const override
+	{
+		ServerWindow* popup = Server::Get().grabbingPopup;
+		if (popup != nullptr && popup->isVisible())
+			return popup->accessibleRoot();
+		return QAccessibleApplication::focusChild();
+	}
+
+private:
+	// The windows as Qt lists them, and the pop-ups on the screen.
+	static std::vector<QWindow*> Windows()
+	{
+		std::vector<QWindow*> windows;
+		for (QWindow* window : QGuiApplication::topLevelWindows()) {
+			if (window->type() == Qt::Desktop)
+				continue;
+			if (window->type() == Qt::Popup && !window->isVisible())
+				continue;
+			QAccessibleInterface* root = window->accessibleRoot();
+			if (root != nullptr && root->object() != nullptr)
+				windows.push_back(window);
+		}
+		return windows;
+	}
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object)
 {
-
 	if (auto* window = dynamic_cast<ServerWindow*>(object))
 		return new WindowInterface(window);
+	if (object != nullptr && object == QCoreApplication::instance())
+		return new ApplicationInterface;
 	return nullptr;
 }
 
@@ -931,7 +987,10 @@ void TakeTree(display_window_id window)
 		}
 	}
 	bool focusMoved = !old || old->focus != tree->focus || old->focusItem != tree->focusItem;
-	if (focusMoved && tree->focus != 0 && serverWindow->isActive()) {
+	// An open menu takes the keyboard without becoming the active window.
+	bool focusHere = serverWindow->isActive()
+		|| (serverWindow->IsPopup() && serverWindow->isVisible());
+	if (focusMoved && tree->focus != 0 && focusHere) {
 		if (QAccessibleInterface* focus = Interface(window, tree->focus, tree->focusItem)) {
 			QAccessibleEvent event(focus, QAccessible::Focus);
 			Announce(event);
@@ -939,9 +998,62 @@ void TakeTree(display_window_id window)
 	}
 }
 
+// Announces the focus of a window's tree, if it has one.
+void AnnounceFocus(display_window_id window)
+{
+	WindowAccessibles* accessibles = Accessibles(window);
+	if (accessibles == nullptr || !accessibles->tree || accessibles->tree->focus == 0)
+		return;
+	if (QAccessibleInterface* focus = Interface(window, accessibles->tree->focus,
+			accessibles->tree->focusItem)) {
+		QAccessibleEvent event(focus, QAccessible::Focus);
+		Announce(event);
+	}
+}
+
+bool Listening()
+{
+	return sRecording || QAccessible::isActive();
+}
+
 }  // namespace
 
 namespace display_private {
+
+void PopupShownForAccessibility(display_window_id window)
+{
+	QAccessibleInterface* root = WindowRoot(window);
+	if (!Listening() || root == nullptr)
+		return;
+	{
+		QAccessibleEvent event(root, QAccessible::ObjectCreated);
+		Announce(event);
+	}
+	{
+		QAccessibleEvent event(root, QAccessible::ObjectShow);
+		Announce(event);
+	}
+	// (A tree that comes later announces its focus itself.)
+	AnnounceFocus(window);
+}
+
+void PopupHiddenForAccessibility(display_window_id window)
+{
+	QAccessibleInterface* root = WindowRoot(window);
+	if (!Listening() || root == nullptr)
+		return;
+	{
+		QAccessibleEvent event(root, QAccessible::ObjectHide);
+		Announce(event);
+	}
+	// The keyboard goes back to the menu below, or to the active window.
+	Server& server = Server::Get();
+	ServerWindow* below = server.grabbingPopup;
+	if (below != nullptr && below->Id() != window && below->isVisible())
+		AnnounceFocus(below->Id());
+	else if (server.activeWindow != nullptr && server.activeWindow->Id() != window)
+		AnnounceFocus(server.activeWindow->Id());
+}
 
 QAccessibleInterface* ServerWindow::accessibleRoot() const
 {
@@ -1002,6 +1114,7 @@ namespace {
 const char* RoleName(QAccessible::Role role)
 {
 	switch (role) {
+		case QAccessible::Application: return "application";
 		case QAccessible::Window: return "window";
 		case QAccessible::AlertMessage: return "alert";
 		case QAccessible::MenuBar: return "menu-bar";
@@ -1111,6 +1224,9 @@ const char* EventName(QAccessible::Event type)
 		case QAccessible::SelectionAdd: return "selection";
 		case QAccessible::ObjectReorder: return "reorder";
 		case QAccessible::ObjectDestroyed: return "destroyed";
+		case QAccessible::ObjectCreated: return "created";
+		case QAccessible::ObjectShow: return "shown";
+		case QAccessible::ObjectHide: return "hidden";
 		default: return "other";
 	}
 }
@@ -1157,7 +1273,9 @@ std::vector<std::string> TakeAccessibleEvents()
 std::string DescribeAccessibleTree(display_window_id window, int items)
 {
 	std::string text;
-	if (QAccessibleInterface* root = WindowRoot(window))
+	QAccessibleInterface* root = window != 0 ? WindowRoot(window)
+		: QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+	if (root != nullptr)
 		Describe(root, 0, items, &text);
 	WindowAccessibles* accessibles = Accessibles(window);
 	text += "interfaces=" + std::to_string(accessibles != nullptr ? accessibles->made.size() : 0)

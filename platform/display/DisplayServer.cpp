@@ -54,6 +54,11 @@ float DisplayServer::DefaultScale()
 	return Server::Get().defaultScale.load();
 }
 
+bool DisplayServer::PlacesWindows()
+{
+	return Server::Get().placesWindows.load();
+}
+
 display_window_id DisplayServer::CreateWindow(const display_window_description& windowDescription,
 	std::shared_ptr<DisplayEventSink> sink)
 {

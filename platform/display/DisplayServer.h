@@ -38,6 +38,10 @@ public:
 
 	// The scale new windows start with (device pixels per logical pixel).
 	static float DefaultScale();
+	// Whether a window's position is its own to choose (X, offscreen);
+	// under Wayland the compositor places top-level windows, and moving one
+	// changes nothing on the screen (pop-ups are placed by their parent).
+	static bool PlacesWindows();
 
 	// Windows. CreateWindow returns the new window's id at once; the window
 	// appears when ShowWindow is called and a first frame has arrived.

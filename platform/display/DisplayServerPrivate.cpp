@@ -221,6 +221,8 @@ void Server::_Run()
 		QScreen* screen = QGuiApplication::primaryScreen();
 		if (screen != nullptr)
 			defaultScale = static_cast<float>(screen->devicePixelRatio());
+		// Wayland's compositor places top-level windows itself.
+		placesWindows = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 		RefreshScreens();
 		auto watchScreen = [this, &core](QScreen* added) {
 			QObject::connect(added, &QScreen::geometryChanged, &core, [this] { RefreshScreens(); });

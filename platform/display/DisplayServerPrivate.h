@@ -95,6 +95,7 @@ public:
 	std::string ClipboardCopy();
 
 	std::atomic<float> defaultScale{1.0f};
+	std::atomic<bool> placesWindows{true};
 	std::atomic<display_window_id> activeWindowId{0};
 
 	// Screens as the GUI thread last saw them; index 0 is the primary one.
@@ -202,6 +203,7 @@ private:
 	void _TakeGrab();
 	void _ReleaseGrab();
 	void _GrabInput();
+	QWindow* _PopupParent() const;
 	void _ReportGeometry();
 	void _UpdateShared();
 	void _CheckScale();

@@ -2,6 +2,7 @@
 // frame its window thread handed over and turns Qt's input and window events
 // into display_events for the window's sink.
 
+#include "DisplayAccessiblePrivate.h"
 #include "DisplayServerPrivate.h"
 
 #include <QCloseEvent>
@@ -307,10 +308,13 @@ void ServerWindow::_ReallyShow()
 		return;
 	}
 	setGeometry(fKnownGeometry);
+	if (IsPopup())
+		setTransientParent(_PopupParent());
 	setVisible(true);
 	if (IsPopup()) {
 		raise();
 		_TakeGrab();
+		PopupShownForAccessibility(fId);
 	} else {
 		raise();
 		if (!(fFlags & kDisplayAvoidFocus))
@@ -324,13 +328,43 @@ void ServerWindow::CommandHide()
 	fWantVisible = false;
 	fShowPending = false;
 	_ReleaseGrab();
+	bool popupGoes = IsPopup() && isVisible();
 	setVisible(false);
+	if (popupGoes)
+		PopupHiddenForAccessibility(fId);
 	Server& server = Server::Get();
 	if (server.activeWindow == this) {
 		server.activeWindow = nullptr;
 		SetActive(false);
 	}
 	_UpdateShared();
+}
+
+// What a pop-up opens over. Wayland places a pop-up only relative to a
+// parent surface (and a pop-up that takes the keyboard must be the child
+// of the one open before it), X ignores it: the pop-up holding the grab (a
+// submenu's menu), else the window named as the parent, else the active
+// window, else the newest one shown.
+QWindow* ServerWindow::_PopupParent() const
+{
+	Server& server = Server::Get();
+	ServerWindow* popup = server.grabbingPopup;
+	if (popup != nullptr && popup != this && popup->isVisible())
+		return popup;
+	ServerWindow* parent = ParentWindow();
+	if (parent != nullptr && parent->isVisible())
+		return parent;
+	if (server.activeWindow != nullptr && server.activeWindow != this
+		&& server.activeWindow->isVisible()) {
+		return server.activeWindow;
+	}
+	ServerWindow* newest = nullptr;
+	for (auto& entry : server.windows) {
+		ServerWindow* other = entry.second;
+		if (other != this && !other->IsPopup() && other->isVisible())
+			newest = other;
+	}
+	return newest;
 }
 
 void ServerWindow::CommandActivate()
@@ -753,6 +787,13 @@ bool ServerWindow::event(QEvent* event)
 			event->ignore();
 			display_event close = {};
 			close.type = kDisplayCloseRequested;
+			if (IsPopup()) {
+				// The window system ended the pop-up (Wayland's compositor
+				// does so on a click outside the program's pop-ups): it is
+				// dismissed, as by a click outside.
+				CommandHide();
+				close.type = kDisplayPopupDismissed;
+			}
 			_Send(close);
 			return true;
 		}

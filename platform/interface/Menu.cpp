@@ -555,11 +555,15 @@ BMenu* BMenu::_Root()
 	return menu;
 }
 
-// An open menu: its items are items of its node, marked and highlighted as
-// shown (the menu's tracker takes the choice).
+// An open menu: named as its item in the menu above, its items are items
+// of its node, marked and highlighted as shown; pressing one chooses it
+// (the menu's window hands that to its tracker).
 void BMenu::GetAccessibleNode(display_accessible_node* node) const
 {
 	node->role = kAccessibleMenuRole;
+	// The window an open menu is in is titled for it.
+	const char* title = Window() != nullptr ? Window()->Title() : nullptr;
+	node->name = title != nullptr && title[0] != '\0' ? title : Name() != nullptr ? Name() : "";
 	float dx = node->frame.left - Bounds().left;
 	float dy = node->frame.top - Bounds().top;
 	for (int32 i = 0; i < CountItems(); i++) {
@@ -577,6 +581,8 @@ void BMenu::GetAccessibleNode(display_accessible_node* node) const
 			entry.states |= kAccessibleSelected | kAccessibleFocused;
 		if (item->Submenu() != nullptr)
 			entry.states |= kAccessibleHasPopup;
+		if (item->IsEnabled())
+			entry.actions |= kAccessiblePress;
 		BRect frame = item->Frame();
 		entry.frame = {frame.left + dx, frame.top + dy, frame.right + dx, frame.bottom + dy};
 		node->items.push_back(std::move(entry));

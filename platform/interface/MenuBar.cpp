@@ -138,6 +138,7 @@ void BMenuBar::GetAccessibleNode(display_accessible_node* node) const
 		return;
 	BMenu::GetAccessibleNode(node);
 	node->role = kAccessibleMenuBarRole;
+	node->name.clear();
 	for (display_accessible_item& item : node->items) {
 		item.states &= ~(kAccessibleSelected | kAccessibleFocused);
 		item.actions |= kAccessiblePress | kAccessibleOpenMenu;

@@ -2,6 +2,7 @@
 
 #include <Application.h>
 #include <MenuBar.h>
+#include <MenuField.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
 #include <Message.h>
@@ -337,6 +338,14 @@ void MenuTracker::MessageReceived(BMessage* message)
 		case kMenuDismissed:
 			_Finish(nullptr);
 			break;
+		case kMenuItemPressed: {
+			void* menu = nullptr;
+			int32 index = -1;
+			message->FindPointer("menu", &menu);
+			message->FindInt32("index", &index);
+			_ItemPressed(static_cast<const BMenu*>(menu), index);
+			break;
+		}
 		default:
 			BLooper::MessageReceived(message);
 			break;
@@ -384,6 +393,14 @@ void MenuTracker::_OpenMenu(BMenu* menu, BPoint where, const Level* parent, BRec
 
 	BRect frame(x, y, x + width, y + height);
 	MenuWindow* window = new MenuWindow(frame, BMessenger(this));
+	// A screen reader names the open menu by it: a menu field's menu by the
+	// field's label, others by their name (a menu bar's by its item's label).
+	auto* field = fBar != nullptr && parent != nullptr && parent->window == nullptr
+		? dynamic_cast<BMenuField*>(fBar->Parent()) : nullptr;
+	if (field != nullptr && field->Label() != nullptr && field->Label()[0] != '\0')
+		window->SetTitle(field->Label());
+	else if (menu->Name() != nullptr)
+		window->SetTitle(menu->Name());
 	menu->MoveTo(0, 0);
 	menu->ResizeTo(width, height);
 	menu->fSelected = -1;
@@ -674,6 +691,29 @@ void MenuTracker::_KeyDown(const char* bytes)
 			}
 			return;
 		}
+	}
+}
+
+// An item pressed through its window (a screen reader's action): chosen as
+// a click on it would choose it; one with a submenu opens it. The menu is
+// only compared with the open ones, never followed.
+void MenuTracker::_ItemPressed(const BMenu* menu, int32 index)
+{
+	for (int32 levelIndex = 0; levelIndex < static_cast<int32>(fLevels.size()); levelIndex++) {
+		Level& level = fLevels[levelIndex];
+		if (level.menu != menu || level.window == nullptr)
+			continue;
+		if (index < 0 || index >= static_cast<int32>(level.items.size())
+			|| !level.items[index].enabled) {
+			return;
+		}
+		_CloseAbove(levelIndex);
+		_Select(levelIndex, index);
+		if (level.items[index].submenu != nullptr)
+			_OpenSubmenu(levelIndex, index, true);
+		else
+			_Finish(level.items[index].item);
+		return;
 	}
 }
 

@@ -101,6 +101,7 @@ private:
 	void _MouseDown(BPoint where);
 	void _MouseUp(BPoint where);
 	void _KeyDown(const char* bytes);
+	void _ItemPressed(const BMenu* menu, int32 index);
 	int32 _StepItem(const Level& level, int32 from, int32 direction) const;
 	int32 _FirstMenuLevel() const { return fBar != nullptr ? 1 : 0; }
 	void _Finish(BMenuItem* item);

@@ -3,7 +3,11 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <Looper.h>
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
+
+#include <DisplayAccessible.h>
 
 namespace BPrivate {
 
@@ -50,6 +54,10 @@ void MenuWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_KEY_UP:
 		case B_MODIFIERS_CHANGED:
 			return;
+		case _ACCESSIBLE_ACTION_:
+			_AccessibleAction(message);
+			BWindow::DispatchMessage(message, handler);
+			return;
 		default:
 			BWindow::DispatchMessage(message, handler);
 			return;
@@ -85,6 +93,31 @@ void MenuWindow::DispatchMessage(BMessage* message, BHandler* handler)
 
 	// Never wait for the tracker: it may be waiting to lock this window.
 	fTracker.SendMessageNoWait(&event);
+}
+
+// A screen reader pressed one of the menu's items: the tracker chooses it,
+// as a click would. Items are listed without separators (see
+// BMenu::GetAccessibleNode).
+void MenuWindow::_AccessibleAction(BMessage* message)
+{
+	int32 request = 0;
+	int32 item = -1;
+	message->FindInt32("request", &request);
+	message->FindInt32("item", &item);
+	BMenu* menu = dynamic_cast<BMenu*>(ChildAt(0));
+	if (request != kAccessibleDoPress || item < 0 || menu == nullptr)
+		return;
+	for (int32 i = 0, shown = 0; i < menu->CountItems(); i++) {
+		if (dynamic_cast<BSeparatorItem*>(menu->ItemAt(i)) != nullptr)
+			continue;
+		if (shown++ != item)
+			continue;
+		BMessage pressed(kMenuItemPressed);
+		pressed.AddPointer("menu", menu);
+		pressed.AddInt32("index", i);
+		fTracker.SendMessageNoWait(&pressed);
+		return;
+	}
 }
 
 }  // namespace BPrivate

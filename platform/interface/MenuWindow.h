@@ -23,6 +23,9 @@ enum : uint32 {
 	kMenuMouseUp = '_mmu',
 	kMenuKeyDown = '_mkd',
 	kMenuDismissed = '_mds',
+	// A screen reader pressed an item: "menu" (pointer), "index" (int32,
+	// the item's index in that menu).
+	kMenuItemPressed = '_mip',
 };
 
 class MenuWindow : public BWindow {
@@ -34,6 +37,8 @@ public:
 	bool QuitRequested() override;
 
 private:
+	void _AccessibleAction(BMessage* message);
+
 	BMessenger fTracker;
 };
 

@@ -2347,6 +2347,9 @@ void BTextView::GetAccessibleNode(display_accessible_node* node) const
 		node->states |= kAccessibleFocusable;
 		node->actions |= kAccessibleSetFocus;
 	}
+	// A field's Enter, as its "activate".
+	if (control != nullptr && control->IsEnabled() && IsEditable())
+		node->actions |= kAccessiblePress;
 	if (IsTypingHidden())
 		node->states |= kAccessiblePassword;
 	node->hasText = true;
@@ -2401,6 +2404,14 @@ bool BTextView::AccessibleActionRequested(const display_accessible_action& actio
 			Select(start, end);
 			ScrollToSelection();
 			return true;
+		case kAccessibleDoPress: {
+			// What Enter in the field does: the control invokes.
+			auto* control = dynamic_cast<BTextControl*>(Parent());
+			if (control == nullptr || !control->IsEnabled() || !IsEditable())
+				return false;
+			control->Invoke();
+			return true;
+		}
 		default:
 			return BView::AccessibleActionRequested(action);
 	}

@@ -102,6 +102,22 @@ void BWindow::_PublishAccessibleTree()
 		if (tree->focus != 0)
 			break;
 	}
+	// A window whose views have no focus (an open menu's) has the keyboard
+	// in the item it highlights, or in the menu itself.
+	if (fFocus == nullptr) {
+		for (const display_accessible_node& node : tree->nodes) {
+			for (size_t i = 0; i < node.items.size() && tree->focus == 0; i++) {
+				if (node.items[i].states & kAccessibleFocused) {
+					tree->focus = node.key;
+					tree->focusItem = static_cast<int32_t>(i);
+				}
+			}
+			if (tree->focus == 0 && node.role == kAccessibleMenuRole)
+				tree->focus = node.key;
+			if (tree->focus != 0)
+				break;
+		}
+	}
 	DisplayServer::SetAccessibleTree(fDisplayWindow, std::move(tree));
 }
 

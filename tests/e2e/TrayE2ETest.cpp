@@ -23,6 +23,10 @@ using e2e_support::VirtualDisplay;
 
 namespace {
 
+// The tray's menu windows are titled with the menu's name (one for each
+// state of the item).
+constexpr const char* kMenuTitle = "^OTDeskbarMenu(Not)?Selected$";
+
 std::string ScreenshotPath(const char* name)
 {
 	std::string folder = TrayFixture::BinaryDir() + "/e2e-screenshots";
@@ -109,7 +113,7 @@ TEST_F(TrayE2ETest, FallbackWindow_TakesRealClicks)
 	ASSERT_TRUE(application.WaitFor("OTDeskbar: MouseDown( B_SECONDARY_MOUSE_BUTTON )"))
 		<< application.Log();
 	ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-		"^menu$"}), 0);
+		kMenuTitle}), 0);
 	ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
 	ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
 		"^OwlTalk: Not available$"}), 0);
@@ -121,9 +125,9 @@ TEST_F(TrayE2ETest, FallbackWindow_TakesRealClicks)
 	// high), goes to the application as SET_BRB.
 	ASSERT_TRUE(MoveAndClick(x, y, 3));
 	ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-		"^menu$"}), 0);
+		kMenuTitle}), 0);
 	BRect menu;
-	ASSERT_TRUE(WindowGeometry("^menu$", &menu));
+	ASSERT_TRUE(WindowGeometry(kMenuTitle, &menu));
 	EXPECT_EQ(menu.right, 1279) << "the menu is kept on the screen";
 	EXPECT_EQ(RunProgram({"import", "-window", "root", ScreenshotPath("menu")}), 0);
 	ASSERT_TRUE(MoveAndClick(static_cast<int>(menu.left) + 40,
@@ -155,7 +159,7 @@ TEST_F(TrayE2ETest, FallbackMenuOpen_RemovingTheItemAndQuittingDoNotWaitForIt)
 	ASSERT_TRUE(application.WaitFor("OTDeskbar: MouseDown( B_SECONDARY_MOUSE_BUTTON )"))
 		<< application.Log();
 	ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-		"^menu$"}), 0);
+		kMenuTitle}), 0);
 
 	// The application's quit: the item goes at once, menu and all, and the
 	// application ends.
@@ -167,7 +171,7 @@ TEST_F(TrayE2ETest, FallbackMenuOpen_RemovingTheItemAndQuittingDoNotWaitForIt)
 	application.Send("quit");
 	EXPECT_EQ(application.Wait(5), 0) << application.Log();
 	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-	EXPECT_NE(RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^menu$"}), 0)
+	EXPECT_NE(RunProgram({"xdotool", "search", "--onlyvisible", "--name", kMenuTitle}), 0)
 		<< "the menu is still on the screen";
 }
 

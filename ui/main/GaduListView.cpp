@@ -105,9 +105,12 @@ void GaduListView::_ShowRowMenu(BPoint screenWhere, int32 index)
 	// a rebuild may move or reselect rows: the choice names the contact
 	// of the row it was opened on.
 	auto* edit = new BMessage(BUDDY_EDIT);
-	if (auto* row = dynamic_cast<GaduListItem*>(ItemAt(index)))
+	auto* row = dynamic_cast<GaduListItem*>(ItemAt(index));
+	if (row != nullptr)
 		edit->AddInt32("uin", static_cast<int32>(row->UIN()));
-	auto menu = std::make_unique<BPopUpMenu>("menu", true, true, B_ITEMS_IN_COLUMN);
+	// Named after the contact, as a screen reader announces it.
+	auto menu = std::make_unique<BPopUpMenu>(row != nullptr ? row->Display() : "menu", true,
+		true, B_ITEMS_IN_COLUMN);
 	menu->AddItem(new BMenuItem("Edit", edit));
 	BMenuItem* chosen = menu->Go(screenWhere, false, true, false);
 	if (chosen != nullptr && chosen->Message() != nullptr && fWindow != nullptr)

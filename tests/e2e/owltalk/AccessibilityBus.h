@@ -103,13 +103,26 @@ public:
 	// (its standard error to the test's). Answers its exit status.
 	int Probe(const std::vector<std::string>& arguments, std::string* output) const
 	{
+		FILE* probe = StartProbe(arguments);
+		if (probe == nullptr)
+			return -1;
+		return FinishProbe(probe, output);
+	}
+
+	// The probe started and left running (a listener): its standard output,
+	// to read lines from and then hand to FinishProbe.
+	FILE* StartProbe(const std::vector<std::string>& arguments) const
+	{
 		std::string command = "DBUS_SESSION_BUS_ADDRESS=" + Quoted(fAddress)
 			+ " /usr/bin/python3 " + Quoted(ATSPI_PROBE);
 		for (const std::string& argument : arguments)
 			command += " " + Quoted(argument);
-		FILE* probe = popen(command.c_str(), "r");
-		if (probe == nullptr)
-			return -1;
+		return popen(command.c_str(), "r");
+	}
+
+	// The rest of a started probe's output, once it ends; its exit status.
+	static int FinishProbe(FILE* probe, std::string* output)
+	{
 		output->clear();
 		char buffer[4096];
 		size_t count;
@@ -145,5 +158,45 @@ private:
 	pid_t fDaemon = -1;
 	pid_t fLauncher = -1;
 };
+
+// The probe's tree lines ("role|name|states|description|text|actions",
+// indented): the line for `role|name|`, or "" when there is none.
+inline std::string ProbeLine(const std::string& tree, const std::string& roleAndName)
+{
+	size_t at = 0;
+	while (at < tree.size()) {
+		size_t end = tree.find('\n', at);
+		if (end == std::string::npos)
+			end = tree.size();
+		std::string line = tree.substr(at, end - at);
+		at = end + 1;
+		size_t start = line.find_first_not_of(' ');
+		if (start != std::string::npos && line.compare(start, roleAndName.size() + 1,
+				roleAndName + "|") == 0) {
+			return line.substr(start);
+		}
+	}
+	return "";
+}
+
+// Field `index` (0: role ... 5: actions) of a tree line.
+inline std::string ProbeField(const std::string& line, int index)
+{
+	size_t start = 0;
+	for (int i = 0; i < index; i++) {
+		start = line.find('|', start);
+		if (start == std::string::npos)
+			return "";
+		start++;
+	}
+	size_t end = line.find('|', start);
+	return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Whether a comma-separated field holds `entry`.
+inline bool ProbeHas(const std::string& list, const std::string& entry)
+{
+	return ("," + list + ",").find("," + entry + ",") != std::string::npos;
+}
 
 }  // namespace owltalk_e2e

@@ -9,7 +9,6 @@
 #include "tests/e2e/owltalk/AccessibilityBus.h"
 #include "tests/e2e/owltalk/OwlTalkE2E.h"
 
-#include <sstream>
 
 namespace owltalk_e2e {
 namespace {
@@ -53,38 +52,6 @@ protected:
 		return output;
 	}
 
-	// The line of the tree for `role|name|`, or "" when there is none.
-	static std::string Line(const std::string& tree, const std::string& roleAndName)
-	{
-		std::istringstream lines(tree);
-		std::string line;
-		while (std::getline(lines, line)) {
-			size_t start = line.find_first_not_of(' ');
-			if (start != std::string::npos && line.compare(start, roleAndName.size() + 1,
-					roleAndName + "|") == 0) {
-				return line.substr(start);
-			}
-		}
-		return "";
-	}
-
-	// Field `index` (0: role ... 5: actions) of a tree line.
-	static std::string Field(const std::string& line, int index)
-	{
-		std::istringstream fields(line);
-		std::string field;
-		for (int i = 0; i <= index; i++) {
-			if (!std::getline(fields, field, '|'))
-				return "";
-		}
-		return field;
-	}
-
-	static bool Has(const std::string& list, const std::string& entry)
-	{
-		return ("," + list + ",").find("," + entry + ",") != std::string::npos;
-	}
-
 	std::unique_ptr<AccessibilityBus> fBus;
 };
 
@@ -96,13 +63,13 @@ TEST_F(AccessibilityE2ETest, Wizard_FieldsAndButtonsByName_NextPressedAndFieldsT
 
 	// The first page: the three buttons by name, "Next" the one to press.
 	std::string tree = Probe({"tree", "Profile Wizard"});
-	std::string next = Line(tree, "push button|Next");
+	std::string next = ProbeLine(tree, "push button|Next");
 	ASSERT_NE(next, "") << tree;
-	EXPECT_TRUE(Has(Field(next, 2), "enabled")) << next;
-	EXPECT_TRUE(Has(Field(next, 5), "Press")) << next;
-	EXPECT_NE(Line(tree, "push button|Back"), "") << tree;
-	EXPECT_NE(Line(tree, "push button|Cancel"), "") << tree;
-	EXPECT_NE(Field(Line(tree, "text|"), 4).find("Welcome in Profile Wizard"), std::string::npos)
+	EXPECT_TRUE(ProbeHas(ProbeField(next, 2), "enabled")) << next;
+	EXPECT_TRUE(ProbeHas(ProbeField(next, 5), "Press")) << next;
+	EXPECT_NE(ProbeLine(tree, "push button|Back"), "") << tree;
+	EXPECT_NE(ProbeLine(tree, "push button|Cancel"), "") << tree;
+	EXPECT_NE(ProbeField(ProbeLine(tree, "text|"), 4).find("Welcome in Profile Wizard"), std::string::npos)
 		<< tree;
 	Shot("01-wizard");
 
@@ -110,11 +77,11 @@ TEST_F(AccessibilityE2ETest, Wizard_FieldsAndButtonsByName_NextPressedAndFieldsT
 	Probe({"do", "Profile Wizard", "push button", "Next", "Press"});
 	std::string choice = Probe({"wait", "Profile Wizard", "radio button",
 		"Configure an existing account"});
-	EXPECT_TRUE(Has(Field(choice, 2), "checked")) << choice;
+	EXPECT_TRUE(ProbeHas(ProbeField(choice, 2), "checked")) << choice;
 	Probe({"do", "Profile Wizard", "push button", "Next", "Press"});
 	std::string name = Probe({"wait", "Profile Wizard", "text", "Profile name:"});
-	EXPECT_EQ(Field(name, 4), "New") << name;
-	EXPECT_TRUE(Has(Field(name, 2), "editable")) << name;
+	EXPECT_EQ(ProbeField(name, 4), "New") << name;
+	EXPECT_TRUE(ProbeHas(ProbeField(name, 2), "editable")) << name;
 	Shot("02-wizard-form");
 
 	// The fields typed into through the editable text interface.
@@ -122,12 +89,12 @@ TEST_F(AccessibilityE2ETest, Wizard_FieldsAndButtonsByName_NextPressedAndFieldsT
 	Probe({"type", "Profile Wizard", "text", "Number:", std::to_string(kUser)});
 	Probe({"type", "Profile Wizard", "password text", "Password:", kPassword});
 	tree = Probe({"tree", "Profile Wizard"});
-	EXPECT_EQ(Field(Line(tree, "text|Profile name:"), 4), "Próba") << tree;
-	EXPECT_EQ(Field(Line(tree, "text|Number:"), 4), std::to_string(kUser)) << tree;
+	EXPECT_EQ(ProbeField(ProbeLine(tree, "text|Profile name:"), 4), "Próba") << tree;
+	EXPECT_EQ(ProbeField(ProbeLine(tree, "text|Number:"), 4), std::to_string(kUser)) << tree;
 	// A password reads as bullets, never as itself.
-	std::string password = Line(tree, "password text|Password:");
-	EXPECT_EQ(Field(password, 4).find(kPassword), std::string::npos) << password;
-	EXPECT_NE(Field(password, 4), "") << password;
+	std::string password = ProbeLine(tree, "password text|Password:");
+	EXPECT_EQ(ProbeField(password, 4).find(kPassword), std::string::npos) << password;
+	EXPECT_NE(ProbeField(password, 4), "") << password;
 	Shot("03-wizard-typed");
 
 	// "Finish": the profile is made and its main window opens.
@@ -149,7 +116,8 @@ TEST_F(AccessibilityE2ETest, MainWindow_MenuBarStatusFieldAndContactRows)
 	profile.contacts = 3;
 	MakeProfile(profile);
 	OwlTalkProcess& program = Start(fBus->Environment());
-	ASSERT_FALSE(XDriver::WaitForWindow("Zofia").empty()) << program.TraceTail();
+	std::string main = XDriver::WaitForWindow("Zofia");
+	ASSERT_FALSE(main.empty()) << program.TraceTail();
 	ASSERT_TRUE(fServer->WaitForLogin(kUser, 20s)) << program.TraceTail();
 
 	std::string ewa = ProfileMaker::ContactName(0) + " " + ProfileMaker::ContactSurname(0) + " 1";
@@ -158,27 +126,76 @@ TEST_F(AccessibilityE2ETest, MainWindow_MenuBarStatusFieldAndContactRows)
 	std::string tree = Probe({"tree", "Zofia", "10"});
 	Shot("01-main-window");
 
-	std::string bar = Line(tree, "menu bar|");
+	std::string bar = ProbeLine(tree, "menu bar|");
 	ASSERT_NE(bar, "") << tree;
-	std::string status = Line(tree, "combo box|Status:");
+	std::string status = ProbeLine(tree, "combo box|Status:");
 	ASSERT_NE(status, "") << tree;
-	EXPECT_EQ(Field(status, 3), "Available") << status;
-	EXPECT_TRUE(Has(Field(status, 5), "ShowMenu")) << status;
-	std::string list = Line(tree, "list|Contacts");
+	EXPECT_EQ(ProbeField(status, 3), "Available") << status;
+	EXPECT_TRUE(ProbeHas(ProbeField(status, 5), "ShowMenu")) << status;
+	std::string list = ProbeLine(tree, "list|Contacts");
 	ASSERT_NE(list, "") << tree;
 
-	std::string row = Line(tree, "list item|" + ewa);
+	std::string row = ProbeLine(tree, "list item|" + ewa);
 	ASSERT_NE(row, "") << tree;
-	EXPECT_EQ(Field(row, 3), std::string("Available, ") + kEwaDescription) << row;
-	EXPECT_TRUE(Has(Field(row, 2), "selectable")) << row;
-	EXPECT_FALSE(Has(Field(row, 2), "selected")) << row;
+	EXPECT_EQ(ProbeField(row, 3), std::string("Available, ") + kEwaDescription) << row;
+	EXPECT_TRUE(ProbeHas(ProbeField(row, 2), "selectable")) << row;
+	EXPECT_FALSE(ProbeHas(ProbeField(row, 2), "selected")) << row;
 	for (uint32_t i = 1; i < 3; i++) {
 		std::string other = ProfileMaker::ContactName(i) + " " + ProfileMaker::ContactSurname(i)
 			+ " " + std::to_string(i + 1);
-		std::string line = Line(tree, "list item|" + other);
+		std::string line = ProbeLine(tree, "list item|" + other);
 		EXPECT_NE(line, "") << other << "\n" << tree;
-		EXPECT_EQ(Field(line, 3), "Not available") << line;
+		EXPECT_EQ(ProbeField(line, 3), "Not available") << line;
 	}
+
+	// F10 opens the menu bar's menu: the pop-up is on the bus as a menu of
+	// its items, by name, the highlighted one focused; its opening and the
+	// highlight moving on Down are announced as focus, as a screen reader
+	// hears them.
+	FILE* listener = fBus->StartProbe({"focus", "menu item", "Profiles", "menu item",
+		"Userlist"});
+	ASSERT_NE(listener, nullptr);
+	char ready[64] = "";
+	ASSERT_NE(fgets(ready, sizeof(ready), listener), nullptr);
+	EXPECT_STREQ(ready, "listening\n");
+	ASSERT_TRUE(XDriver::Focus(main));
+	ASSERT_TRUE(XDriver::Key({"F10"}));
+	Probe({"wait", "Menu", "menu item", "Profiles", "state=focused"});
+	std::string menu = Probe({"tree", "Menu"});
+	Shot("02-menu-by-f10");
+	EXPECT_NE(ProbeLine(menu, "popup menu|Menu"), "") << menu;
+	std::string profiles = ProbeLine(menu, "menu item|Profiles");
+	EXPECT_TRUE(ProbeHas(ProbeField(profiles, 2), "selected")) << profiles;
+	for (const char* name : {"Userlist", "Preferences", "About…", "Quit"}) {
+		std::string item = ProbeLine(menu, std::string("menu item|") + name);
+		EXPECT_NE(item, "") << name << "\n" << menu;
+		EXPECT_TRUE(ProbeHas(ProbeField(item, 2), "enabled")) << item;
+		EXPECT_FALSE(ProbeHas(ProbeField(item, 2), "focused")) << item;
+	}
+	ASSERT_TRUE(XDriver::Key({"Down"}));
+	std::string userlist = Probe({"wait", "Menu", "menu item", "Userlist", "state=focused"});
+	EXPECT_TRUE(ProbeHas(ProbeField(userlist, 2), "selected")) << userlist;
+	EXPECT_FALSE(ProbeHas(ProbeField(Probe({"wait", "Menu", "menu item", "Profiles"}), 2), "focused"));
+	std::string announced;
+	EXPECT_EQ(AccessibilityBus::FinishProbe(listener, &announced), 0) << announced;
+	EXPECT_NE(announced.find("focus menu item|Profiles\n"), std::string::npos) << announced;
+	EXPECT_LT(announced.find("focus menu item|Profiles\n"),
+		announced.find("focus menu item|Userlist\n")) << announced;
+	ASSERT_TRUE(XDriver::Key({"Escape"}));
+	Probe({"gone", "Menu"});
+
+	// The row's menu (Shift+F10 on the selected row of the focused list) is
+	// named after the contact.
+	Probe({"do", "Zofia", "list", "Contacts", "SetFocus"});
+	Probe({"do", "Zofia", "list item", ewa, "SetFocus"});
+	Probe({"wait", "Zofia", "list item", ewa, "state=selected"});
+	ASSERT_TRUE(XDriver::Focus(main));
+	ASSERT_TRUE(XDriver::Key({"shift+F10"}));
+	Probe({"wait", ewa, "menu item", "Edit"});
+	std::string rowMenu = Probe({"tree", ewa});
+	EXPECT_NE(ProbeLine(rowMenu, "popup menu|" + ewa), "") << rowMenu;
+	ASSERT_TRUE(XDriver::Key({"Escape"}));
+	Probe({"gone", ewa});
 
 	// Selecting a row through AT-SPI selects it; pressing it opens the
 	// conversation.
@@ -189,7 +206,7 @@ TEST_F(AccessibilityE2ETest, MainWindow_MenuBarStatusFieldAndContactRows)
 	ASSERT_FALSE(XDriver::WaitForWindow(title).empty()) << program.TraceTail();
 	std::string chat = Probe({"tree", title});
 	EXPECT_NE(chat.find("text|"), std::string::npos) << chat;
-	Shot("02-conversation");
+	Shot("03-conversation");
 }
 
 }	// namespace

@@ -49,6 +49,12 @@ protected:
 		ASSERT_TRUE(fDisplay.Start()) << "no X display and Xvfb could not be started";
 		fWatch = std::make_unique<XScreenWatch>();
 		ASSERT_TRUE(fWatch->IsValid()) << "no X display with DAMAGE and XTEST";
+		SetUpHomeAndServer();
+	}
+
+	// The installed program, the test's home folder, the GG test server.
+	void SetUpHomeAndServer()
+	{
 		ASSERT_TRUE(std::filesystem::exists(InstalledProgram()))
 			<< "OwlTalk is not installed at " << InstalledProgram();
 		const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -102,10 +108,11 @@ protected:
 		return "127.0.0.1:" + std::to_string(fServer->Port());
 	}
 
-	// Starts OwlTalk in the test's home folder.
-	OwlTalkProcess& Start(const std::vector<std::string>& extraEnvironment = {})
+	// Starts OwlTalk in the test's home folder, on Qt's `platform`.
+	OwlTalkProcess& Start(const std::vector<std::string>& extraEnvironment = {},
+		const std::string& platform = "xcb")
 	{
-		fPrograms.push_back(std::make_unique<OwlTalkProcess>(fHome));
+		fPrograms.push_back(std::make_unique<OwlTalkProcess>(fHome, platform));
 		EXPECT_TRUE(fPrograms.back()->Start(extraEnvironment)) << InstalledProgram();
 		return *fPrograms.back();
 	}

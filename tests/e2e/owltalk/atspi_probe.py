@@ -9,11 +9,20 @@
 #                                  indent, role|name|states|description|text|actions
 #                                  (lists show their first ROWS rows, default 5)
 #   wait WINDOW ROLE NAME [WHAT]   waits for the node (and, with WHAT, until
-#                                  "state=STATE" holds or "description~TEXT"
-#                                  has TEXT), and prints its line
-#   do WINDOW ROLE NAME ACTION     does the action ("press", "toggle" ...)
-#   type WINDOW ROLE NAME TEXT     replaces the node's text (editable text)
+#                                  "state=STATE" holds, or "description~TEXT"
+#                                  or "text~TEXT" has TEXT), and prints its line
+#   do WINDOW ROLE NAME ACTION [WHAT]
+#                                  does the action ("press", "toggle" ...)
+#   type WINDOW ROLE NAME TEXT [WHAT]
+#                                  replaces the node's text (editable text)
+#                                  (with WHAT: of the first such node for
+#                                  which it holds, as for wait)
 #   gone WINDOW                    waits until no shown window has that name
+#   focus ROLE NAME [ROLE NAME ...] listens to focus announcements: prints
+#                                  "listening" once the listener is
+#                                  registered, then a line "focus ROLE|NAME"
+#                                  for each node that takes the focus, until
+#                                  the named ones have come in that order
 #
 # ROLE is pyatspi's role name ("push button", "text", "list item" ...).
 
@@ -103,6 +112,8 @@ def holds(accessible, what):
 		return what[len("state="):] in states_of(accessible).split(",")
 	if what.startswith("description~"):
 		return what[len("description~"):] in accessible.description
+	if what.startswith("text~"):
+		return what[len("text~"):] in text_of(accessible)
 	raise ValueError("unknown condition " + what)
 
 
@@ -111,8 +122,9 @@ def find_node(window_name, role, name, what=None, rows=100000):
 	if window is None:
 		return None
 	for _, accessible in walk(window, rows):
-		if accessible.getRoleName() == role and accessible.name == name:
-			return accessible if holds(accessible, what) else None
+		if accessible.getRoleName() == role and accessible.name == name \
+				and holds(accessible, what):
+			return accessible
 	return None
 
 
@@ -132,8 +144,45 @@ def wait_for(what, describe):
 		time.sleep(0.1)
 
 
+def listen_for_focus(wanted):
+	# Pairs (role, name) to be focused in turn; the registry's main loop
+	# runs until they have all come, or TIMEOUT.
+	from gi.repository import GLib
+	remaining = list(wanted)
+	outcome = {"status": 1}
+
+	def focused(event):
+		if event.detail1 != 1:
+			return
+		source = event.source
+		try:
+			role, name = source.getRoleName(), source.name
+		except Exception:
+			return
+		print("focus %s|%s" % (role, name), flush=True)
+		if remaining and remaining[0] == (role, name):
+			remaining.pop(0)
+			if not remaining:
+				outcome["status"] = 0
+				pyatspi.Registry.stop()
+
+	def expired():
+		sys.stderr.write("focus never came to: %s\n" % remaining)
+		pyatspi.Registry.stop()
+		return False
+
+	pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+	print("listening", flush=True)
+	GLib.timeout_add_seconds(int(TIMEOUT), expired)
+	pyatspi.Registry.start()
+	return outcome["status"]
+
+
 def main(arguments):
 	command = arguments[0]
+	if command == "focus":
+		pairs = arguments[1:]
+		return listen_for_focus(list(zip(pairs[0::2], pairs[1::2])))
 	if command == "tree":
 		rows = int(arguments[2]) if len(arguments) > 2 else 5
 		window = wait_for(lambda: find_window(arguments[1]), "window " + arguments[1])
@@ -145,7 +194,11 @@ def main(arguments):
 			"window still there: " + arguments[1])
 		return 0
 	window, role, name = arguments[1:4]
-	what = arguments[4] if command == "wait" and len(arguments) > 4 else None
+	what = None
+	if command == "wait" and len(arguments) > 4:
+		what = arguments[4]
+	elif command in ("do", "type") and len(arguments) > 5:
+		what = arguments[5]
 	node = wait_for(lambda: find_node(window, role, name, what),
 		"%s '%s' in %s %s" % (role, name, window, what or ""))
 	if command == "wait":

@@ -13,6 +13,7 @@
 #include <ListView.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
+#include <MenuTesting.h>
 #include <ScrollView.h>
 #include <StringView.h>
 #include <TextControl.h>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr uint32 kOkay = 'okay';
 constexpr uint32 kOpenRow = 'open';
+constexpr uint32 kNew = 'new ';
+constexpr uint32 kNameEntered = 'name';
 constexpr int32 kRows = 10000;
 
 // Records the messages the controls send it.
@@ -38,12 +41,21 @@ public:
 	{
 		BMenuBar* bar = new BMenuBar(BRect(0, 0, 399, 19), "bar");
 		BMenu* file = new BMenu("File");
+		file->AddItem(new BMenuItem("New", new BMessage(kNew)));
+		BMenuItem* autosave = new BMenuItem("Autosave", nullptr);
+		autosave->SetMarked(true);
+		file->AddItem(autosave);
+		BMenuItem* print = new BMenuItem("Print", nullptr);
+		print->SetEnabled(false);
+		file->AddItem(print);
+		file->AddSeparatorItem();
 		file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED)));
 		bar->AddItem(file);
 		bar->AddItem(new BMenu("Edit"));
 		AddChild(bar);
 		AddChild(new BStringView(BRect(10, 30, 200, 45), "label", "Fill in the form"));
-		fName = new BTextControl(BRect(10, 50, 300, 70), "name", "Name:", "", nullptr);
+		fName = new BTextControl(BRect(10, 50, 300, 70), "name", "Name:", "",
+			new BMessage(kNameEntered));
 		AddChild(fName);
 		fRemember = new BCheckBox(BRect(10, 80, 200, 100), "remember", "Remember me", nullptr);
 		AddChild(fRemember);
@@ -66,6 +78,10 @@ public:
 
 	void MessageReceived(BMessage* message) override
 	{
+		if (message->what == kNew || message->what == kNameEntered) {
+			fLog->Add({message->what == kNew ? "new" : "name entered"});
+			return;
+		}
 		if (message->what == kOkay || message->what == kOpenRow) {
 			int32 index = -1;
 			message->FindInt32("index", &index);
@@ -120,6 +136,31 @@ protected:
 				return line;
 		}
 		return "";
+	}
+
+	// The application's tree: its windows, and the pop-ups open over them.
+	std::string ApplicationTree()
+	{
+		std::string text;
+		EXPECT_EQ(DisplayTesting::DescribeAccessibleTree(0, &text, 3, 5000000), kDisplayOK);
+		return text;
+	}
+
+	// What was announced since the last call, once `window` is idle.
+	std::string Announced(BWindow* window)
+	{
+		EXPECT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		std::vector<std::string> taken;
+		EXPECT_EQ(DisplayTesting::TakeAccessibleEvents(&taken, 5000000), kDisplayOK);
+		std::string joined;
+		for (const std::string& each : taken)
+			joined += each + "\n";
+		return joined;
+	}
+
+	static bool Has(const std::string& events, const std::string& line)
+	{
+		return events.find(line + "\n") != std::string::npos;
 	}
 
 	display_status Act(const char* name, const char* action)
@@ -190,6 +231,11 @@ TEST_F(AccessibilityTest, Actions_ReachTheViewsAndTheTreeFollows)
 		EXPECT_STREQ(fWindow->fName->Text(), "Żaneta");
 		EXPECT_TRUE(fWindow->fName->TextView()->IsFocus());
 	}
+	// Pressing a field is its Enter (a text entry's "activate"): the
+	// control invokes.
+	EXPECT_NE(field.find("actions=Press,SetFocus"), std::string::npos) << field;
+	ASSERT_EQ(Act("Name:", "Press"), kDisplayOK);
+	EXPECT_TRUE(fLog->WaitFor("name entered", 1));
 
 	// A row far down: selecting it selects and focuses it in the list;
 	// pressing it opens it.
@@ -303,6 +349,78 @@ TEST_F(AccessibilityTest, Changes_AreAnnouncedAsTheyHappen)
 	}
 	seen = events();
 	EXPECT_EQ(seen, "");
+	ASSERT_EQ(DisplayTesting::RecordAccessibleEvents(false, 5000000), kDisplayOK);
+}
+
+// An open menu is one of the application's windows to a screen reader (Qt
+// leaves pop-ups out of the application's children): the menu with its
+// items by name and with their states, the highlighted one focused. Its
+// opening, the highlight moving and its closing (the focus back in the
+// window) are announced; pressing an item chooses it.
+TEST_F(AccessibilityTest, OpenMenu_IsTheApplicationsWithItsItems_AndTheHighlightIsAnnounced)
+{
+	ASSERT_EQ(Act("Name:", "SetFocus"), kDisplayOK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
+	EXPECT_EQ(ApplicationTree().find("window 'File'"), std::string::npos) << ApplicationTree();
+	ASSERT_EQ(DisplayTesting::RecordAccessibleEvents(true, 5000000), kDisplayOK);
+
+	// Opened as F10 opens it: the marked item highlighted.
+	ASSERT_EQ(Act("File", "ShowMenu"), kDisplayOK);
+	BMenu* file = nullptr;
+	BWindow* menuWindow = MenuTesting::WaitForMenuWindow("File", &file);
+	ASSERT_NE(menuWindow, nullptr);
+	std::string seen = Announced(menuWindow);
+	std::string tree = ApplicationTree();
+	struct Case {
+		const char* node;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{"window 'File'", "children=1"},
+		{"menu 'File'", "children=4"},
+		{"menu-item 'New'", "[] actions=Press"},
+		{"menu-item 'Autosave'", "[focused selected checked] actions=Press"},
+		{"menu-item 'Print'", "[disabled] children"},
+		{"menu-item 'Quit'", "[] actions=Press"},
+	};
+	for (const Case& each : cases) {
+		std::string line = Line(tree, each.node);
+		EXPECT_NE(line, "") << each.node << " missing from\n" << tree;
+		EXPECT_NE(line.find(each.expected), std::string::npos) << line;
+	}
+	EXPECT_NE(Line(tree, "window 'Form'"), "") << tree;
+	EXPECT_TRUE(Has(seen, "created 'File'")) << seen;
+	EXPECT_TRUE(Has(seen, "shown 'File'")) << seen;
+	EXPECT_TRUE(Has(seen, "focus 'Autosave'")) << seen;
+
+	// Down: the highlight moves past the disabled item, and the screen
+	// reader hears the one it lands on.
+	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
+	seen = Announced(menuWindow);
+	EXPECT_TRUE(Has(seen, "focus 'Quit'")) << seen;
+	EXPECT_FALSE(Has(seen, "focus 'Print'")) << seen;
+	tree = ApplicationTree();
+	EXPECT_NE(Line(tree, "menu-item 'Quit'").find("[focused selected]"), std::string::npos)
+		<< tree;
+	EXPECT_NE(Line(tree, "menu-item 'Autosave'").find("[checked]"), std::string::npos) << tree;
+
+	// Escape: the menu goes from the application, the field has the focus.
+	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1b"), B_OK);
+	ASSERT_EQ(MenuTesting::WaitForMenuClosed(file), B_OK);
+	seen = Announced(fWindow);
+	EXPECT_TRUE(Has(seen, "hidden 'File'")) << seen;
+	EXPECT_TRUE(Has(seen, "focus 'Name:'")) << seen;
+	EXPECT_EQ(ApplicationTree().find("window 'File'"), std::string::npos) << ApplicationTree();
+
+	// An item pressed through its action is chosen.
+	ASSERT_EQ(Act("File", "ShowMenu"), kDisplayOK);
+	menuWindow = MenuTesting::WaitForMenuWindow(file);
+	ASSERT_NE(menuWindow, nullptr);
+	ASSERT_EQ(WindowTesting::WaitForIdle(menuWindow), B_OK);
+	ASSERT_EQ(DisplayTesting::DoAccessibleAction(menuWindow->DisplayWindow(), "New", "Press",
+		5000000), kDisplayOK);
+	EXPECT_TRUE(fLog->WaitFor("new", 1));
+	EXPECT_EQ(MenuTesting::WaitForMenuClosed(file), B_OK);
 	ASSERT_EQ(DisplayTesting::RecordAccessibleEvents(false, 5000000), kDisplayOK);
 }
 

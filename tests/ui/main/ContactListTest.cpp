@@ -204,17 +204,20 @@ TEST_F(ContactListTest, RowMenu_EditsTheRowItWasOpenedOnThroughARebuild)
 	SetStatuses(window, contacts, GG_STATUS_AVAIL);
 	BRect third;
 	uint32 clicked = 0;
+	std::string name;
 	{
 		BAutolock lock(window);
 		third = RowFrame(window, 2);
 		clicked = static_cast<GaduListItem*>(ListView(window)->ItemAt(2))->UIN();
+		name = static_cast<GaduListItem*>(ListView(window)->ItemAt(2))->Display();
 	}
 	StderrCapture capture;
 	BPoint where(third.left + 40, third.top + 15);
 	ASSERT_EQ(WindowTesting::MouseMove(window, where), B_OK);
 	ASSERT_EQ(WindowTesting::MouseDown(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
+	// The row's menu is named after its contact.
 	BMenu* menu = nullptr;
-	BWindow* menuWindow = MenuTesting::WaitForMenuWindow("menu", &menu);
+	BWindow* menuWindow = MenuTesting::WaitForMenuWindow(name.c_str(), &menu);
 	ASSERT_NE(menuWindow, nullptr);
 	ASSERT_EQ(WindowTesting::MouseUp(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
 

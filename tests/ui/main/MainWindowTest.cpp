@@ -919,17 +919,20 @@ TEST_F(MainWindowTest, RightClick_SelectsTheRowAndItsEditMenuEditsIt)
 	SetStatuses(window, contacts, GG_STATUS_AVAIL);
 	BRect bob;
 	BRect own;
+	std::string ownName;
 	{
 		BAutolock lock(window);
 		bob = RowFrame(window, 1);
 		own = RowFrame(window, 2);
+		ownName = static_cast<GaduListItem*>(ListView(window)->ItemAt(2))->Display();
 	}
 	StderrCapture capture;
-	auto rightClickAndChoose = [&](BPoint where, bool choose) {
+	// The row's menu is named after its contact.
+	auto rightClickAndChoose = [&](BPoint where, bool choose, const std::string& name) {
 		ASSERT_EQ(WindowTesting::MouseMove(window, where), B_OK);
 		ASSERT_EQ(WindowTesting::MouseDown(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
 		BMenu* menu = nullptr;
-		BWindow* menuWindow = MenuTesting::WaitForMenuWindow("menu", &menu);
+		BWindow* menuWindow = MenuTesting::WaitForMenuWindow(name.c_str(), &menu);
 		ASSERT_NE(menuWindow, nullptr);
 		ASSERT_EQ(WindowTesting::MouseUp(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
 		{
@@ -947,15 +950,15 @@ TEST_F(MainWindowTest, RightClick_SelectsTheRowAndItsEditMenuEditsIt)
 		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
 	};
 
-	rightClickAndChoose(BPoint(bob.left + 40, bob.top + 15), true);
+	rightClickAndChoose(BPoint(bob.left + 40, bob.top + 15), true, "bob");
 	EXPECT_EQ(Names(window)[ListView(window)->CurrentSelection()], "bob");
 	EXPECT_TRUE(capture.WaitFor("MainWindow::MessageReceived( BUDDY_EDIT )\n"));
 	EXPECT_TRUE(capture.WaitFor("MainWindow::EditContact( 2001 )\n"));
 
 	// Dismissed, the menu sends nothing; on the own row "Edit" edits
 	// nothing.
-	rightClickAndChoose(BPoint(bob.left + 40, bob.top + 15), false);
-	rightClickAndChoose(BPoint(own.left + 40, own.top + 15), true);
+	rightClickAndChoose(BPoint(bob.left + 40, bob.top + 15), false, "bob");
+	rightClickAndChoose(BPoint(own.left + 40, own.top + 15), true, ownName);
 	EXPECT_TRUE(capture.WaitFor("MainWindow::MessageReceived( BUDDY_EDIT )\n", 2));
 	EXPECT_EQ(capture.Count("MainWindow::MessageReceived( BUDDY_EDIT )\n"), 2);
 	EXPECT_EQ(capture.Count("MainWindow::EditContact("), 1);

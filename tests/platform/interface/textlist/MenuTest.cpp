@@ -240,6 +240,48 @@ TEST_F(MenuTest, MenuBar_OpensItsMenuAndAChosenItemPostsItsMessage)
 	EXPECT_EQ(fLog->Count(kOpen), 0u);
 }
 
+// The window system closing an open menu (Wayland ends a pop-up's grab so,
+// on a click outside the program's pop-ups) dismisses it: tracking ends
+// with no choice, and the menu, still the bar's, opens again.
+TEST_F(MenuTest, MenuClosedByTheWindowSystem_IsDismissedAndOpensAgain)
+{
+	BWindow* window = NewWindow();
+	BMenuBar* bar = new BMenuBar(window->Bounds(), "menu bar");
+	BMenu* file = new BMenu("File");
+	file->AddItem(new BMenuItem("Open", new BMessage(kOpen)));
+	BMenu* recent = new BMenu("Recent");
+	recent->AddItem(new BMenuItem("Save", new BMessage(kSave)));
+	file->AddItem(recent);
+	bar->AddItem(file);
+	window->AddChild(bar);
+	ShowAndWait(window);
+
+	for (int round = 0; round < 2; round++) {
+		ASSERT_EQ(WindowTesting::Click(window, Middle(bar->ItemAt(0))), B_OK);
+		BWindow* menuWindow = MenuTesting::WaitForMenuWindow(file);
+		ASSERT_NE(menuWindow, nullptr) << round;
+		ASSERT_EQ(WindowTesting::WaitForIdle(menuWindow), B_OK);
+		BWindow* closed = menuWindow;
+		if (round == 1) {
+			// A submenu's window closed: all of the tracking ends.
+			ASSERT_EQ(WindowTesting::MouseMove(menuWindow, Middle(file->ItemAt(1))), B_OK);
+			closed = MenuTesting::WaitForMenuWindow(recent);
+			ASSERT_NE(closed, nullptr);
+			ASSERT_EQ(WindowTesting::WaitForIdle(closed), B_OK);
+		}
+		ASSERT_EQ(WindowTesting::PressCloseBox(closed), B_OK);
+		ASSERT_EQ(MenuTesting::WaitForTrackingEnd(), B_OK) << round;
+		EXPECT_EQ(MenuTesting::WaitForMenuClosed(file), B_OK);
+		Locked(window, [&] {
+			EXPECT_EQ(file->Superitem(), bar->ItemAt(0));
+			EXPECT_EQ(file->CountItems(), 2);
+		});
+	}
+	Idle(window);
+	EXPECT_EQ(fLog->Count(kOpen), 0u);
+	EXPECT_EQ(fLog->Count(kSave), 0u);
+}
+
 TEST_F(MenuTest, Keyboard_MovesThroughItemsAndSubmenus)
 {
 	BWindow* window = NewWindow();
