@@ -7,6 +7,7 @@
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
+#include "ui/dialogs/TypingNotice.h"
 
 #include <Autolock.h>
 #include <Font.h>
@@ -111,7 +112,16 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	if (!_FindContactName(&title))
 		title = "[Stranger]";
 	title << " (" << fUIN << ")";
+	fTitle = title;
 	SetTitle(title.String());
+
+	fTyping = std::make_unique<TypingNotice>(BMessenger(this), [this](int32 length) {
+		BMessage notice(TYPING_NOTICE);
+		notice.AddInt32("who", static_cast<int32>(fUIN));
+		notice.AddInt32("length", length);
+		_Send(&notice);
+	});
+	fSay->SetModificationMessage(new BMessage(SAY_CHANGED));
 }
 
 
@@ -135,8 +145,21 @@ ChatWindow::MessageReceived(BMessage* message)
 				name << fUIN;
 			_AppendLine(name.String(), kContactColor, text);
 			fShown++;
+			if (fTyping->PeerMessage())
+				_ShowTitle();
 			break;
 		}
+		case SAY_CHANGED:
+			fTyping->UserTyped(fSay->TextLength());
+			break;
+		case PEER_TYPING:
+			if (fTyping->PeerTyping(message->GetInt32("length", 0)))
+				_ShowTitle();
+			break;
+		case TYPING_TIMER:
+			if (fTyping->TimerFired(message))
+				_ShowTitle();
+			break;
 		case SAY_MESSAGE:
 			fprintf(stderr, "ChatWindow::MessageReceived( SAY_MESSAGE )\n");
 			_Say();
@@ -390,9 +413,35 @@ ChatWindow::_Say()
 		notice << kNotConnected;
 		_AppendNotice(notice.String());
 	}
+	fTyping->LineSent();
 
 	fSay->SetText("");
 	fSay->UnlockLooper();
+}
+
+
+void
+ChatWindow::SetTypingTiming(bigtime_t idle, bigtime_t repeat, bigtime_t peerTimeout)
+{
+	TypingNotice::Timing timing;
+	timing.idle = idle;
+	timing.repeat = repeat;
+	timing.peerTimeout = peerTimeout;
+	fTyping->SetTiming(timing);
+}
+
+
+void
+ChatWindow::_ShowTitle()
+{
+	BString name;
+	if (!_FindContactName(&name))
+		name << fUIN;
+	BString typing = fTyping->PeerText(name.String());
+	BString title(fTitle);
+	if (typing.Length() > 0)
+		title << " – " << typing;
+	SetTitle(title.String());
 }
 
 

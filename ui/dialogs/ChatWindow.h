@@ -5,7 +5,9 @@
 // field; it never talks to libgadu, only to its session controller
 // (Network) by messages: SHOW_MESSAGE brings an incoming text, Enter in the
 // input line sends SEND_MESSAGE, the close box sends CLOSE_MESSAGE, and
-// MESSAGE_NOT_SENT tells that a typed line did not go out.
+// MESSAGE_NOT_SENT tells that a typed line did not go out. It tells the
+// controller while the user types (TYPING_NOTICE) and shows the contact's
+// typing (PEER_TYPING) in its title; TypingNotice keeps both.
 //
 // Made on the controller's thread (by the owner's CreateConversationWindow)
 // and shown there; afterwards it lives on its own window thread. The
@@ -33,6 +35,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 
 class BScrollView;
 class BTextControl;
@@ -40,6 +43,7 @@ class BTextView;
 class Network;
 class NetworkOwner;
 class Profile;
+class TypingNotice;
 
 class ChatWindow : public ConversationWindow {
 public:
@@ -83,6 +87,10 @@ public:
 	using LocalTimeSource = std::function<struct tm()>;
 	void SetLocalTimeSource(LocalTimeSource source);
 
+	// How long the typing notices last (TypingNotice::Timing's defaults
+	// unless set otherwise). Call before showing or under the window's lock.
+	void SetTypingTiming(bigtime_t idle, bigtime_t repeat, bigtime_t peerTimeout);
+
 	// "[%02d:%02d] " for that time.
 	static BString FormatStamp(const struct tm& localTime);
 
@@ -96,6 +104,8 @@ private:
 	void _Say();
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
+	// The title, with "<name> pisze…" after it while the contact types.
+	void _ShowTitle();
 
 	Profile* fProfile;
 	BMessenger fOwnerWindow;
@@ -107,4 +117,7 @@ private:
 	BTextView* fChatView;
 	BMessenger fController;
 	LocalTimeSource fLocalTime;
+	BString fTitle;
+	// Typing notices both ways.
+	std::unique_ptr<TypingNotice> fTyping;
 };
