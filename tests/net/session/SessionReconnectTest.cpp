@@ -541,6 +541,8 @@ struct ClockJump {
 	time_t jump;
 };
 
+void PrintTo(const ClockJump& jump, std::ostream* out) { *out << jump.name; }
+
 class SessionClockJumpTest : public SessionReconnectTest,
 	public ::testing::WithParamInterface<ClockJump> {};
 
