@@ -208,6 +208,8 @@ bool
 ChatWindow::QuitRequested()
 {
 	fprintf(stderr, "ChatWindow::QuitRequested()\n");
+	// Closing the window ends the typing the contact was told of.
+	fTyping->LineSent();
 	BMessage close(CLOSE_MESSAGE);
 	close.AddMessenger("win", BMessenger(this));
 	// The controller compares it with what it has handed this window: a

@@ -2,7 +2,8 @@
 // in to the GG test server as Alice, a real ChatWindow on the offscreen
 // display for the contact "Ala" (Bob's number), and Bob as a second libgadu
 // user. What Alice types reaches Bob as typing notices, and the notice
-// ends when the line is sent, emptied or left alone; Bob's typing shows in
+// ends when the line is sent, emptied or left alone, or the window closed;
+// Bob's typing shows in
 // the window's title until he stops, his message arrives or his notice
 // runs out.
 
@@ -201,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(Ends, ChatTypingStopTest, ::testing::Values(
 				ASSERT_EQ(WindowTesting::TypeKey(window, "\b"), B_OK);
 		},
 		false },
-	UserStops{ "LineLeftAlone", [](ChatWindow*) {}, false }),
+	UserStops{ "LineLeftAlone", [](ChatWindow*) {}, false },
+	UserStops{ "WindowClosed",
+		[](ChatWindow* window) { ASSERT_EQ(WindowTesting::PressCloseBox(window), B_OK); },
+		false }),
 	[](const ::testing::TestParamInfo<UserStops>& info) { return info.param.name; });
 
 
