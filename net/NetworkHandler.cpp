@@ -370,7 +370,7 @@ void NetworkHandler::_Loop()
 
 	while (!fStop.load()) {
 		long passTime = static_cast<long>(fNetwork->Now());
-		if (_ClockJumped(passTime, fNetwork->SteadyNow()) && deadline != 0) {
+		if (_ClockJumped(passTime, fNetwork->SteadyNow())) {
 			// After a sleep the connection may be dead without a word (the
 			// server gave up on us, the network changed): a fresh ping now,
 			// and its answer awaited from now. A ping sent before the jump

@@ -150,13 +150,18 @@ ChatWindow::MessageReceived(BMessage* message)
 			break;
 		}
 		case SAY_CHANGED:
+			fprintf(stderr, "ChatWindow::MessageReceived( SAY_CHANGED )\n");
+			// The line as it is now: changes queued behind a sent line
+			// find it empty.
 			fTyping->UserTyped(fSay->TextLength());
 			break;
 		case PEER_TYPING:
+			fprintf(stderr, "ChatWindow::MessageReceived( PEER_TYPING )\n");
 			if (fTyping->PeerTyping(message->GetInt32("length", 0)))
 				_ShowTitle();
 			break;
 		case TYPING_TIMER:
+			fprintf(stderr, "ChatWindow::MessageReceived( TYPING_TIMER )\n");
 			if (fTyping->TimerFired(message))
 				_ShowTitle();
 			break;
