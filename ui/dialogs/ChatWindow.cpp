@@ -214,7 +214,7 @@ ChatWindow::QuitRequested()
 {
 	fprintf(stderr, "ChatWindow::QuitRequested()\n");
 	// Closing the window ends the typing the contact was told of.
-	fTyping->LineSent();
+	fTyping->Closing(fSay->TextLength());
 	BMessage close(CLOSE_MESSAGE);
 	close.AddMessenger("win", BMessenger(this));
 	// The controller compares it with what it has handed this window: a

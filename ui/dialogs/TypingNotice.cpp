@@ -29,6 +29,9 @@ TypingNotice::UserTyped(int32 length)
 		_Stop();
 		return;
 	}
+	if (length == fClosedLength)
+		return;
+	fClosedLength = -1;
 	bigtime_t now = system_time();
 	fLastChange = now;
 	if (!fTelling || now - fLastTold >= fTiming.repeat) {
@@ -48,6 +51,14 @@ void
 TypingNotice::LineSent()
 {
 	_Stop();
+}
+
+
+void
+TypingNotice::Closing(int32 length)
+{
+	_Stop();
+	fClosedLength = length;
 }
 
 

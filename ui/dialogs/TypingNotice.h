@@ -50,6 +50,10 @@ public:
 	// The user's side.
 	void UserTyped(int32 length);
 	void LineSent();
+	// The user closes the window with a line of `length` in it: the typing
+	// stops, and changes reported late (queued before the close) of a line
+	// that is still that long tell the peer nothing new.
+	void Closing(int32 length);
 	bool IsTelling() const { return fTelling; }
 
 	// The peer's side; each answers whether PeerText() changed.
@@ -74,6 +78,8 @@ private:
 	Timing fTiming;
 
 	bool fTelling = false;
+	// The line's length at the close, until it changes; -1 otherwise.
+	int32 fClosedLength = -1;
 	bigtime_t fLastChange = 0;
 	bigtime_t fLastTold = 0;
 	std::unique_ptr<BMessageRunner> fUserTimer;
