@@ -103,6 +103,23 @@ enum : uint32 {
 	// tray -> application -> main window: a click on a tray icon that shows
 	// unread messages; the oldest unread conversation opens
 	OPEN_UNREAD = '0902',
+	// Typing notifications and the reconnect countdown
+	// conversation window -> controller: the user is typing; "who" (int32)
+	// the contact, "length" (int32) the input line's length, 0 when the
+	// typing stopped (line sent, emptied or left alone).
+	TYPING_NOTICE = '0400',
+	// connection thread -> controller -> conversation window: the peer is
+	// typing; "who" (int32) the peer, "length" (int32) what it said, 0 when
+	// it stopped.
+	PEER_TYPING = '0401',
+	// a conversation window's own timer for its typing notices: "which"
+	// (int32) the user's side (0) or the peer's (1).
+	TYPING_TIMER = '0402',
+	// conversation window, from its input line: the text changed.
+	SAY_CHANGED = '0403',
+	// the controller's own timer: a second of the wait before logging in
+	// again has passed; "generation" (int32) the wait it belongs to.
+	RECONNECT_TICK = '0404',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -171,6 +188,11 @@ constexpr const char* MessageName(uint32 code)
 		case WIZARD_CANCEL: return "WIZARD_CANCEL";
 		case UNREAD_CHANGED: return "UNREAD_CHANGED";
 		case OPEN_UNREAD: return "OPEN_UNREAD";
+		case TYPING_NOTICE: return "TYPING_NOTICE";
+		case PEER_TYPING: return "PEER_TYPING";
+		case TYPING_TIMER: return "TYPING_TIMER";
+		case SAY_CHANGED: return "SAY_CHANGED";
+		case RECONNECT_TICK: return "RECONNECT_TICK";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
 		default: return nullptr;
 	}

@@ -8,6 +8,7 @@
 #include "net/ConversationWindow.h"
 #include "net/NetworkHandler.h"
 #include "net/NetworkOwner.h"
+#include "net/ReconnectWait.h"
 #include "net/TraceFilter.h"
 
 #include <Autolock.h>
@@ -208,6 +209,13 @@ int Network::Status() const
 }
 
 
+int Network::ShownStatus() const
+{
+	BAutolock lock(fSessionLock);
+	return fState == kReconnecting ? fReconnectStatus : fStatus;
+}
+
+
 void Network::SetStatus(int status)
 {
 	BAutolock lock(fSessionLock);
@@ -254,6 +262,20 @@ time_t Network::Now() const
 {
 	BAutolock lock(fSessionLock);
 	return fClock ? fClock() : time(nullptr);
+}
+
+
+void Network::SetSteadyClock(SteadyClock clock)
+{
+	BAutolock lock(fSessionLock);
+	fSteadyClock = std::move(clock);
+}
+
+
+bigtime_t Network::SteadyNow() const
+{
+	BAutolock lock(fSessionLock);
+	return fSteadyClock ? fSteadyClock() : system_time();
 }
 
 
@@ -377,7 +399,7 @@ void Network::ChooseStatus(int status, BString* given)
 
 	enum { kTakeOn, kLogIn, kGiveUp, kLost, kStopTrying } step = kTakeOn;
 	bool sent = false;
-	std::unique_ptr<BMessageRunner> timer;
+	std::unique_ptr<ReconnectWait> timer;
 	{
 		BAutolock lock(fSessionLock);
 		if (fQuitting)
@@ -539,7 +561,7 @@ bool Network::LoginFailed(bool mayPass)
 }
 
 
-std::unique_ptr<BMessageRunner> Network::_TakeReconnectTimer()
+std::unique_ptr<ReconnectWait> Network::_TakeReconnectTimer()
 {
 	fReconnectDelay = -1;
 	// A timer message already on its way finds another generation.
@@ -563,10 +585,9 @@ void Network::_ScheduleReconnect()
 	}
 	fprintf(stderr, "Network: logging in again in %lld ms (attempt %d)\n",
 		static_cast<long long>(delay), static_cast<int>(generation));
-	BMessage wake(RECONNECT);
-	wake.AddInt32("generation", generation);
-	auto timer = std::make_unique<BMessageRunner>(BMessenger(this), wake, delay * 1000, 1);
-	std::unique_ptr<BMessageRunner> old;
+	auto timer = std::make_unique<ReconnectWait>(BMessenger(this), generation, delay);
+	BString text = timer->FirstText();
+	std::unique_ptr<ReconnectWait> old;
 	{
 		BAutolock lock(fSessionLock);
 		if (fState == kReconnecting && fReconnectGeneration == generation) {
@@ -574,12 +595,25 @@ void Network::_ScheduleReconnect()
 			fReconnectTimer = std::move(timer);
 		}
 	}
-	BString text;
-	text.SetToFormat("Reconnecting in %lld s…", static_cast<long long>((delay + 999) / 1000));
 	BMessage reconnecting(SET_CONN_DESCRIPTION);
 	reconnecting.AddString("desc", text.String());
 	_Report(&reconnecting);
 	_Report(UPDATE_STATUS);
+}
+
+
+void Network::_ReconnectTick(int32 generation)
+{
+	BString text;
+	{
+		BAutolock lock(fSessionLock);
+		if (fState != kReconnecting || generation != fReconnectGeneration
+			|| fReconnectTimer == nullptr || !fReconnectTimer->Tick(&text))
+			return;
+	}
+	BMessage reconnecting(SET_CONN_DESCRIPTION);
+	reconnecting.AddString("desc", text.String());
+	_Report(&reconnecting);
 }
 
 
@@ -673,7 +707,7 @@ void Network::Logout(const char* reason)
 	bool wasConnecting = false;
 	bool wasReconnecting;
 	std::vector<int> keys;
-	std::unique_ptr<BMessageRunner> timer;
+	std::unique_ptr<ReconnectWait> timer;
 	{
 		BAutolock lock(fSessionLock);
 		// Trying again ends here too (a lost connection's DO_LOGOUT sets
@@ -1049,6 +1083,9 @@ void Network::MessageReceived(BMessage* message)
 		case DO_LOGIN:
 		case DO_LOGOUT:
 		case RECONNECT:
+		case RECONNECT_TICK:
+		case TYPING_NOTICE:
+		case PEER_TYPING:
 		case ADD_BUDDY:
 		case DEL_BUDDY:
 		case OPEN_MESSAGE:
@@ -1104,6 +1141,15 @@ void Network::MessageReceived(BMessage* message)
 		case RECONNECT:
 			_Reconnect(message->GetInt32("generation", 0));
 			break;
+		case RECONNECT_TICK:
+			_ReconnectTick(message->GetInt32("generation", 0));
+			break;
+		case TYPING_NOTICE:
+			_TellTyping(message);
+			break;
+		case PEER_TYPING:
+			_PassPeerTyping(message);
+			break;
 		case ADD_BUDDY:
 		case DEL_BUDDY:
 			break;
@@ -1146,7 +1192,7 @@ void Network::MessageReceived(BMessage* message)
 void Network::Quit()
 {
 	fprintf(stderr, "Network::Quit()\n");
-	std::unique_ptr<BMessageRunner> timer;
+	std::unique_ptr<ReconnectWait> timer;
 	{
 		BAutolock lock(fSessionLock);
 		fQuitting = true;

@@ -54,6 +54,7 @@ class NetworkHandler;
 class NetworkOwner;
 class Person;
 class Profile;
+class ReconnectWait;
 
 class Network : public BLooper {
 public:
@@ -119,6 +120,9 @@ public:
 	void ChooseNotAvailable();
 
 	int Status() const;
+	// The status to show the user: while reconnecting, the one the login
+	// coming will have; Status() otherwise.
+	int ShownStatus() const;
 	// Only records the status (tests, and the status shown): choices go
 	// through ChooseStatus.
 	void SetStatus(int status);
@@ -174,6 +178,13 @@ public:
 	void SetClock(Clock clock);
 	time_t Now() const;
 	void WakeConnection();
+	// The clock that stops while the machine sleeps, in microseconds
+	// (system_time() unless a test installs its own). The connection thread
+	// compares the two: Now() running ahead of it, or back, is a clock that
+	// jumped (suspend and resume), and the link is checked at once.
+	using SteadyClock = std::function<bigtime_t()>;
+	void SetSteadyClock(SteadyClock clock);
+	bigtime_t SteadyNow() const;
 
 	// How long a login may take before it ends as "Login failed", in
 	// milliseconds (kDefaultLoginTimeout unless changed before Login).
@@ -250,7 +261,14 @@ private:
 	void _Reconnect(int32 generation);
 	// The pending reconnect timer, taken out under the session lock (to be
 	// deleted with none held).
-	std::unique_ptr<BMessageRunner> _TakeReconnectTimer();
+	std::unique_ptr<ReconnectWait> _TakeReconnectTimer();
+	// RECONNECT_TICK: the connection line counts the wait down.
+	void _ReconnectTick(int32 generation);
+	// Typing notices (NetworkTyping.cpp): TYPING_NOTICE from a
+	// conversation window goes to the peer; PEER_TYPING from the connection
+	// thread goes to the peer's window.
+	void _TellTyping(const BMessage* message);
+	void _PassPeerTyping(const BMessage* message);
 	void _Report(uint32 what);
 	void _Report(BMessage* message);
 	void _NotSent(uint32 uin, const char* reason);
@@ -293,7 +311,7 @@ private:
 	ReconnectBackoff fBackoff;
 	bigtime_t fReconnectDelay = -1;
 	int32 fReconnectGeneration = 0;
-	std::unique_ptr<BMessageRunner> fReconnectTimer;
+	std::unique_ptr<ReconnectWait> fReconnectTimer;
 	time_t fOnlineSince = 0;
 	std::vector<NetworkHandler*> fHandlers;
 	// Used on the controller's thread only (and by Quit, under its lock).
@@ -314,6 +332,7 @@ private:
 	std::atomic<bool> fListUpdateQueued{false};
 	bool fQuitting = false;
 	Clock fClock;
+	SteadyClock fSteadyClock;
 	bigtime_t fLoginTimeout = kDefaultLoginTimeout;
 	bigtime_t fLogoffTimeout = kDefaultLogoffTimeout;
 };

@@ -93,6 +93,9 @@ void NetworkHandler::HandleEvent(gg_event* event)
 		case GG_EVENT_USERLIST:
 			HandleEventUserlist(event);
 			break;
+		case GG_EVENT_TYPING_NOTIFICATION:
+			HandleEventTyping(event);
+			break;
 		case GG_EVENT_PONG:
 		case GG_EVENT_PONG110:
 			// The server is there: the keep-alive is answered.
@@ -161,6 +164,16 @@ void NetworkHandler::HandleEventMsg(gg_event* event)
 	const char* text = reinterpret_cast<const char*>(event->event.msg.message);
 	message->AddString("msg", text != nullptr ? text : "");
 	_QueueToNetwork(message);
+}
+
+
+void NetworkHandler::HandleEventTyping(gg_event* event)
+{
+	// The controller passes it on to the peer's window, if one is open.
+	BMessage* typing = new BMessage(PEER_TYPING);
+	typing->AddInt32("who", static_cast<int32>(event->event.typing_notification.uin));
+	typing->AddInt32("length", event->event.typing_notification.length);
+	_QueueToNetwork(typing);
 }
 
 

@@ -31,6 +31,9 @@ constexpr time_t kPingInterval = 60;           // seconds
 // A ping unanswered this long after it went out (one and a half keep-alive
 // periods after the last sign of life at most) is a dead link.
 constexpr time_t kPongTimeout = kPingInterval / 2;
+// How far the wall clock may drift from the steady one over one pass of the
+// loop before it counts as having jumped.
+constexpr time_t kClockJumpTolerance = 5;       // seconds
 // Queued events taken in one go at most (libgadu queues one or two).
 constexpr int kQueuedEventLimit = 64;
 // The longest wait for the keyring's password: long enough for the user to
@@ -434,9 +437,21 @@ void NetworkHandler::_PostLogout()
 void NetworkHandler::_Loop()
 {
 	long deadline = static_cast<long>(fNetwork->Now());
+	fLastWall = fNetwork->Now();
+	fLastSteady = fNetwork->SteadyNow();
 
 	while (!fStop.load()) {
 		long passTime = static_cast<long>(fNetwork->Now());
+		if (_ClockJumped(passTime, fNetwork->SteadyNow())) {
+			// After a sleep the connection may be dead without a word (the
+			// server gave up on us, the network changed): a fresh ping now,
+			// and its answer awaited from now. A ping sent before the jump
+			// had no fair chance to be answered and is not held against
+			// the server.
+			fprintf(stderr, "HandlerThread: the clock jumped; checking the connection\n");
+			fPongAwaited = false;
+			deadline = passTime;
+		}
 		int fd;
 		int check;
 		gg_session* session;
@@ -546,6 +561,20 @@ void NetworkHandler::_Loop()
 				HandlePingTimeoutCallback(deadline);
 		}
 	}
+}
+
+
+bool NetworkHandler::_ClockJumped(time_t wall, bigtime_t steady)
+{
+	time_t wallElapsed = wall - fLastWall;
+	time_t steadyElapsed = static_cast<time_t>((steady - fLastSteady) / 1000000);
+	fLastWall = wall;
+	fLastSteady = steady;
+	// The steady clock stands still while the machine sleeps and is never
+	// set: the wall clock running ahead of it is a sleep, behind it a clock
+	// set back (which would put the next keep-alive far off).
+	time_t drift = wallElapsed - steadyElapsed;
+	return drift > kClockJumpTolerance || drift < -kClockJumpTolerance;
 }
 
 

@@ -55,6 +55,7 @@ public:
 	void HandleEventNotify60(gg_event* event);
 	void HandleEventStatus(gg_event* event);
 	void HandleEventStatus60(gg_event* event);
+	void HandleEventTyping(gg_event* event);
 	void HandlePingTimeoutCallback(long& deadline);
 
 private:
@@ -93,6 +94,10 @@ private:
 	void _PostLogout();
 	void _PostLost(const char* reason, bool retry);
 	void _ShowImportAlert();
+	// Whether the clocks disagree about the time since the last pass of
+	// the loop (the machine slept, the wall clock was set): then the link
+	// is checked at once.
+	bool _ClockJumped(time_t wall, bigtime_t steady);
 	Userlist* _Userlist();
 
 	thread_id fThread = -1;
@@ -112,6 +117,10 @@ private:
 	// has answered it since (both on Network::Now()).
 	time_t fPingSent = 0;
 	bool fPongAwaited = false;
+	// Both clocks at the start of the last pass (Network::Now() and
+	// Network::SteadyNow()).
+	time_t fLastWall = 0;
+	bigtime_t fLastSteady = 0;
 	int fFd;
 	Network* fNetwork;
 };

@@ -1,5 +1,6 @@
 #include "GGDemo.h"
 
+#include <GGPacketCodec.h>
 #include <GGProtocol.h>
 
 
@@ -89,6 +90,10 @@ void
 GGDemo::Start()
 {
 	fServer.SetMessageHandler([this](uint32_t from, uint32_t to, const std::string& text) {
+		// The contact starts typing its answer at once (a client shows
+		// "<name> pisze…" until the answer comes).
+		if (to == kAla || to == kBartek || to == kCelina || to == kLukasz)
+			fServer.SendRawBytes(from, gg_make_typing_notification(to, 12));
 		_Schedule(fAnswerDelay, [this, from, to, text] { _Answer(from, to, text); });
 	});
 	{

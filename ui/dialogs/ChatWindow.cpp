@@ -8,6 +8,7 @@
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
 #include "ui/notify/MessageNotifier.h"
+#include "ui/dialogs/TypingNotice.h"
 
 #include <Autolock.h>
 #include <Font.h>
@@ -112,7 +113,16 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	if (!_FindContactName(&title))
 		title = "[Stranger]";
 	title << " (" << fUIN << ")";
+	fTitle = title;
 	SetTitle(title.String());
+
+	fTyping = std::make_unique<TypingNotice>(BMessenger(this), [this](int32 length) {
+		BMessage notice(TYPING_NOTICE);
+		notice.AddInt32("who", static_cast<int32>(fUIN));
+		notice.AddInt32("length", length);
+		_Send(&notice);
+	});
+	fSay->SetModificationMessage(new BMessage(SAY_CHANGED));
 }
 
 
@@ -138,8 +148,26 @@ ChatWindow::MessageReceived(BMessage* message)
 			fShown++;
 			if (fNotifier != nullptr)
 				fNotifier->MessageShown(fUIN, name.String(), text, IsActive());
+			if (fTyping->PeerMessage())
+				_ShowTitle();
 			break;
 		}
+		case SAY_CHANGED:
+			fprintf(stderr, "ChatWindow::MessageReceived( SAY_CHANGED )\n");
+			// The line as it is now: changes queued behind a sent line
+			// find it empty.
+			fTyping->UserTyped(fSay->TextLength());
+			break;
+		case PEER_TYPING:
+			fprintf(stderr, "ChatWindow::MessageReceived( PEER_TYPING )\n");
+			if (fTyping->PeerTyping(message->GetInt32("length", 0)))
+				_ShowTitle();
+			break;
+		case TYPING_TIMER:
+			fprintf(stderr, "ChatWindow::MessageReceived( TYPING_TIMER )\n");
+			if (fTyping->TimerFired(message))
+				_ShowTitle();
+			break;
 		case SAY_MESSAGE:
 			fprintf(stderr, "ChatWindow::MessageReceived( SAY_MESSAGE )\n");
 			_Say();
@@ -188,6 +216,8 @@ bool
 ChatWindow::QuitRequested()
 {
 	fprintf(stderr, "ChatWindow::QuitRequested()\n");
+	// Closing the window ends the typing the contact was told of.
+	fTyping->Closing(fSay->TextLength());
 	BMessage close(CLOSE_MESSAGE);
 	close.AddMessenger("win", BMessenger(this));
 	// The controller compares it with what it has handed this window: a
@@ -403,9 +433,35 @@ ChatWindow::_Say()
 		notice << kNotConnected;
 		_AppendNotice(notice.String());
 	}
+	fTyping->LineSent();
 
 	fSay->SetText("");
 	fSay->UnlockLooper();
+}
+
+
+void
+ChatWindow::SetTypingTiming(bigtime_t idle, bigtime_t repeat, bigtime_t peerTimeout)
+{
+	TypingNotice::Timing timing;
+	timing.idle = idle;
+	timing.repeat = repeat;
+	timing.peerTimeout = peerTimeout;
+	fTyping->SetTiming(timing);
+}
+
+
+void
+ChatWindow::_ShowTitle()
+{
+	BString name;
+	if (!_FindContactName(&name))
+		name << fUIN;
+	BString typing = fTyping->PeerText(name.String());
+	BString title(fTitle);
+	if (typing.Length() > 0)
+		title << " – " << typing;
+	SetTitle(title.String());
 }
 
 

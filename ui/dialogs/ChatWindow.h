@@ -5,7 +5,9 @@
 // field; it never talks to libgadu, only to its session controller
 // (Network) by messages: SHOW_MESSAGE brings an incoming text, Enter in the
 // input line sends SEND_MESSAGE, the close box sends CLOSE_MESSAGE, and
-// MESSAGE_NOT_SENT tells that a typed line did not go out.
+// MESSAGE_NOT_SENT tells that a typed line did not go out. It tells the
+// controller while the user types (TYPING_NOTICE) and shows the contact's
+// typing (PEER_TYPING) in its title; TypingNotice keeps both.
 //
 // Made on the controller's thread (by the owner's CreateConversationWindow)
 // and shown there; afterwards it lives on its own window thread. The
@@ -42,6 +44,7 @@ class MessageNotifier;
 class Network;
 class NetworkOwner;
 class Profile;
+class TypingNotice;
 
 class ChatWindow : public ConversationWindow {
 public:
@@ -89,6 +92,9 @@ public:
 	// notifications, unread messages); none unless set. Call before
 	// showing.
 	void SetNotifier(std::shared_ptr<MessageNotifier> notifier);
+	// How long the typing notices last (TypingNotice::Timing's defaults
+	// unless set otherwise). Call before showing or under the window's lock.
+	void SetTypingTiming(bigtime_t idle, bigtime_t repeat, bigtime_t peerTimeout);
 
 	// "[%02d:%02d] " for that time.
 	static BString FormatStamp(const struct tm& localTime);
@@ -103,6 +109,8 @@ private:
 	void _Say();
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
+	// The title, with "<name> pisze…" after it while the contact types.
+	void _ShowTitle();
 
 	Profile* fProfile;
 	BMessenger fOwnerWindow;
@@ -115,4 +123,7 @@ private:
 	BMessenger fController;
 	LocalTimeSource fLocalTime;
 	std::shared_ptr<MessageNotifier> fNotifier;
+	BString fTitle;
+	// Typing notices both ways.
+	std::unique_ptr<TypingNotice> fTyping;
 };

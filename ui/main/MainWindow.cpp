@@ -64,6 +64,9 @@ const rgb_color kListColor = {255, 255, 255, 255};
 constexpr float kListFontSize = 14.0f;
 constexpr float kScrollBarRoom = 14.0f;
 constexpr float kStatusRoom = 30.0f;
+// The connection line's own row, between the list and the status field:
+// beside the field there is no room for "Reconnecting in 300 s…".
+constexpr float kConnectionRoom = 18.0f;
 constexpr float kStatusDivider = 50.0f;
 constexpr int32 kGroupCapacity = 128;
 // Far more names than any contact list holds.
@@ -279,7 +282,7 @@ void MainWindow::_BuildContent()
 	float height = bounds.bottom;
 
 	fListView = new GaduListView(this,
-		BRect(0, 0, width - kScrollBarRoom, height - kStatusRoom), "iListView");
+		BRect(0, 0, width - kScrollBarRoom, height - kStatusRoom - kConnectionRoom), "iListView");
 	fListView->SetViewColor(kListColor);
 	BFont listFont(be_plain_font);
 	listFont.SetSize(kListFontSize);
@@ -310,8 +313,9 @@ void MainWindow::_BuildContent()
 
 	// The field takes half the line, or what its longest label needs when
 	// that is more: a status is never shown cut.
-	float listBottom = height - kStatusRoom;
-	BRect fieldFrame(5, listBottom + 5, 5 + (width - 5) / 2, height);
+	float listBottom = height - kStatusRoom - kConnectionRoom;
+	float rowTop = height - kStatusRoom;
+	BRect fieldFrame(5, rowTop + 5, 5 + (width - 5) / 2, height);
 	fStatusField = new BMenuField(fieldFrame, "iStatus", "Status:", fStatusMenu,
 		B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
 	fStatusField->SetDivider(kStatusDivider);
@@ -323,11 +327,12 @@ void MainWindow::_BuildContent()
 	}
 	fContentView->AddChild(fStatusField);
 
-	// The rest of the line, level with the field: below the list and its
-	// scroll bar, beside the field.
-	BRect textFrame(fieldFrame.right + 1, fieldFrame.top, width, height);
+	// A row of its own, below the list and its scroll view's border and
+	// above the field, as wide as the window: the texts with a reason are
+	// long.
+	BRect textFrame(5, listBottom + 2, width, rowTop);
 	fConnectionText = new BStringView(textFrame, "iConnStatus", "",
-		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 	fConnectionText->SetAlignment(B_ALIGN_RIGHT);
 	fContentView->AddChild(fConnectionText);
 }
@@ -619,7 +624,8 @@ void MainWindow::MessageReceived(BMessage* message)
 void MainWindow::_UpdateStatusField()
 {
 	GaduMenuItem* item = nullptr;
-	switch (fNetwork->Status()) {
+	// While reconnecting, the status that is coming back.
+	switch (fNetwork->ShownStatus()) {
 		case GG_STATUS_NOT_AVAIL:
 			item = fNotAvailableItem;
 			break;

@@ -6,7 +6,15 @@
 // - the same reply's translation alone (one GG_EVENT_NOTIFY60 handed to
 //   NetworkHandler::HandleEvent);
 // - one incoming chat message, from the server's write to SHOW_MESSAGE
-//   arriving at its conversation window (p50 and p99 reported as counters).
+//   arriving at its conversation window (p50 and p99 reported as counters);
+// - a server that went away and comes back (started again on the same
+//   port while the controller waits to log in again): from its start to
+//   the list of 10 000 contacts current again, with the part that is the
+//   rest of the wait and the part from the login on as counters;
+// - a server that stays away for an hour: the attempts an hour of the
+//   backoff's waits makes (the waits summed, no real hour passes), the
+//   process CPU one failed attempt costs and the CPU of one second of
+//   waiting (the countdown's tick), and the hour's CPU from those.
 // Traces go to /dev/null for the length of the run.
 
 #include "tests/net/session/SessionRecorders.h"
@@ -29,6 +37,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -256,5 +268,263 @@ void BM_IncomingMessage_SocketToWindow(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_IncomingMessage_SocketToWindow)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+
+// The process's CPU time so far (every thread), in seconds.
+double ProcessCpuSeconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+	return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+
+// A test server for Alice's 10 000 contacts, half of them online with a
+// description (busy or available by `round`, so that each round's list
+// differs from the last).
+std::unique_ptr<GGTestServer> ContactsServer(uint16_t port, uint32 round)
+{
+	GGServerConfig config;
+	config.port = port;
+	auto server = std::make_unique<GGTestServer>(config);
+	server->SetLogHandler(nullptr);
+	server->AddAccount(kAlice, "secret");
+	for (const GGPresenceRecord& record : NotifyRecords(round)) {
+		server->AddAccount(record.uin, "haslo");
+		server->SetPresence(record.uin, record.status, record.description);
+	}
+	return server;
+}
+
+
+void BM_ServerBack10000_ListCurrentAgain(benchmark::State& state)
+{
+	QuietStderr quiet;
+	setenv("QT_QPA_PLATFORM", "offscreen", 0);
+	std::unique_ptr<GGTestServer> server = ContactsServer(0, 0);
+	if (!server->Start()) {
+		state.SkipWithError("no server");
+		return;
+	}
+	uint16_t port = server->Port();
+	Profile profile;
+	profile.SetUIN(kAlice);
+	profile.SetPassword("secret");
+	profile.SetServerHost("127.0.0.1");
+	profile.SetServerPort(port);
+	profile.SetNeedImport(false);
+	Userlist* userlist = profile.GetUserlist();
+	for (uint32 i = 0; i < kContacts; i++) {
+		std::string name = "Kontakt " + std::to_string(i);
+		userlist->Add(kFirstContact + i, name.c_str(), "", "", name.c_str(), "", "");
+	}
+	userlist->SetValid(true);
+	RecordingOwner owner{&profile};
+	Network* network = new Network(&profile);
+	network->GotWindow(&owner);
+	owner.Serve(network);
+	// Each connection holds a minute of the controller's clock before it
+	// goes, so every loss waits the first wait again; both clocks move
+	// together (no jump).
+	std::atomic<time_t> now{1800000000};
+	network->SetClock([&now] { return now.load(); });
+	network->SetSteadyClock([&now] { return bigtime_t(now.load()) * 1000000; });
+	const bigtime_t kWait = 300;
+	network->SetBackoff(ReconnectBackoff(kWait, ReconnectBackoff::kDefaultCap, [] { return 0.0; }));
+	auto end = [&] {
+		owner.Serve(nullptr);
+		network->GotWindow(nullptr);
+		network->Quit();
+	};
+	network->Login();
+	if (!owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected")) {
+		end();
+		state.SkipWithError("no session");
+		return;
+	}
+
+	double waited = 0;
+	double fromLogin = 0;
+	uint32 round = 0;
+	for (auto _ : state) {
+		round++;
+		// The next server, made ready before the old one goes.
+		std::unique_ptr<GGTestServer> next = ContactsServer(port, round);
+		now += Network::kHeldConnection;
+		owner.reports.Clear();
+		server->Stop();
+		if (!owner.reports.WaitFor([](const std::vector<Recorded>& entries) {
+				for (const Recorded& entry : entries) {
+					if (entry.what == SET_CONN_DESCRIPTION
+						&& entry.text.find("Reconnecting in") == 0)
+						return true;
+				}
+				return false;
+			})) {
+			state.SkipWithError("no reconnect wait");
+			break;
+		}
+		server = std::move(next);
+
+		auto back = std::chrono::steady_clock::now();
+		if (!server->Start()) {
+			state.SkipWithError("the server did not start again");
+			break;
+		}
+		const GGPresenceRecord last = NotifyRecords(round).back();
+		const GGPresenceRecord first = NotifyRecords(round).front();
+		bool current = owner.reports.WaitForShown(
+			[&](const std::vector<std::pair<uint32, ShownContact>>& shown) {
+				int found = 0;
+				for (const auto& [uin, contact] : shown) {
+					if (uin == last.uin && contact.status == int32(last.status))
+						found++;
+					if (uin == first.uin && contact.status == int32(first.status)
+						&& contact.description == first.description)
+						found++;
+				}
+				return found == 2;
+			}, std::chrono::seconds(20));
+		auto done = std::chrono::steady_clock::now();
+		if (!current) {
+			state.SkipWithError("the list did not become current");
+			break;
+		}
+		state.SetIterationTime(std::chrono::duration<double>(done - back).count());
+		for (const Recorded& entry : owner.reports.Entries()) {
+			if (entry.what == SET_CONN_DESCRIPTION && entry.text == "Connecting…") {
+				waited += std::chrono::duration<double, std::milli>(entry.at - back).count();
+				fromLogin += std::chrono::duration<double, std::milli>(done - entry.at).count();
+				break;
+			}
+		}
+	}
+	if (round > 0) {
+		state.counters["rest_of_wait_ms"] = waited / round;
+		state.counters["login_to_list_ms"] = fromLogin / round;
+		state.counters["first_wait_ms"] = double(kWait);
+	}
+	end();
+}
+// Manual time: from the server's start to the list current again.
+BENCHMARK(BM_ServerBack10000_ListCurrentAgain)->UseManualTime()->Unit(benchmark::kMillisecond)
+	->Iterations(10);
+
+
+void BM_ServerDownAnHour_CPU(benchmark::State& state)
+{
+	QuietStderr quiet;
+	setenv("QT_QPA_PLATFORM", "offscreen", 0);
+	// A port nothing listens on: a server that is down.
+	uint16_t port;
+	{
+		GGTestServer probe;
+		probe.SetLogHandler(nullptr);
+		if (!probe.Start()) {
+			state.SkipWithError("no port");
+			return;
+		}
+		port = probe.Port();
+		probe.Stop();
+	}
+
+	for (auto _ : state) {
+		// An hour of the backoff's waits, jitter and all, on the fake
+		// clock: how many attempts it makes.
+		std::mt19937 random(12345);
+		std::uniform_real_distribution<double> unit(0.0, 1.0);
+		ReconnectBackoff backoff(ReconnectBackoff::kDefaultFirst, ReconnectBackoff::kDefaultCap,
+			[&] { return unit(random); });
+		int attempts = 0;
+		for (bigtime_t elapsed = 0; ; attempts++) {
+			elapsed += backoff.NextDelay();
+			if (elapsed > 3600 * 1000)
+				break;
+		}
+
+		// The controller itself: attempts against the closed port, one
+		// after the other with the shortest wait, as many as an hour makes
+		// ten times over.
+		Profile profile;
+		profile.SetUIN(kAlice);
+		profile.SetPassword("secret");
+		profile.SetServerHost("127.0.0.1");
+		profile.SetServerPort(port);
+		profile.SetNeedImport(false);
+		for (uint32 i = 0; i < kContacts; i++) {
+			std::string name = "Kontakt " + std::to_string(i);
+			profile.GetUserlist()->Add(kFirstContact + i, name.c_str(), "", "", name.c_str(), "",
+				"");
+		}
+		profile.GetUserlist()->SetValid(true);
+		RecordingOwner owner{&profile};
+		Network* network = new Network(&profile);
+		network->GotWindow(&owner);
+		owner.Serve(network);
+		network->SetBackoff(ReconnectBackoff(1, 1, [] { return 0.0; }));
+		// The first login is the user's: it fails and ends there. A retry
+		// follows only a loss, so the controller is shown one: a server
+		// that answers once, then goes.
+		GGServerConfig config;
+		config.port = port;
+		auto server = std::make_unique<GGTestServer>(config);
+		server->SetLogHandler(nullptr);
+		server->AddAccount(kAlice, "secret");
+		bool started = server->Start();
+		network->Login();
+		bool connected = started
+			&& owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected");
+		const int kRuns = attempts * 10;
+		double cpuStart = ProcessCpuSeconds();
+		auto wallStart = std::chrono::steady_clock::now();
+		server.reset();
+		bool tried = connected && owner.reports.WaitFor([&](const std::vector<Recorded>& entries) {
+			int failed = 0;
+			for (const Recorded& entry : entries)
+				failed += entry.what == SET_CONN_DESCRIPTION
+					&& entry.text.find("Login failed") == 0 ? 1 : 0;
+			return failed >= kRuns;
+		}, std::chrono::seconds(60));
+		double cpuAttempts = ProcessCpuSeconds() - cpuStart;
+		double wallAttempts = std::chrono::duration<double>(
+			std::chrono::steady_clock::now() - wallStart).count();
+		network->ChooseNotAvailable();
+
+		// One wait at the cap, for real: the countdown ticks once a second.
+		network->SetBackoff(ReconnectBackoff(ReconnectBackoff::kDefaultCap,
+			ReconnectBackoff::kDefaultCap, [] { return 0.0; }));
+		server = std::make_unique<GGTestServer>(config);
+		server->SetLogHandler(nullptr);
+		server->AddAccount(kAlice, "secret");
+		started = server->Start();
+		owner.reports.Clear();
+		network->Login();
+		connected = started && owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Connected");
+		server.reset();
+		connected = connected
+			&& owner.reports.WaitForText(SET_CONN_DESCRIPTION, "Reconnecting in 300 s…");
+		const int kSeconds = 5;
+		cpuStart = ProcessCpuSeconds();
+		std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+		double cpuWaiting = ProcessCpuSeconds() - cpuStart;
+		bool ticked = owner.reports.HasText(SET_CONN_DESCRIPTION, "Reconnecting in 296 s…");
+
+		owner.Serve(nullptr);
+		network->GotWindow(nullptr);
+		network->Quit();
+		if (!tried || !connected || !ticked) {
+			state.SkipWithError("the controller did not try, or did not count down");
+			return;
+		}
+		double perAttempt = cpuAttempts / kRuns;
+		double perSecond = cpuWaiting / kSeconds;
+		state.counters["attempts_per_hour"] = attempts;
+		state.counters["cpu_ms_per_attempt"] = perAttempt * 1000;
+		state.counters["attempts_per_s_at_shortest_wait"] = kRuns / wallAttempts;
+		state.counters["cpu_ms_per_second_waiting"] = perSecond * 1000;
+		state.counters["cpu_ms_per_hour"] = (attempts * perAttempt + 3600 * perSecond) * 1000;
+	}
+}
+BENCHMARK(BM_ServerDownAnHour_CPU)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

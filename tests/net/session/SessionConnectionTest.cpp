@@ -221,8 +221,10 @@ TEST_F(SessionConnectionTest, KeepAlive_PingsAtLoginAndAMinuteLater)
 {
 	MakeNetwork();
 	// The clock outlives the test body: the connection thread reads it until
-	// the controller quits in TearDown.
+	// the controller quits in TearDown. Time passes on both clocks alike: no
+	// jump.
 	network->SetClock([this] { return now.load(); });
+	network->SetSteadyClock([this] { return static_cast<bigtime_t>(now.load()) * 1000000; });
 	ASSERT_TRUE(Connect());
 	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing }, kTimeout));
 	uint64_t first = server.LastSerial();

@@ -3,8 +3,9 @@
 // the status and description it had; the waits grow while it stays away and
 // start again after a connection that held; the user's own not available, a
 // refused password and another login taking the number over end the
-// retries; a status picked while waiting connects at once; a server that
-// stops answering the keep-alive is noticed as lost.
+// retries; a status picked while waiting connects at once; the connection
+// line counts the wait down; a server that stops answering the keep-alive
+// is noticed as lost, at once after a clock that jumped.
 
 #include "SessionFixture.h"
 
@@ -68,8 +69,17 @@ protected:
 		}, timeout);
 	}
 
-	// A clock for the keep-alive and for how long a connection held.
+	// The controller's clocks, for the keep-alive and for how long a
+	// connection held: `now` is time that passes (on both), `jumped` how far
+	// the wall clock alone has moved (a sleep, a clock set).
+	void UseFakeClocks()
+	{
+		network->SetClock([this] { return now.load() + jumped.load(); });
+		network->SetSteadyClock([this] { return static_cast<bigtime_t>(now.load()) * 1000000; });
+	}
+
 	std::atomic<time_t> now{1800000000};
+	std::atomic<time_t> jumped{0};
 };
 
 
@@ -287,7 +297,7 @@ TEST_F(SessionReconnectTest, ServerStaysAway_WaitsDoubleOneAttemptAtATime)
 TEST_F(SessionReconnectTest, ConnectionThatHeldAMinute_StartsTheWaitsAgain)
 {
 	MakeNetwork();
-	network->SetClock([this] { return now.load(); });
+	UseFakeClocks();
 	network->SetBackoff(FixedBackoff(1000));
 	ASSERT_TRUE(Connect());
 
@@ -308,6 +318,35 @@ TEST_F(SessionReconnectTest, ConnectionThatHeldAMinute_StartsTheWaitsAgain)
 	owner.reports.Clear();
 	ASSERT_TRUE(server.DropConnection(kAlice));
 	ASSERT_TRUE(WaitForLines({"Reconnecting in 1 s…"}));
+}
+
+
+// The connection line counts the wait down a second at a time, while the
+// status to show stays the one that is coming back.
+TEST_F(SessionReconnectTest, WhileWaiting_TheLineCountsDownAndTheStatusComingBackIsShown)
+{
+	profile.SetAutoStatus(GG_STATUS_BUSY);
+	MakeNetwork();
+	network->SetBackoff(FixedBackoff(3000));
+	ASSERT_TRUE(Connect());
+	owner.reports.Clear();
+	// Every attempt fails from now on: the waits go on.
+	server.SetLoginBehaviour(GGLoginBehaviour::kCloseOnAccept);
+	ASSERT_TRUE(server.DropConnection(kAlice));
+	ASSERT_TRUE(WaitForLines({"Reconnecting in 3 s…"}));
+	EXPECT_EQ(network->ShownStatus(), GG_STATUS_BUSY);
+	EXPECT_EQ(network->Status(), GG_STATUS_NOT_AVAIL);
+	ASSERT_TRUE(WaitForLines({"Reconnecting in 3 s…", "Reconnecting in 2 s…",
+		"Reconnecting in 1 s…", "Connecting…"}));
+	// Each second once, and never "0 s".
+	std::vector<std::string> lines = Lines();
+	auto firstLogin = std::find(lines.begin(), lines.end(), "Connecting…");
+	std::vector<std::string> countdown(lines.begin(), firstLogin);
+	EXPECT_EQ(countdown, (std::vector<std::string>{"Disconnected: connection lost",
+		"Reconnecting in 3 s…", "Reconnecting in 2 s…", "Reconnecting in 1 s…"}));
+	// The user's not available ends the wait and the status shown with it.
+	network->ChooseNotAvailable();
+	EXPECT_EQ(network->ShownStatus(), GG_STATUS_NOT_AVAIL);
 }
 
 
@@ -450,7 +489,7 @@ protected:
 TEST_F(SessionDeadLinkTest, UnansweredKeepAlive_IsALossHalfAPeriodAfterThePing)
 {
 	MakeNetwork();
-	network->SetClock([this] { return now.load(); });
+	UseFakeClocks();
 	network->SetBackoff(FixedBackoff(ReconnectBackoff::kDefaultCap));
 	ASSERT_TRUE(Connect());
 	// The keep-alive goes out at the login, and nothing answers it.
@@ -475,7 +514,7 @@ TEST_F(SessionDeadLinkTest, UnansweredKeepAlive_IsALossHalfAPeriodAfterThePing)
 TEST_F(SessionReconnectTest, AnsweredKeepAlive_KeepsTheSession)
 {
 	MakeNetwork();
-	network->SetClock([this] { return now.load(); });
+	UseFakeClocks();
 	ASSERT_TRUE(Connect());
 	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing }, kTimeout));
 	// libgadu has read the pong.
@@ -490,6 +529,79 @@ TEST_F(SessionReconnectTest, AnsweredKeepAlive_KeepsTheSession)
 	EXPECT_FALSE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
 		"Disconnected: no answer from the server", kQuietPeriod));
 	EXPECT_EQ(network->State(), Network::kOnline);
+}
+
+// A clock that jumps (the machine slept and woke, the clock was set):
+// the link is checked at once, with a fresh ping whose answer is awaited
+// from then on, and a server that has gone silent meanwhile is noticed
+// half a keep-alive period later, not a whole one after the next tick.
+struct ClockJump {
+	const char* name;
+	// How far the wall clock alone moves (seconds).
+	time_t jump;
+};
+
+void PrintTo(const ClockJump& jump, std::ostream* out) { *out << jump.name; }
+
+class SessionClockJumpTest : public SessionReconnectTest,
+	public ::testing::WithParamInterface<ClockJump> {};
+
+
+TEST_P(SessionClockJumpTest, FreshCheckAtOnce_SilentServerNoticed)
+{
+	MakeNetwork();
+	UseFakeClocks();
+	network->SetBackoff(FixedBackoff(ReconnectBackoff::kDefaultCap));
+	ASSERT_TRUE(Connect());
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing }, kTimeout));
+	ASSERT_TRUE(Eventually([&] {
+		BAutolock lock(network->SessionLock());
+		gg_session* session = network->Session();
+		return session != nullptr && session->last_pong != 0;
+	}));
+	// The link went dead while the machine slept: nothing answers any more.
+	server.SetAnswerPings(false);
+	uint64_t before = server.LastSerial();
+	owner.reports.Clear();
+
+	jumped += GetParam().jump;
+	network->WakeConnection();
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing, .after = before },
+		kTimeout)) << "no fresh ping after the jump";
+	// The ping is given its half period from the jump on.
+	now += 29;
+	network->WakeConnection();
+	EXPECT_FALSE(owner.reports.WaitForText(SET_CONN_DESCRIPTION,
+		"Disconnected: no answer from the server", kQuietPeriod));
+	now += 1;
+	network->WakeConnection();
+	ASSERT_TRUE(WaitForLines({"Disconnected: no answer from the server",
+		"Reconnecting in 300 s…"}));
+	EXPECT_EQ(network->State(), Network::kReconnecting);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Jumps, SessionClockJumpTest, ::testing::Values(
+	// Shorter than the keep-alive period: no regular ping would go out yet.
+	ClockJump{ "SleptHalfAMinute", 30 },
+	ClockJump{ "SleptAnHour", 3600 },
+	// Set back an hour: the next regular ping would be an hour away.
+	ClockJump{ "SetBackAnHour", -3600 }),
+	[](const ::testing::TestParamInfo<ClockJump>& info) { return info.param.name; });
+
+
+// Time that passes while the machine is awake is no jump: no extra ping.
+TEST_F(SessionReconnectTest, TimePassingAwake_NoExtraPing)
+{
+	MakeNetwork();
+	UseFakeClocks();
+	ASSERT_TRUE(Connect());
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing }, kTimeout));
+	uint64_t before = server.LastSerial();
+	now += 45;
+	network->WakeConnection();
+	EXPECT_FALSE(server.WaitForPacket({ .uin = kAlice, .type = kGGPing, .after = before },
+		kQuietPeriod));
 }
 
 }  // namespace

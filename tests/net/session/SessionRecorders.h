@@ -48,6 +48,8 @@ struct Recorded {
 	// UPDATE_LIST only: the contact list as the rebuild it asks for read
 	// it, by number, in list order.
 	std::vector<std::pair<uint32, ShownContact>> shown;
+	// When it was recorded (benchmarks time the steps between reports).
+	std::chrono::steady_clock::time_point at;
 };
 
 // Messages in arrival order, waited on with a deadline.
@@ -57,6 +59,7 @@ public:
 		std::vector<std::pair<uint32, ShownContact>> shown = {})
 	{
 		Recorded entry;
+		entry.at = std::chrono::steady_clock::now();
 		entry.shown = std::move(shown);
 		entry.what = message->what;
 		const char* text = nullptr;

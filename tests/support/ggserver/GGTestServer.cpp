@@ -461,6 +461,14 @@ GGTestServer::DropConnection(uint32_t uin)
 
 
 void
+GGTestServer::SetAnswerPings(bool answer)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fConfig.answerPings = answer;
+}
+
+
+void
 GGTestServer::SetLoginBehaviour(GGLoginBehaviour behaviour)
 {
 	{

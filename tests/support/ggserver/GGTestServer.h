@@ -115,6 +115,9 @@ public:
 	// connections already made keep going as they were, except that logins
 	// held (kHeld) are answered as the new behaviour says.
 	void SetLoginBehaviour(GGLoginBehaviour behaviour);
+	// Whether pings are answered from now on (GGServerConfig::answerPings):
+	// false is a server that goes silent on a session that is logged in.
+	void SetAnswerPings(bool answer);
 	// How many logins kHeld keeps waiting now.
 	size_t HeldLoginCount() const;
 

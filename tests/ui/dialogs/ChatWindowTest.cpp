@@ -367,7 +367,8 @@ TEST_F(ChatWindowTest, Enter_AppendsTheOwnLineInGreenSendsItAndClearsTheInput)
 	ASSERT_EQ(WindowTesting::TypeKey(window, "\n"), B_OK);
 	Idle(window);
 	ASSERT_TRUE(fController->Sync());
-	EXPECT_EQ(fController->Count(), 1u);
+	// (Typing notices may have gone to the controller too.)
+	EXPECT_EQ(fController->Received(SEND_MESSAGE).size(), 1u);
 	EXPECT_EQ(Conversation(window), std::string("[09:05] Ja: ") + typed + "\n");
 }
 

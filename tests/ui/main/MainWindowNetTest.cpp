@@ -657,3 +657,50 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, MainWindowLeavingTest, ::testing::Values(
 	LeavingCase{ "WithDescription", GG_STATUS_AVAIL_DESCR, "w pracy",
 		GG_STATUS_NOT_AVAIL_DESCR }),
 	[](const ::testing::TestParamInfo<LeavingCase>& info) { return info.param.name; });
+
+// While the session waits to log in again, the connection line counts the
+// wait down a second at a time, whole at the window's first size (the
+// longest wait included), and the status field shows the status that is
+// coming back, not "Not available".
+TEST_F(MainWindowNetTest, Reconnecting_TheLineCountsDownWholeAndTheFieldShowsTheStatusComing)
+{
+	WriteProfile(GG_STATUS_BUSY);
+	MainWindow* window = OpenWindow();
+	ASSERT_TRUE(WaitForConnected(window));
+	ASSERT_TRUE(Eventually([&] { return MarkedStatus(window) == "Be right back"; }));
+	window->GetNetwork()->SetBackoff(ReconnectBackoff(3000, ReconnectBackoff::kDefaultCap,
+		[] { return 0.0; }));
+	// The server takes no login any more: the waits go on.
+	server.SetLoginBehaviour(GGLoginBehaviour::kCloseOnAccept);
+	ASSERT_TRUE(server.DropConnection(kAlice));
+
+	// What the line says, in order, each text once, until the next wait
+	// (the login between is over too fast to be seen every time).
+	std::vector<std::string> shown;
+	std::string markedWhileWaiting;
+	ASSERT_TRUE(Eventually([&] {
+		std::string text = ConnectionText(window);
+		if (shown.empty() || shown.back() != text)
+			shown.push_back(text);
+		if (text == "Reconnecting in 2 s…")
+			markedWhileWaiting = MarkedStatus(window);
+		return text == "Reconnecting in 6 s…";
+	}, std::chrono::seconds(20))) << ::testing::PrintToString(shown);
+	shown.pop_back();
+	EXPECT_EQ(markedWhileWaiting, "Be right back");
+	std::vector<std::string> countdown;
+	for (const std::string& text : shown) {
+		if (text.find("Reconnecting") == 0)
+			countdown.push_back(text);
+	}
+	EXPECT_EQ(countdown, (std::vector<std::string>{"Reconnecting in 3 s…",
+		"Reconnecting in 2 s…", "Reconnecting in 1 s…"}));
+
+	BAutolock lock(window);
+	auto* line = dynamic_cast<BStringView*>(window->FindView("iConnStatus"));
+	ASSERT_NE(line, nullptr);
+	for (const char* text : {"Reconnecting in 300 s…", "Disconnected: connection lost"}) {
+		EXPECT_LE(line->StringWidth(text), line->Bounds().Width() + 1)
+			<< "\"" << text << "\" is cut at the window's width " << window->Bounds().Width();
+	}
+}

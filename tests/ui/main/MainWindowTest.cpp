@@ -75,8 +75,9 @@ BRect InContent(MainWindow* window, const char* name)
 }
 
 // `startWidth`: the content width the window was built with. The status
-// field keeps its width and stays at the left; the connection text keeps
-// its width and stays at the right. Frames are on whole pixels.
+// field keeps its width and stays at the left; the connection text has a
+// row of its own above it, as wide as the window. Frames are on whole
+// pixels.
 void ExpectLayout(MainWindow* window, float startWidth)
 {
 	BAutolock lock(window);
@@ -97,17 +98,15 @@ void ExpectLayout(MainWindow* window, float startWidth)
 
 	float width = content->Bounds().right;
 	float height = content->Bounds().bottom;
-	float grown = width - startWidth;
-	EXPECT_EQ(InContent(window, "iListView"), BRect(0, 0, width - 14, height - 30));
+	EXPECT_EQ(InContent(window, "iListView"), BRect(0, 0, width - 14, height - 48));
 	// The status field is wide enough for its longest label; the
-	// connection text has the rest of the line below the list.
+	// connection text has the row between the list and the field.
 	auto* field = dynamic_cast<BMenuField*>(window->FindView("iStatus"));
 	float needed = 0;
 	field->GetPreferredSize(&needed, nullptr);
 	float fieldRight = std::max(roundf(5 + (startWidth - 5) / 2), ceilf(5 + needed));
 	EXPECT_EQ(InContent(window, "iStatus"), BRect(5, height - 25, fieldRight, height));
-	EXPECT_EQ(InContent(window, "iConnStatus"),
-		BRect(fieldRight + grown + 1, height - 25, width, height));
+	EXPECT_EQ(InContent(window, "iConnStatus"), BRect(5, height - 46, width, height - 30));
 	BRect scroll = InContent(window, "iScrollView");
 	EXPECT_FALSE(scroll.Intersects(InContent(window, "iConnStatus")));
 	EXPECT_FALSE(scroll.Intersects(InContent(window, "iStatus")));
