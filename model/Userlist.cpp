@@ -623,7 +623,7 @@ std::string Userlist::ImportFailureText(int error)
 }
 
 
-int Userlist::RequestImport(gg_session* session, List* list)
+int Userlist::RequestImport(gg_session* session, List* list, ImportKind kind)
 {
 	// The valid flag stays as it is: the list is as whole as it was until
 	// an answer replaces it (a list never read still asks for an import at
@@ -635,6 +635,7 @@ int Userlist::RequestImport(gg_session* session, List* list)
 	}
 	BAutolock lock(fContactListLock);
 	fImportPending = true;
+	fImportKind = kind;
 	// The store's own contacts stay until the server's answer replaces
 	// them: shown, edited and saved as they are meanwhile.
 	if (list != nullptr && list != &fList) {
@@ -656,6 +657,18 @@ bool Userlist::TakeImportReply(const char* text)
 	}
 	// Parsed outside the lock, which windows need meanwhile.
 	Set(text);
+	return true;
+}
+
+
+bool Userlist::EndImport(ImportKind* kind)
+{
+	BAutolock lock(fContactListLock);
+	if (!fImportPending)
+		return false;
+	fImportPending = false;
+	if (kind != nullptr)
+		*kind = fImportKind;
 	return true;
 }
 

@@ -234,11 +234,16 @@ TEST_F(MainWindowTest, Menus_HoldTheirItemsInOrderAndPostTheirMessagesToTheWindo
 			}
 		}
 		BMenu* userlist = menu->SubmenuAt(2);
-		ASSERT_EQ(userlist->CountItems(), 2);
+		ASSERT_EQ(userlist->CountItems(), 5);
 		EXPECT_STREQ(userlist->ItemAt(0)->Label(), "Get from server");
 		EXPECT_EQ(userlist->ItemAt(0)->Message()->what, OWLT_IMPORT_LIST);
 		EXPECT_STREQ(userlist->ItemAt(1)->Label(), "Send to server");
 		EXPECT_EQ(userlist->ItemAt(1)->Message()->what, OWLT_EXPORT_LIST);
+		EXPECT_EQ(userlist->ItemAt(2)->Message(), nullptr);
+		EXPECT_STREQ(userlist->ItemAt(3)->Label(), "Add contact…");
+		EXPECT_EQ(userlist->ItemAt(3)->Message()->what, ADD_CONTACT);
+		EXPECT_STREQ(userlist->ItemAt(4)->Label(), "Write to number…");
+		EXPECT_EQ(userlist->ItemAt(4)->Message()->what, WRITE_TO_NUMBER);
 	}
 
 	// Chosen for real, items reach the window's handler.
@@ -905,9 +910,11 @@ TEST_F(MainWindowTest, RightClick_SelectsTheRowAndItsEditMenuEditsIt)
 		ASSERT_EQ(WindowTesting::MouseUp(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
 		{
 			BAutolock lock(menuWindow);
-			ASSERT_EQ(menu->CountItems(), 1);
+			ASSERT_EQ(menu->CountItems(), 2);
 			EXPECT_STREQ(menu->ItemAt(0)->Label(), "Edit");
 			EXPECT_EQ(menu->ItemAt(0)->Message()->what, BUDDY_EDIT);
+			EXPECT_STREQ(menu->ItemAt(1)->Label(), "Delete…");
+			EXPECT_EQ(menu->ItemAt(1)->Message()->what, DELETE_CONTACT);
 		}
 		if (choose) {
 			ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
