@@ -126,7 +126,7 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 	}
 }
 
-BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, uint32 uin, Userlist* userlist)
+BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Userlist* userlist, uint32 uin)
 	: BWindow(frame, "New contact", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE),
 	  fPerson(nullptr),
 	  fHasMainWindow(mainWindow != nullptr),

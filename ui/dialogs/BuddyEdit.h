@@ -44,7 +44,7 @@ public:
 	// main window (CONTACT_ADDED), which adds, saves and announces it; the
 	// display name, left empty, becomes the nickname, the name or the
 	// number. The frame should be 25 pixels taller than the editor's.
-	BuddyEdit(BWindow* mainWindow, BRect frame, uint32 uin, Userlist* userlist);
+	BuddyEdit(BWindow* mainWindow, BRect frame, Userlist* userlist, uint32 uin);
 	~BuddyEdit() override;
 
 	void MessageReceived(BMessage* message) override;

@@ -68,8 +68,8 @@ void MainWindow::_OpenNewContact(BMessage* message)
 {
 	int32 uin = 0;
 	message->FindInt32("uin", &uin);
-	(new BuddyEdit(this, kNewContactFrame, static_cast<uint32>(uin),
-		fProfile->GetUserlist()))->Show();
+	(new BuddyEdit(this, kNewContactFrame, fProfile->GetUserlist(),
+		static_cast<uint32>(uin)))->Show();
 }
 
 
