@@ -168,6 +168,11 @@ public:
 	// A new session: answers to an earlier one's export never come.
 	void CancelExport();
 
+	// Set, for an import the user took: a contact whose number stays keeps
+	// the presence the server reported (the server reports a watched
+	// number once, not again when the list is replaced).
+	void SetKeepingPresence(const char* text);
+
 	// Writes the list as it is now, in the file's form, beside the list
 	// file as "Userlist.<date>T<time>.bak" (local time, for example
 	// "Userlist.2027-01-01T18-30-00.bak"; "-2", "-3" ... after it when that

@@ -4,6 +4,7 @@
 
 #include "model/Userlist.h"
 
+#include "model/Person.h"
 #include "model/ProfileFolder.h"
 #include "model/TextConversion.h"
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace {
@@ -138,6 +140,52 @@ void Userlist::CancelExport()
 	fAwaitingPutReply = false;
 	fAwaitingPut100Reply = false;
 	fExportText.clear();
+}
+
+
+void Userlist::SetKeepingPresence(const char* text)
+{
+	struct Presence {
+		int32 status;
+		BString description;
+		BString lastDescription;
+		in_addr ip;
+		in_addr lastIP;
+		uint16 port;
+		uint16 lastPort;
+		int32 protocol;
+		int32 lastSeen;
+	};
+	// One hold of the lock from the old records to the new: a report the
+	// connection thread makes meanwhile lands on the new ones afterwards.
+	BAutolock lock(fContactListLock);
+	std::unordered_map<uint32, Presence> kept;
+	for (int32 i = 0; i < fList.CountItems(); i++) {
+		const Person* person = static_cast<const Person*>(fList.ItemAt(i));
+		if (person->GetUIN() == 0 || kept.count(person->GetUIN()) > 0)
+			continue;
+		kept.emplace(person->GetUIN(), Presence{person->GetStatus(),
+			person->GetDescription(), person->GetLastDescription(), person->GetIP(),
+			person->GetLastIP(), person->GetPort(), person->GetLastPort(),
+			person->GetProtocol(), person->GetLastSeen()});
+	}
+	Set(text);
+	for (int32 i = 0; i < fList.CountItems(); i++) {
+		Person* person = static_cast<Person*>(fList.ItemAt(i));
+		auto found = kept.find(person->GetUIN());
+		if (found == kept.end())
+			continue;
+		const Presence& presence = found->second;
+		person->SetStatus(presence.status);
+		person->SetDescription(presence.description.String());
+		person->SetLastDescription(presence.lastDescription.String());
+		person->SetIP(presence.ip);
+		person->SetLastIP(presence.lastIP);
+		person->SetPort(presence.port);
+		person->SetLastPort(presence.lastPort);
+		person->SetProtocol(presence.protocol);
+		person->SetLastSeen(presence.lastSeen);
+	}
 }
 
 

@@ -36,7 +36,7 @@ void AppendGroup(BString* text, const char* heading, int32 count,
 
 
 ImportReview::ImportReview(const BMessenger& mainWindow, BRect frame,
-	const ContactListDiff& diff, const char* list, const char* backupName)
+	const ContactListDiff& diff, const char* list, bool keepsBackup)
 	:
 	BWindow(frame, "Get from server", B_TITLED_WINDOW,
 		B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS | B_CLOSE_ON_ESCAPE, B_CURRENT_WORKSPACE),
@@ -53,7 +53,7 @@ ImportReview::ImportReview(const BMessenger& mainWindow, BRect frame,
 		bounds.bottom - kButtonRoom);
 	BRect textRect(4, 4, textFrame.Width() - 4, textFrame.Height() - 4);
 	fTextView = new BTextView(textFrame, "iReviewText", textRect, B_FOLLOW_ALL, B_WILL_DRAW);
-	fTextView->SetText(ReviewText(diff, backupName).String());
+	fTextView->SetText(ReviewText(diff, keepsBackup).String());
 	fTextView->MakeEditable(false);
 	fTextView->SetWordWrap(true);
 	background->AddChild(new BScrollView("iReviewScroll", fTextView, B_FOLLOW_ALL, 0, false,
@@ -71,7 +71,7 @@ ImportReview::ImportReview(const BMessenger& mainWindow, BRect frame,
 }
 
 
-BString ImportReview::ReviewText(const ContactListDiff& diff, const char* backupName)
+BString ImportReview::ReviewText(const ContactListDiff& diff, bool keepsBackup)
 {
 	BString text("The server's copy of your contact list differs from yours: ");
 	text << diff.Summary() << ".\n\n";
@@ -91,8 +91,9 @@ BString ImportReview::ReviewText(const ContactListDiff& diff, const char* backup
 		return line;
 	});
 	text << "\"Replace list\" takes the server's list";
-	if (backupName != nullptr && backupName[0] != '\0')
-		text << " and keeps yours beside it as " << backupName;
+	// The name is the time it is taken at; the note after it names the file.
+	if (keepsBackup)
+		text << " and keeps yours beside it as a dated backup (Userlist.<date>T<time>.bak)";
 	text << ".";
 	return text;
 }

@@ -2,7 +2,7 @@
 
 // ImportReview: what "Get from server" would change, shown before anything
 // changes: the contacts the server's list adds, removes and changes, and
-// the name of the backup the list there is now will be kept as. "Replace
+// whether the list there is now will be kept as a dated backup. "Replace
 // list" sends IMPORT_ACCEPT with the server's list to the main window,
 // which replaces its list (against the list as it is by then); "Cancel",
 // Escape and the close box change nothing.
@@ -22,13 +22,13 @@ class BTextView;
 class ImportReview : public BWindow {
 public:
 	ImportReview(const BMessenger& mainWindow, BRect frame, const ContactListDiff& diff,
-		const char* list, const char* backupName);
+		const char* list, bool keepsBackup);
 
 	void MessageReceived(BMessage* message) override;
 
 	// The text the window shows for `diff` (at most kShownPerGroup lines of
 	// each group, then how many more).
-	static BString ReviewText(const ContactListDiff& diff, const char* backupName);
+	static BString ReviewText(const ContactListDiff& diff, bool keepsBackup);
 	static constexpr int32 kShownPerGroup = 200;
 
 	static constexpr uint32 kReplace = 'irRP';

@@ -191,10 +191,7 @@ void MainWindow::_ReviewImport(BMessage* message)
 			"you have.");
 		return;
 	}
-	BString backup;
-	if (!before.empty())
-		backup = Userlist::BackupName(time(nullptr));
-	(new ImportReview(BMessenger(this), kReviewFrame, diff, list, backup.String()))->Show();
+	(new ImportReview(BMessenger(this), kReviewFrame, diff, list, !before.empty()))->Show();
 }
 
 
@@ -225,7 +222,7 @@ void MainWindow::_AcceptImport(BMessage* message)
 			return;
 		}
 	}
-	userlist->Set(list);
+	userlist->SetKeepingPresence(list);
 	fprintf(stderr, "MainWindow::AcceptImport(): %s\n", diff.Summary().String());
 	_SaveProfile(true);
 	TellController(fNetwork, DEL_BUDDY, diff.NumbersToForget());

@@ -291,14 +291,14 @@ TEST_F(ContactDialogsTest, ImportReview_ShowsTheChangesAndSendsTheListOnlyWhenTa
 
 	// Cancelled: nothing is sent.
 	BWindow* review = Open(new ImportReview(BMessenger(fRecorder), BRect(40, 40, 440, 400),
-		diff, list, "Userlist.2027-01-01T18-30-00.bak"));
+		diff, list, true));
 	EXPECT_EQ(Text(review, "iReviewText"),
 		"The server's copy of your contact list differs from yours: 1 added, 0 removed, "
 		"1 changed.\n\n"
 		"Added (1):\n    + Anna (456)\n\n"
 		"Changed (1):\n    Friend (123) \u2192 Janek (123)\n\n"
-		"\"Replace list\" takes the server's list and keeps yours beside it as "
-		"Userlist.2027-01-01T18-30-00.bak.");
+		"\"Replace list\" takes the server's list and keeps yours beside it as a dated "
+		"backup (Userlist.<date>T<time>.bak).");
 	Press(review, "cancel button");
 	ASSERT_TRUE(WaitUntilGone(fDialog));
 	fRecorder->Sync();
@@ -306,7 +306,7 @@ TEST_F(ContactDialogsTest, ImportReview_ShowsTheChangesAndSendsTheListOnlyWhenTa
 
 	// Taken: the list as the server gave it.
 	review = Open(new ImportReview(BMessenger(fRecorder), BRect(40, 40, 440, 400), diff, list,
-		""));
+		false));
 	Press(review, "replace button");
 	ASSERT_TRUE(WaitUntilGone(fDialog));
 	fRecorder->Sync();
@@ -322,7 +322,7 @@ TEST_F(ContactDialogsTest, ImportReview_ALongListShowsItsFirstLinesAndHowManyMor
 	for (size_t i = 0; i < after.size(); i++)
 		after[i].uin = static_cast<uint32>(1000 + i);
 	ContactListDiff diff({}, after);
-	std::string text = ImportReview::ReviewText(diff, "").String();
+	std::string text = ImportReview::ReviewText(diff, false).String();
 	EXPECT_NE(text.find("Added (250):\n    + (1000)\n"), std::string::npos) << text;
 	EXPECT_NE(text.find("    + (1199)\n    \u2026 and 50 more\n"), std::string::npos);
 	EXPECT_EQ(text.find("(1200)"), std::string::npos);

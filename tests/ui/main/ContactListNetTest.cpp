@@ -447,6 +447,8 @@ TEST_F(ContactListNetTest, GetFromServer_ShowsTheChangesAndTakesThemWithABackup)
 		"Bob;;;Bobby;;;7654321;\r\nAnna;Nowak;;Ania;;;3333333;anna@example.com\r\n";
 	ASSERT_TRUE(server.SetStoredContactList(kAlice, stored));
 	ASSERT_TRUE(server.SetPresence(kDave, GG_STATUS_AVAIL));
+	ASSERT_TRUE(server.SetPresence(kBob, GG_STATUS_BUSY_DESCR, "przy biurku"));
+	ASSERT_TRUE(Eventually([&] { return RowStatus(kBob) == GG_STATUS_BUSY_DESCR; }));
 
 	// Cancelled, the review changes nothing.
 	fWindow->PostMessage(OWLT_IMPORT_LIST);
@@ -461,7 +463,7 @@ TEST_F(ContactListNetTest, GetFromServer_ShowsTheChangesAndTakesThemWithABackup)
 			std::string::npos) << text;
 		EXPECT_NE(text.find("Changed (1):\n    Bob (7654321) \u2192 Bobby (7654321)\n"),
 			std::string::npos) << text;
-		EXPECT_NE(text.find("keeps yours beside it as Userlist."), std::string::npos) << text;
+		EXPECT_NE(text.find("keeps yours beside it as a dated backup"), std::string::npos) << text;
 	}
 	AnswerAndWait(review, "\x1b");
 	ASSERT_EQ(WindowTesting::WaitForIdle(fWindow), B_OK);
@@ -501,6 +503,9 @@ TEST_F(ContactListNetTest, GetFromServer_ShowsTheChangesAndTakesThemWithABackup)
 	EXPECT_TRUE(Eventually([&] { return RowStatus(kDave) == GG_STATUS_AVAIL; }));
 	EXPECT_EQ(Rows(), (std::vector<std::pair<uint32, std::string>>{
 		{kDave, "Ania"}, {kBob, "Bobby"}}));
+	// A contact that stays keeps the presence the server told (it tells it
+	// only once).
+	EXPECT_EQ(RowStatus(kBob), GG_STATUS_BUSY_DESCR);
 
 	// The same list again: nothing to confirm, no backup, no rewrite.
 	const std::string after = ListFile();
