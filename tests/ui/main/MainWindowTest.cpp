@@ -7,6 +7,8 @@
 
 #include "tests/ui/main/MainWindowTestSupport.h"
 
+#include <Alert.h>
+#include <Button.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>
@@ -1116,4 +1118,63 @@ TEST_F(MainWindowTest, Commands_EachPressOpensANewDialog)
 			<< editors[0]->Title();
 	}
 	QuitAll<BuddyEdit>();
+}
+
+TEST_F(MainWindowTest, DeleteKey_AsksThenDeletesTheSelectedContactFromTheFile)
+{
+	std::vector<ContactEntry> contacts = {{2001, "bob"}, {2002, "Alice"}};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	{
+		BAutolock lock(window);
+		ListView(window)->MakeFocus(true);
+		ListView(window)->Select(1);
+	}
+	ASSERT_EQ(Names(window)[1], "bob");
+	auto waitForQuestion = [] {
+		BAlert* found = nullptr;
+		for (int attempt = 0; attempt < 1000 && found == nullptr; attempt++) {
+			for (int32 i = 0; i < be_app->CountWindows() && found == nullptr; i++)
+				found = dynamic_cast<BAlert*>(be_app->WindowAt(i));
+			if (found == nullptr)
+				snooze(5000);
+		}
+		if (found != nullptr)
+			EXPECT_EQ(WindowTesting::WaitForIdle(found), B_OK);
+		return found;
+	};
+	auto answer = [](BAlert* alert, const char* key) {
+		BMessenger messenger(alert);
+		ASSERT_EQ(WindowTesting::TypeKey(alert, key), B_OK);
+		for (int attempt = 0; attempt < 1000 && messenger.IsValid(); attempt++)
+			snooze(5000);
+		ASSERT_FALSE(messenger.IsValid());
+	};
+	const std::string file = fSettings->File(kProfileName, "Userlist");
+	const std::string before = ReadWholeFile(file);
+
+	// The window goes on while it asks; Escape keeps the contact.
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x7f"), B_OK);
+	BAlert* question = waitForQuestion();
+	ASSERT_NE(question, nullptr);
+	{
+		BAutolock lock(question);
+		EXPECT_STREQ(question->Text(), "Delete \u201cbob\u201d (2001) from your contact list?");
+		EXPECT_STREQ(question->ButtonAt(0)->Label(), "Cancel");
+		EXPECT_STREQ(question->ButtonAt(1)->Label(), "Delete");
+	}
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	answer(question, "\x1b");
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Alice", "bob"}));
+	EXPECT_EQ(ReadWholeFile(file), before);
+
+	// Enter deletes it, and the file is written at once.
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x7f"), B_OK);
+	question = waitForQuestion();
+	ASSERT_NE(question, nullptr);
+	answer(question, "\n");
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Alice"}));
+	EXPECT_EQ(ReadWholeFile(file), ";;;Alice;;;2002;\r\n");
 }
