@@ -689,7 +689,19 @@ void Userlist::CancelImport()
 
 void Userlist::Export(gg_session* session, List* list)
 {
-	ShowUserAlert("Export", "Not implemented yet", "OK");
+	int error = session != nullptr
+		? RequestExport(session, session->protocol_version >= GG_PROTOCOL_VERSION_100)
+		: EFAULT;
+	if (error != 0)
+		ShowUserAlert("Export", ExportFailureText(error).c_str(), "OK");
+}
+
+
+std::string Userlist::ExportFailureText(int error)
+{
+	std::string text = "The contact list could not be sent to the server: ";
+	text += strerror(error);
+	return text;
 }
 
 

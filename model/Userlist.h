@@ -137,7 +137,10 @@ public:
 	// The alert text for a request that failed with `error` (at most 255
 	// bytes, never cut inside a character).
 	static std::string ImportFailureText(int error);
+	// RequestExport (with the GG 10 copy where the session speaks it) that
+	// tells the user, waited for, when the request could not go out.
 	void Export(gg_session* session, List* list);
+	static std::string ExportFailureText(int error);
 
 	// The server's copy (UserlistTransfer.cpp). "Send to server" sends the
 	// list in the GG 7 form (Windows-1250, gg_userlist_request PUT) and,

@@ -1001,11 +1001,8 @@ void MainWindow::_TransferList(bool import)
 		_ShowAlert("Userlist", import ? "You must be connected to import contact list"
 			: "You must be connected to export contact list");
 	} else if (!import) {
-		if (error != 0) {
-			BString text("The contact list could not be sent to the server: ");
-			text << strerror(error);
-			_Tell("Export", text.String());
-		}
+		if (error != 0)
+			_Tell("Export", Userlist::ExportFailureText(error).c_str());
 	} else if (error != 0) {
 		// What the contact list store says for a failed request.
 		BString text("Błąd pobierania listy kontaktów: ");
