@@ -38,7 +38,7 @@ void AppendGroup(BString* text, const char* heading, int32 count,
 ImportReview::ImportReview(const BMessenger& mainWindow, BRect frame,
 	const ContactListDiff& diff, const char* list, bool keepsBackup)
 	:
-	BWindow(frame, "Get from server", B_TITLED_WINDOW,
+	BWindow(frame, "Contact list from server", B_TITLED_WINDOW,
 		B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS | B_CLOSE_ON_ESCAPE, B_CURRENT_WORKSPACE),
 	fMainWindow(mainWindow),
 	fList(list != nullptr ? list : "")
