@@ -10,6 +10,8 @@
 
 #include "tests/platform/storage/FileHelpers.h"
 
+#include <GGProtocol.h>
+
 #include <algorithm>
 #include <functional>
 
