@@ -35,8 +35,9 @@ protected:
 	{
 		std::string window = XDriver::WaitForWindow(title);
 		EXPECT_FALSE(window.empty()) << title;
-		if (!window.empty())
+		if (!window.empty()) {
 			EXPECT_TRUE(XDriver::Focus(window));
+		}
 		return window;
 	}
 
