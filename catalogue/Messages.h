@@ -21,6 +21,9 @@ enum : uint32 {
 	// the controller's own timer: the wait before logging in again after a
 	// lost connection is over ("generation" (int32) the wait it ends)
 	RECONNECT = '0001',
+	// main window -> controller: "uin" (int32, one or more) joined or left
+	// the contact list; the session is told (gg_add_notify /
+	// gg_remove_notify) and the contacts' conversation windows hear it.
 	ADD_BUDDY = '0009',
 	DEL_BUDDY = '0010',
 	OPEN_MESSAGE = '0011',
@@ -120,6 +123,26 @@ enum : uint32 {
 	// the controller's own timer: a second of the wait before logging in
 	// again has passed; "generation" (int32) the wait it belongs to.
 	RECONNECT_TICK = '0404',
+	// Managing the contact list and its copy on the server
+	// menu / conversation window -> main window: open the contact editor
+	// for a new contact ("uin" (int32) a number to start with, optional)
+	ADD_CONTACT = '0500',
+	// contact editor -> main window: the new contact: "uin" (int32),
+	// "name", "surname", "nick", "display", "mobile", "email" (strings)
+	CONTACT_ADDED = '0501',
+	// row menu -> main window: "uin" (int32) the contact to delete, after
+	// the user confirms
+	DELETE_CONTACT = '0502',
+	// menu -> main window: ask for a number and open its conversation
+	WRITE_TO_NUMBER = '0503',
+	// connection thread -> main window: the server's list arrived for
+	// "Get from server": "list" (string, UTF-8), shown for review
+	IMPORT_REVIEW = '0504',
+	// review window -> main window: the user takes "list" (string, UTF-8)
+	IMPORT_ACCEPT = '0505',
+	// controller -> conversation window: its contact joined or left the
+	// contact list (the title and the "Add to list" button follow)
+	CONTACT_LIST_CHANGED = '0506',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -193,6 +216,13 @@ constexpr const char* MessageName(uint32 code)
 		case TYPING_TIMER: return "TYPING_TIMER";
 		case SAY_CHANGED: return "SAY_CHANGED";
 		case RECONNECT_TICK: return "RECONNECT_TICK";
+		case ADD_CONTACT: return "ADD_CONTACT";
+		case CONTACT_ADDED: return "CONTACT_ADDED";
+		case DELETE_CONTACT: return "DELETE_CONTACT";
+		case WRITE_TO_NUMBER: return "WRITE_TO_NUMBER";
+		case IMPORT_REVIEW: return "IMPORT_REVIEW";
+		case IMPORT_ACCEPT: return "IMPORT_ACCEPT";
+		case CONTACT_LIST_CHANGED: return "CONTACT_LIST_CHANGED";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
 		default: return nullptr;
 	}

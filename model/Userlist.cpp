@@ -623,7 +623,7 @@ std::string Userlist::ImportFailureText(int error)
 }
 
 
-int Userlist::RequestImport(gg_session* session, List* list)
+int Userlist::RequestImport(gg_session* session, List* list, ImportKind kind)
 {
 	// The valid flag stays as it is: the list is as whole as it was until
 	// an answer replaces it (a list never read still asks for an import at
@@ -635,6 +635,7 @@ int Userlist::RequestImport(gg_session* session, List* list)
 	}
 	BAutolock lock(fContactListLock);
 	fImportPending = true;
+	fImportKind = kind;
 	// The store's own contacts stay until the server's answer replaces
 	// them: shown, edited and saved as they are meanwhile.
 	if (list != nullptr && list != &fList) {
@@ -660,6 +661,18 @@ bool Userlist::TakeImportReply(const char* text)
 }
 
 
+bool Userlist::EndImport(ImportKind* kind)
+{
+	BAutolock lock(fContactListLock);
+	if (!fImportPending)
+		return false;
+	fImportPending = false;
+	if (kind != nullptr)
+		*kind = fImportKind;
+	return true;
+}
+
+
 bool Userlist::IsImportPending() const
 {
 	BAutolock lock(const_cast<BLocker&>(fContactListLock));
@@ -676,7 +689,19 @@ void Userlist::CancelImport()
 
 void Userlist::Export(gg_session* session, List* list)
 {
-	ShowUserAlert("Export", "Not implemented yet", "OK");
+	int error = session != nullptr
+		? RequestExport(session, session->protocol_version >= GG_PROTOCOL_VERSION_100)
+		: EFAULT;
+	if (error != 0)
+		ShowUserAlert("Export", ExportFailureText(error).c_str(), "OK");
+}
+
+
+std::string Userlist::ExportFailureText(int error)
+{
+	std::string text = "The contact list could not be sent to the server: ";
+	text += strerror(error);
+	return text;
 }
 
 

@@ -35,6 +35,7 @@
 #include <SupportDefs.h>
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -111,21 +112,78 @@ public:
 	// (TakeImportReply): a request that is never answered loses nothing.
 	// The records of any other list given as `list` are destroyed.
 	void Import(gg_session* session, List* list);
+	// What the answer to an import request is for: to replace the list
+	// (the first login's import, a profile that asks for one), or to be
+	// shown to the user, who decides ("Get from server").
+	enum ImportKind {
+		kImportApply,
+		kImportReview
+	};
 	// Import without the alert: 0 when the request went out (the import is
 	// then pending), otherwise the error number of the failed request. For
 	// callers that must not wait for the user.
-	int RequestImport(gg_session* session, List* list);
+	int RequestImport(gg_session* session, List* list, ImportKind kind = kImportApply);
 	// The server's list reply: while an import is pending it replaces the
 	// list with `text` (null is the server's empty list), ends the import
 	// and answers true; otherwise nobody asked for it, and nothing changes.
 	bool TakeImportReply(const char* text);
+	// The server's list reply, taken by whoever decides what to do with
+	// it: while an import is pending, ends it and answers true with the
+	// kind it was asked for; otherwise false.
+	bool EndImport(ImportKind* kind);
 	bool IsImportPending() const;
 	// A new session: a request of an earlier one is answered never.
 	void CancelImport();
 	// The alert text for a request that failed with `error` (at most 255
 	// bytes, never cut inside a character).
 	static std::string ImportFailureText(int error);
+	// RequestExport (with the GG 10 copy where the session speaks it) that
+	// tells the user, waited for, when the request could not go out.
 	void Export(gg_session* session, List* list);
+	static std::string ExportFailureText(int error);
+
+	// The server's copy (UserlistTransfer.cpp). "Send to server" sends the
+	// list in the GG 7 form (Windows-1250, gg_userlist_request PUT) and,
+	// with `withGG10`, the same text as the GG 10 list
+	// (gg_userlist100_request PUT, format GG 7.0) with the version of the
+	// server's copy last heard of: 0 when both went out (the export is then
+	// pending), otherwise the error number. With the session lock held.
+	int RequestExport(gg_session* session, bool withGG10);
+	// What a reply to the export means.
+	enum ExportReply {
+		kExportNotOurs,    // no export waits for this reply
+		kExportWaiting,    // one part is in; the other is still awaited
+		kExportDone,       // the server took the list (both forms)
+		kExportRetried,    // the GG 10 copy was refused as out of date and
+		                   // sent again with the server's version
+		kExportRefused     // the GG 10 copy was refused for good
+	};
+	// The GG 7 answer (PUT_REPLY).
+	ExportReply TakeExportReply();
+	// The GG 10 answer: `accepted` (ACK) or not (REJECT), with the version
+	// the server holds now. A refusal is retried (with the session lock
+	// held) a few times with that version.
+	ExportReply TakeExport100Reply(gg_session* session, bool accepted, uint32 version);
+	bool IsExportPending() const;
+	// The version of the server's GG 10 copy, as its notices tell it.
+	void SetServerListVersion(uint32 version);
+	uint32 ServerListVersion() const;
+	// A new session: answers to an earlier one's export never come.
+	void CancelExport();
+
+	// Set, for an import the user took: a contact whose number stays keeps
+	// the presence the server reported (the server reports a watched
+	// number once, not again when the list is replaced).
+	void SetKeepingPresence(const char* text);
+
+	// Writes the list as it is now, in the file's form, beside the list
+	// file as "Userlist.<date>T<time>.bak" (local time, for example
+	// "Userlist.2027-01-01T18-30-00.bak"; "-2", "-3" ... after it when that
+	// name is taken: a backup is never written over). B_OK with the leaf
+	// name in `keptAs`; otherwise why not (nothing was written).
+	status_t WriteBackup(BString* profileName, BString* keptAs);
+	// The leaf name WriteBackup gives a backup made at `when`.
+	static BString BackupName(time_t when);
 
 	List* GetList() { return &fList; }
 	bool IsValid() const;
@@ -162,6 +220,14 @@ private:
 	BString fDamagedPath;
 	status_t fWriteError = B_OK;
 	bool fImportPending = false;
+	ImportKind fImportKind = kImportApply;
+	// The export waiting for its answers, and the text it sent (Windows-
+	// 1250), for a GG 10 retry.
+	bool fAwaitingPutReply = false;
+	bool fAwaitingPut100Reply = false;
+	int32 fPut100Retries = 0;
+	std::string fExportText;
+	uint32 fServerListVersion = 0;
 	std::vector<Person*> fRemoved;
 	// Number -> the first record with it in list order (numbers may repeat;
 	// 0 is never indexed).

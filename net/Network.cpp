@@ -1152,6 +1152,7 @@ void Network::MessageReceived(BMessage* message)
 			break;
 		case ADD_BUDDY:
 		case DEL_BUDDY:
+			_ContactsChanged(message, message->what == ADD_BUDDY);
 			break;
 		case OPEN_MESSAGE:
 		{

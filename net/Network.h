@@ -273,6 +273,9 @@ private:
 	void _Report(BMessage* message);
 	void _NotSent(uint32 uin, const char* reason);
 	void _CloseConversation(BMessage* message);
+	// ADD_BUDDY / DEL_BUDDY: the numbers in "uin" joined or left the list
+	// (NetworkContacts.cpp).
+	void _ContactsChanged(BMessage* message, bool joined);
 
 	// One open conversation window, as the controller knows it.
 	struct Conversation {

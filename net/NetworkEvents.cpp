@@ -6,7 +6,10 @@
 #include "net/NetworkHandler.h"
 
 #include "catalogue/Messages.h"
+#include "model/ContactListDiff.h"
+#include "model/List.h"
 #include "model/Person.h"
+#include "model/TextConversion.h"
 #include "model/Profile.h"
 #include "model/UserAlert.h"
 #include "model/Userlist.h"
@@ -16,10 +19,12 @@
 
 #include <Autolock.h>
 #include <OS.h>
+#include <StatusText.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +100,12 @@ void NetworkHandler::HandleEvent(gg_event* event)
 			break;
 		case GG_EVENT_TYPING_NOTIFICATION:
 			HandleEventTyping(event);
+			break;
+		case GG_EVENT_USERLIST100_VERSION:
+			HandleEventUserlist100Version(event);
+			break;
+		case GG_EVENT_USERLIST100_REPLY:
+			HandleEventUserlist100Reply(event);
 			break;
 		case GG_EVENT_PONG:
 		case GG_EVENT_PONG110:
@@ -180,31 +191,86 @@ void NetworkHandler::HandleEventTyping(gg_event* event)
 void NetworkHandler::HandleEventUserlist(gg_event* event)
 {
 	fprintf(stderr, "NetworkHandler::HandleEventUserlist()\n");
-	if (event->event.userlist.type != GG_USERLIST_GET_REPLY)
-		return;
 	Userlist* userlist = _Userlist();
 	if (userlist == nullptr)
 		return;
+	if (event->event.userlist.type == GG_USERLIST_PUT_REPLY) {
+		_ExportAnswered(userlist->TakeExportReply());
+		return;
+	}
+	if (event->event.userlist.type != GG_USERLIST_GET_REPLY)
+		return;
 	// Only the answer to our own request replaces the list: the connection
 	// is usually not encrypted, and a reply nobody asked for is ignored.
-	if (!userlist->IsImportPending()) {
+	// A final reply without text is the server's empty list (libgadu hands
+	// it over as null): a real answer.
+	Userlist::ImportKind kind;
+	if (!userlist->EndImport(&kind)) {
 		fprintf(stderr, "NetworkHandler: a contact list reply nobody asked for, ignored\n");
 		return;
 	}
-	gg_session* session = fNetwork->Session();
+	const char* reply = event->event.userlist.reply;
+	if (kind == Userlist::kImportReview) {
+		// "Get from server": the user sees what would change and decides;
+		// the list stays as it is meanwhile.
+		std::unique_ptr<BString> text(fromServerText(reply != nullptr ? reply : ""));
+		BMessage* review = new BMessage(IMPORT_REVIEW);
+		review->AddString("list", text->String());
+		_QueueToOwner(review);
+		return;
+	}
+	_ApplyImport(userlist, reply);
+}
 
+
+void NetworkHandler::_ApplyImport(Userlist* userlist, const char* reply)
+{
+	gg_session* session = fNetwork->Session();
+	std::vector<ContactListDiff::Contact> before;
 	std::vector<uin_t> old;
 	{
 		BAutolock lock(userlist->ContactListLock());
 		List* list = userlist->GetList();
+		before = ContactListDiff::FromList(list);
 		old.reserve(static_cast<size_t>(list->CountItems()));
 		for (int32 i = 0; i < list->CountItems(); i++)
 			old.push_back(static_cast<Person*>(list->ItemAt(i))->GetUIN());
 	}
-	// A final reply without text is the server's empty list (libgadu hands
-	// it over as null): a real answer, which empties the list.
-	if (!userlist->TakeImportReply(event->event.userlist.reply))
+	ContactListDiff diff(before, ContactListDiff::FromServerText(reply));
+	if (diff.IsEmpty()) {
+		// The same list: the records (and the file) stay as they are; the
+		// login's import announces the list only now.
+		fprintf(stderr, "NetworkHandler: the server's contact list is the one there is\n");
+		if (session != nullptr) {
+			LibgaduTraceBatch batch;
+			userlist->Send(session);
+		}
+		_QueueListUpdate();
+		ShowAlertLater("List", "Contact list has been imported from server");
 		return;
+	}
+
+	// The list that is replaced is kept beside the file first; without
+	// that, nothing is replaced.
+	BString keptAs;
+	if (!before.empty()) {
+		Profile* profile = fNetwork->OwnerProfile();
+		BString name(profile != nullptr ? profile->GetProfileName() : "");
+		status_t status = userlist->WriteBackup(&name, &keptAs);
+		if (status != B_OK) {
+			if (session != nullptr) {
+				LibgaduTraceBatch batch;
+				userlist->Send(session);
+			}
+			std::string text = "The server's contact list was not taken: the list you have "
+				"could not be kept as a backup (";
+			text += status_text(status);
+			text += "). Your list stays as it is.";
+			ShowAlertLater("List", text);
+			return;
+		}
+	}
+	userlist->Set(reply);
 	{
 		LibgaduTraceBatch batch;
 		for (uin_t uin : old) {
@@ -219,7 +285,62 @@ void NetworkHandler::HandleEventUserlist(gg_event* event)
 	}
 	fprintf(stderr, "sent userlist to receive event updates\n");
 	_QueueListUpdate();
-	ShowAlertLater("List", "Contact list has been imported from server");
+	// The owner writes the new list at once.
+	_QueueToOwner(PROFILE_CHANGED);
+	std::string text = "Contact list has been imported from server (";
+	text += diff.Summary().String();
+	text += ").";
+	if (!keptAs.IsEmpty()) {
+		text += " The list you had is kept as ";
+		text += keptAs.String();
+		text += ".";
+	}
+	ShowAlertLater("List", text);
+}
+
+
+void NetworkHandler::HandleEventUserlist100Version(gg_event* event)
+{
+	if (Userlist* userlist = _Userlist())
+		userlist->SetServerListVersion(event->event.userlist100_version.version);
+}
+
+
+void NetworkHandler::HandleEventUserlist100Reply(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventUserlist100Reply( %d )\n",
+		static_cast<int>(event->event.userlist100_reply.type));
+	Userlist* userlist = _Userlist();
+	if (userlist == nullptr)
+		return;
+	const gg_event_userlist100_reply& reply = event->event.userlist100_reply;
+	switch (reply.type) {
+		case GG_USERLIST100_REPLY_ACK:
+		case GG_USERLIST100_REPLY_REJECT:
+			_ExportAnswered(userlist->TakeExport100Reply(fNetwork->Session(),
+				reply.type == GG_USERLIST100_REPLY_ACK, reply.version));
+			break;
+		default:
+			userlist->SetServerListVersion(reply.version);
+			break;
+	}
+}
+
+
+void NetworkHandler::_ExportAnswered(int answer)
+{
+	switch (answer) {
+		case Userlist::kExportDone:
+			fprintf(stderr, "NetworkHandler: the server took the contact list\n");
+			ShowAlertLater("Export", "Contact list has been sent to server");
+			break;
+		case Userlist::kExportRefused:
+			ShowAlertLater("Export", "The server did not take the contact list: it keeps "
+				"a newer copy of its own.");
+			break;
+		default:
+			break;
+	}
 }
 
 

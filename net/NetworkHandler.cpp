@@ -137,8 +137,10 @@ int32 NetworkHandler::_Serve()
 		}
 		// An import asked for on an earlier session is answered never; on
 		// this one, only a request made from now on is.
-		if (Userlist* userlist = _Userlist())
+		if (Userlist* userlist = _Userlist()) {
 			userlist->CancelImport();
+			userlist->CancelExport();
+		}
 	}
 
 	if (fNetwork->GetWindow() != nullptr) {

@@ -51,6 +51,10 @@ public:
 	void HandleEventDisconnected(gg_event* event);
 	void HandleEventMsg(gg_event* event);
 	void HandleEventUserlist(gg_event* event);
+	// The GG 10 contact list: the version the server holds, and the
+	// answers to sending the list.
+	void HandleEventUserlist100Version(gg_event* event);
+	void HandleEventUserlist100Reply(gg_event* event);
 	void HandleEventNotify(gg_event* event);
 	void HandleEventNotify60(gg_event* event);
 	void HandleEventStatus(gg_event* event);
@@ -98,6 +102,11 @@ private:
 	// the loop (the machine slept, the wall clock was set): then the link
 	// is checked at once.
 	bool _ClockJumped(time_t wall, bigtime_t steady);
+	// The first login's import (and a profile's): the server's list takes
+	// the place of this one, kept as a backup first, unless it is the same.
+	void _ApplyImport(Userlist* userlist, const char* reply);
+	// Tells the user how "Send to server" ended (a Userlist::ExportReply).
+	void _ExportAnswered(int answer);
 	Userlist* _Userlist();
 
 	thread_id fThread = -1;

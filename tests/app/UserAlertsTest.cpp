@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -47,7 +50,7 @@ bool WaitUntilGone(display_window_id window, bigtime_t timeout)
 	return false;
 }
 
-TEST(UserAlertsTest, Export_ShowsNotImplementedAndWaitsForOk)
+TEST(UserAlertsTest, Export_WithoutASessionSaysSoAndWaitsForOk)
 {
 	BApplication application("application/x-vnd.OwlTalk-alert-test");
 	InstallUserAlerts();
@@ -63,7 +66,8 @@ TEST(UserAlertsTest, Export_ShowsNotImplementedAndWaitsForOk)
 	ASSERT_NE(alert, nullptr);
 	ASSERT_EQ(WindowTesting::WaitForIdle(alert), B_OK);
 	EXPECT_STREQ(alert->Title(), "Export");
-	EXPECT_STREQ(alert->Text(), "Not implemented yet");
+	EXPECT_EQ(std::string(alert->Text()),
+		std::string("The contact list could not be sent to the server: ") + strerror(EFAULT));
 	ASSERT_EQ(alert->CountButtons(), 1);
 	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "OK");
 	EXPECT_FALSE(returned.load());   // the caller waits for the user

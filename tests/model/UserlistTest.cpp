@@ -729,14 +729,16 @@ TEST_F(UserlistTest, Import_FailedRequestAlertsAndKeepsTheList)
 	EXPECT_EQ(sAlerts[0].button, "OK");
 }
 
-TEST_F(UserlistTest, Export_IsNotImplemented)
+TEST_F(UserlistTest, Export_WithoutASessionSaysWhyNothingWentOut)
 {
 	Userlist userlist;
 	userlist.Add(1, "a", "", "", "", "", "");
 	userlist.Export(nullptr, userlist.GetList());
 	ASSERT_EQ(sAlerts.size(), 1u);
 	EXPECT_EQ(sAlerts[0].title, "Export");
-	EXPECT_EQ(sAlerts[0].text, "Not implemented yet");
+	EXPECT_EQ(sAlerts[0].text, std::string("The contact list could not be sent to the "
+		"server: ") + strerror(EFAULT));
+	EXPECT_FALSE(userlist.IsExportPending());
 	EXPECT_EQ(sAlerts[0].button, "OK");
 	EXPECT_EQ(userlist.GetList()->CountItems(), 1);
 }

@@ -6,6 +6,7 @@
 #include "model/TextConversion.h"
 #include "model/UserAlert.h"
 #include "model/Userlist.h"
+#include "ui/dialogs/NumberText.h"
 
 #include <Message.h>
 #include <Autolock.h>
@@ -110,12 +111,64 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 	  fUserlist(userlist),
 	  fUIN(person != nullptr ? person->GetUIN() : 0)
 {
+	_BuildFields(0);
+
+	if (fPerson == nullptr)
+		return;
+	// Read on the main window's thread, which made the editor.
+	BAutolock listLock(fUserlist != nullptr ? fUserlist->ContactListLock() : nullptr);
+	for (int32 i = 0; i < 6; i++) {
+		BTextControl* field = fFields[i];
+		if (field->LockLooper()) {
+			field->SetText(CleanFieldText(FieldValue(fPerson, i)).String());
+			field->UnlockLooper();
+		}
+	}
+}
+
+BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Userlist* userlist, uint32 uin)
+	: BWindow(frame, "New contact", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE),
+	  fPerson(nullptr),
+	  fHasMainWindow(mainWindow != nullptr),
+	  fMainWindowMessenger(mainWindow),
+	  fUserlist(userlist),
+	  fUIN(0)
+{
+	BFont font(be_plain_font);
+	font.SetSize(12);
+	BString number;
+	if (uin != 0)
+		number << uin;
+	fNumber = new BTextControl(BRect(5, 10, 245, 35), "iNumberControl", "Number:",
+		number.String(), nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	fNumber->SetDivider(75);
+	fNumber->SetAlignment(B_ALIGN_RIGHT, B_ALIGN_LEFT);
+	fNumber->SetFont(&font, B_FONT_ALL);
+	// A Gadu-Gadu number is digits only.
+	for (uint32 c = 0x20; c < 0x7f; c++) {
+		if (c < '0' || c > '9')
+			fNumber->TextView()->DisallowChar(c);
+	}
+	AddChild(fNumber);
+	fNumber->SetViewColor(255, 255, 255);
+	fNumber->SetLowColor(255, 255, 255);
+	_BuildFields(25);
+	// Where the user starts: the number, or the name when it is given.
+	if (uin == 0)
+		fNumber->MakeFocus(true);
+	else
+		fFields[0]->MakeFocus(true);
+}
+
+void BuddyEdit::_BuildFields(float offset)
+{
 	BRect bounds = Bounds();
 	BFont font(be_plain_font);
 	font.SetSize(12);
 	for (int32 i = 0; i < 6; i++) {
-		BTextControl* field = new BTextControl(BRect(5, kFields[i].top, 245,
-			kFields[i].top + 25), kFields[i].name, kFields[i].label, "", nullptr,
+		float top = kFields[i].top + offset;
+		BTextControl* field = new BTextControl(BRect(5, top, 245,
+			top + 25), kFields[i].name, kFields[i].label, "", nullptr,
 			B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 		field->SetDivider(75);
 		field->SetAlignment(B_ALIGN_RIGHT, B_ALIGN_LEFT);
@@ -133,7 +186,7 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 	// Says what was left out of a field, and why.
 	BFont noteFont(be_plain_font);
 	noteFont.SetSize(9);
-	fNote = new BStringView(BRect(5, 160, 245, 170), "iNoteView", "");
+	fNote = new BStringView(BRect(5, 160 + offset, 245, 170 + offset), "iNoteView", "");
 	fNote->SetFont(&noteFont);
 	AddChild(fNote);
 
@@ -145,18 +198,6 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 	BButton* cancel = new BButton(BRect(bounds.Width() - 65, top, bounds.Width() - 5, -5),
 		"cancel button", "Cancel", new BMessage(BUDDY_EDIT_CANCEL));
 	AddChild(cancel);
-
-	if (fPerson == nullptr)
-		return;
-	// Read on the main window's thread, which made the editor.
-	BAutolock listLock(fUserlist != nullptr ? fUserlist->ContactListLock() : nullptr);
-	for (int32 i = 0; i < 6; i++) {
-		BTextControl* field = fFields[i];
-		if (field->LockLooper()) {
-			field->SetText(CleanFieldText(FieldValue(fPerson, i)).String());
-			field->UnlockLooper();
-		}
-	}
 }
 
 BuddyEdit::~BuddyEdit() = default;
@@ -256,6 +297,11 @@ void BuddyEdit::MessageReceived(BMessage* message)
 	switch (message->what) {
 		case BUDDY_EDIT_OK:
 		{
+			if (fNumber != nullptr) {
+				if (_Add())
+					PostMessage(B_QUIT_REQUESTED);
+				break;
+			}
 			_Write();
 			// The list shows the change, and the profile (with its contact
 			// list) is written at once. Posted without waiting: a main
@@ -296,4 +342,67 @@ void BuddyEdit::_UnlockMainWindow()
 	fMainWindowMessenger.Target(&looper);
 	if (looper != nullptr)
 		looper->Unlock();
+}
+
+BString BuddyEdit::_DisplayForNew(uint32 uin) const
+{
+	BString display = CleanFieldText(fFields[3]->Text());
+	if (display.Length() == 0)
+		display = CleanFieldText(fFields[2]->Text());
+	if (display.Length() == 0) {
+		display = CleanFieldText(fFields[0]->Text());
+		BString surname = CleanFieldText(fFields[1]->Text());
+		if (display.Length() > 0 && surname.Length() > 0)
+			display << " ";
+		display << surname;
+	}
+	if (display.Length() == 0)
+		display << uin;
+	return display;
+}
+
+bool BuddyEdit::_Add()
+{
+	uint32 uin = ContactNumberFromText(fNumber->Text());
+	if (uin == 0) {
+		fNote->SetText("Type the contact's Gadu-Gadu number (digits only).");
+		fNumber->MakeFocus(true);
+		return false;
+	}
+	if (!fHasMainWindow || !fMainWindowMessenger.LockTarget()) {
+		fprintf(stderr, "BuddyEdit::_Add(): the main window is gone\n");
+		ShowUserAlert("New contact", "The profile this contact was meant for is no longer "
+			"open. Nothing has been added.", "OK");
+		return true;
+	}
+	BString already;
+	bool onList = false;
+	if (fUserlist != nullptr) {
+		BAutolock listLock(fUserlist->ContactListLock());
+		if (Person* contact = fUserlist->Find(uin)) {
+			onList = true;
+			already = contact->GetDisplay();
+		}
+	}
+	_UnlockMainWindow();
+	if (onList) {
+		BString note;
+		note << uin << " is on your list already";
+		if (already.Length() > 0)
+			note << " (" << already << ")";
+		fNote->SetText(note.String());
+		return false;
+	}
+
+	BMessage added(CONTACT_ADDED);
+	added.AddInt32("uin", static_cast<int32>(uin));
+	added.AddString("name", CleanFieldText(fFields[0]->Text()).String());
+	added.AddString("surname", CleanFieldText(fFields[1]->Text()).String());
+	added.AddString("nick", CleanFieldText(fFields[2]->Text()).String());
+	added.AddString("display", _DisplayForNew(uin).String());
+	added.AddString("mobile", CleanFieldText(fFields[4]->Text()).String());
+	added.AddString("email", CleanFieldText(fFields[5]->Text()).String());
+	// Never waits for a main window that is busy.
+	fMainWindowMessenger.SendMessageNoWait(&added);
+	return true;
 }

@@ -38,6 +38,13 @@ public:
 	// `mainWindow` receives UPDATE_LIST and owns `userlist`, the list that
 	// holds `person`; null for either means none.
 	BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist* userlist);
+	// A new contact: a "Number:" field above the six (filled with `uin`
+	// when it is not 0, from a stranger's conversation). OK checks the
+	// number (digits, not on `userlist` yet) and sends the contact to the
+	// main window (CONTACT_ADDED), which adds, saves and announces it; the
+	// display name, left empty, becomes the nickname, the name or the
+	// number. The frame should be 25 pixels taller than the editor's.
+	BuddyEdit(BWindow* mainWindow, BRect frame, Userlist* userlist, uint32 uin);
 	~BuddyEdit() override;
 
 	void MessageReceived(BMessage* message) override;
@@ -50,6 +57,11 @@ private:
 	// Gives back the lock LockTarget() took on the main window.
 	void _UnlockMainWindow();
 	void _Write();
+	void _BuildFields(float top);
+	// OK for a new contact: false (and a note) when the number will not do.
+	bool _Add();
+	// The first value of the fields that is not empty, as a display name.
+	BString _DisplayForNew(uint32 uin) const;
 	void _CleanFields();
 	void _LeaveOutUnkept(BTextControl* field);
 
@@ -61,4 +73,6 @@ private:
 	uint32 fUIN;
 	BTextControl* fFields[6];
 	BStringView* fNote;
+	// The number field of a new contact (null when editing one).
+	BTextControl* fNumber = nullptr;
 };

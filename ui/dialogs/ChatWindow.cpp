@@ -11,6 +11,7 @@
 #include "ui/dialogs/TypingNotice.h"
 
 #include <Autolock.h>
+#include <Button.h>
 #include <Font.h>
 #include <Message.h>
 #include <Screen.h>
@@ -33,6 +34,9 @@ constexpr float kScrollBarRoom = 14.0f;
 constexpr float kInputRoom = 25.0f;
 // How long Show waits for the owner's window to tell its frame.
 constexpr bigtime_t kOwnerFrameTimeout = 100000;
+
+// The "Add to list" button was pressed.
+constexpr uint32 kAddToList = 'cwAL';
 
 const char* const kNotSentPrefix = "not sent: ";
 const char* const kNotConnected = "not connected";
@@ -109,13 +113,6 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	fSay->SetDivider(0);
 	fSay->MakeFocus(true);
 
-	BString title;
-	if (!_FindContactName(&title))
-		title = "[Stranger]";
-	title << " (" << fUIN << ")";
-	fTitle = title;
-	SetTitle(title.String());
-
 	fTyping = std::make_unique<TypingNotice>(BMessenger(this), [this](int32 length) {
 		BMessage notice(TYPING_NOTICE);
 		notice.AddInt32("who", static_cast<int32>(fUIN));
@@ -123,6 +120,8 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 		_Send(&notice);
 	});
 	fSay->SetModificationMessage(new BMessage(SAY_CHANGED));
+
+	_ShowListState();
 }
 
 
@@ -172,6 +171,16 @@ ChatWindow::MessageReceived(BMessage* message)
 			fprintf(stderr, "ChatWindow::MessageReceived( SAY_MESSAGE )\n");
 			_Say();
 			break;
+		case CONTACT_LIST_CHANGED:
+			_ShowListState();
+			break;
+		case kAddToList:
+		{
+			BMessage add(ADD_CONTACT);
+			add.AddInt32("uin", static_cast<int32>(fUIN));
+			fOwnerWindow.SendMessageNoWait(&add);
+			break;
+		}
 		case MESSAGE_NOT_SENT:
 		{
 			fprintf(stderr, "ChatWindow::MessageReceived( MESSAGE_NOT_SENT )\n");
@@ -358,6 +367,42 @@ ChatWindow::_FindContactName(BString* name) const
 		}
 	}
 	return false;
+}
+
+
+void
+ChatWindow::_ShowListState()
+{
+	BString title;
+	bool stranger = !_FindContactName(&title);
+	if (stranger)
+		title = "[Stranger]";
+	title << " (" << fUIN << ")";
+	fTitle = title;
+	_ShowTitle();
+
+	if (stranger == (fAddButton != nullptr))
+		return;
+	// The conversation makes room for the button above it, and takes it
+	// back once the number is on the list.
+	if (stranger) {
+		BView* background = FindView("some view");
+		BRect bounds = background->Bounds();
+		fAddButton = new BButton(BRect(bounds.right - kMargin - 110, kMargin,
+			bounds.right - kMargin, -5), "add to list button", "Add to list",
+			new BMessage(kAddToList), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+		background->AddChild(fAddButton);
+		float room = fAddButton->Frame().Height() + 6;
+		fScrollView->MoveBy(0, room);
+		fScrollView->ResizeBy(0, -room);
+	} else {
+		float room = fAddButton->Frame().Height() + 6;
+		fAddButton->RemoveSelf();
+		delete fAddButton;
+		fAddButton = nullptr;
+		fScrollView->MoveBy(0, -room);
+		fScrollView->ResizeBy(0, room);
+	}
 }
 
 

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 
+class BButton;
 class BScrollView;
 class BTextControl;
 class BTextView;
@@ -103,6 +104,11 @@ private:
 	// The display name of the first contact with the window's number;
 	// false when none (read under the contact-list lock).
 	bool _FindContactName(BString* name) const;
+	// The title, and for a number that is not on the contact list the
+	// "Add to list" button above the conversation (which asks the owner's
+	// window for the contact editor, ADD_CONTACT); again on
+	// CONTACT_LIST_CHANGED.
+	void _ShowListState();
 	void _AppendLine(const char* name, const rgb_color& nameColor, const char* text);
 	void _AppendNotice(const char* text);
 	void _ScrollToEnd();
@@ -118,6 +124,7 @@ private:
 	// The SHOW_MESSAGEs handled so far.
 	int32 fShown = 0;
 	BTextControl* fSay;
+	BButton* fAddButton = nullptr;
 	BScrollView* fScrollView;
 	BTextView* fChatView;
 	BMessenger fController;

@@ -8,3 +8,7 @@
 #include <SupportDefs.h>
 
 int32 NumberFromText(const char* text);
+
+// A Gadu-Gadu number typed into a field: digits only (no sign, no blanks),
+// 1 .. 4294967295; anything else is 0, no number.
+uint32 ContactNumberFromText(const char* text);

@@ -61,6 +61,15 @@ void GaduListView::KeyDown(const char* bytes, int32 numBytes)
 			return;
 		}
 	}
+	// Delete asks to delete the selected contact.
+	if (numBytes == 1 && bytes[0] == B_DELETE && CurrentSelection() >= 0 && fWindow != nullptr) {
+		if (auto* row = dynamic_cast<GaduListItem*>(ItemAt(CurrentSelection()))) {
+			BMessage remove(DELETE_CONTACT);
+			remove.AddInt32("uin", static_cast<int32>(row->UIN()));
+			Window()->PostMessage(&remove);
+			return;
+		}
+	}
 	// Typing finds contacts: printable text goes into the filter, unless a
 	// shortcut key is held.
 	uint32 modifierKeys = message != nullptr
@@ -112,6 +121,12 @@ void GaduListView::_ShowRowMenu(BPoint screenWhere, int32 index)
 	auto menu = std::make_unique<BPopUpMenu>(row != nullptr ? row->Display() : "menu", true,
 		true, B_ITEMS_IN_COLUMN);
 	menu->AddItem(new BMenuItem("Edit", edit));
+	if (row != nullptr) {
+		// The window asks before it deletes.
+		auto* remove = new BMessage(DELETE_CONTACT);
+		remove->AddInt32("uin", static_cast<int32>(row->UIN()));
+		menu->AddItem(new BMenuItem("Delete…", remove));
+	}
 	BMenuItem* chosen = menu->Go(screenWhere, false, true, false);
 	if (chosen != nullptr && chosen->Message() != nullptr && fWindow != nullptr)
 		BMessenger(fWindow).SendMessage(chosen->Message());

@@ -1,9 +1,11 @@
 #pragma once
 
 // GaduListView: the main window's contact list. A single-selection list
-// view whose secondary mouse button opens a small pop-up menu ("Edit") for
-// the row under the pointer; the chosen item's message (BUDDY_EDIT, with
-// that row's number in "uin") goes to the main window. Selection and invocation are the list view's own.
+// view whose secondary mouse button opens a small pop-up menu ("Edit",
+// "Delete…") for the row under the pointer; the chosen item's message
+// (BUDDY_EDIT or DELETE_CONTACT, with that row's number in "uin") goes to
+// the main window, and so does the Delete key's DELETE_CONTACT for the
+// selected row. Selection and invocation are the list view's own.
 //
 // Lives in the main window's view tree, on its thread; the window deletes
 // the rows (the list view never does).

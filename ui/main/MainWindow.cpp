@@ -228,6 +228,11 @@ void MainWindow::_BuildMenus(const BString& profileName)
 	fExportItem = new BMenuItem("Send to server", new BMessage(OWLT_EXPORT_LIST));
 	fUserlistMenu->AddItem(fImportItem);
 	fUserlistMenu->AddItem(fExportItem);
+	fUserlistMenu->AddSeparatorItem();
+	fAddContactItem = new BMenuItem("Add contact…", new BMessage(ADD_CONTACT));
+	fWriteToItem = new BMenuItem("Write to number…", new BMessage(WRITE_TO_NUMBER));
+	fUserlistMenu->AddItem(fAddContactItem);
+	fUserlistMenu->AddItem(fWriteToItem);
 	fUserlistItem = new BMenuItem(fUserlistMenu);
 	fMenu->AddItem(fUserlistItem);
 	fMenu->AddSeparatorItem();
@@ -467,6 +472,11 @@ void MainWindow::MessageReceived(BMessage* message)
 			_StoreFrame();
 		return;
 	}
+	if (code == kDeleteAnswer) {
+		if (fNetwork != nullptr)
+			_DeleteAnswer(message);
+		return;
+	}
 	switch (code) {
 		case UPDATE_STATUS:
 		case UPDATE_LIST:
@@ -493,6 +503,12 @@ void MainWindow::MessageReceived(BMessage* message)
 		case PROFILE_CHANGED:
 		case UNREAD_CHANGED:
 		case OPEN_UNREAD:
+		case ADD_CONTACT:
+		case CONTACT_ADDED:
+		case DELETE_CONTACT:
+		case WRITE_TO_NUMBER:
+		case IMPORT_REVIEW:
+		case IMPORT_ACCEPT:
 			TraceMessage(code);
 			break;
 		case OPEN_PROFILE_WIZARD:
@@ -508,7 +524,9 @@ void MainWindow::MessageReceived(BMessage* message)
 		|| code == OWLT_PERSON_ACTION || code == SET_AVAIL || code == SET_BRB
 		|| code == SET_INVIS || code == SET_NOT_AVAIL || code == SET_DESCRIPTION
 		|| code == OWLT_IMPORT_LIST || code == OWLT_EXPORT_LIST
-		|| code == CLOSE_MAIN_WINDOW || code == CHANGE_DESCRIPTION;
+		|| code == CLOSE_MAIN_WINDOW || code == CHANGE_DESCRIPTION
+		|| code == CONTACT_ADDED || code == DELETE_CONTACT || code == WRITE_TO_NUMBER
+		|| code == IMPORT_REVIEW || code == IMPORT_ACCEPT;
 	if (needsNetwork && fNetwork == nullptr)
 		return;
 
@@ -617,6 +635,24 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case OPEN_UNREAD:
 			_OpenOldestUnread();
+			break;
+		case ADD_CONTACT:
+			_OpenNewContact(message);
+			break;
+		case CONTACT_ADDED:
+			_AddContact(message);
+			break;
+		case DELETE_CONTACT:
+			_AskToDelete(message);
+			break;
+		case WRITE_TO_NUMBER:
+			_OpenWriteToNumber();
+			break;
+		case IMPORT_REVIEW:
+			_ReviewImport(message);
+			break;
+		case IMPORT_ACCEPT:
+			_AcceptImport(message);
 			break;
 	}
 }
@@ -1002,14 +1038,22 @@ void MainWindow::_TransferList(bool import)
 		BAutolock lock(fNetwork->SessionLock());
 		gg_session* session = fNetwork->Session();
 		connected = session != nullptr;
-		if (connected && import)
-			error = userlist->RequestImport(session, userlist->GetList());
+		// The server's answer is shown for review before anything changes;
+		// the GG 10 copy goes where the session speaks its protocol.
+		if (connected && import) {
+			error = userlist->RequestImport(session, userlist->GetList(),
+				Userlist::kImportReview);
+		} else if (connected) {
+			error = userlist->RequestExport(session,
+				session->protocol_version >= GG_PROTOCOL_VERSION_100);
+		}
 	}
 	if (!connected) {
 		_ShowAlert("Userlist", import ? "You must be connected to import contact list"
 			: "You must be connected to export contact list");
 	} else if (!import) {
-		userlist->Export(fNetwork->Session(), userlist->GetList());
+		if (error != 0)
+			_Tell("Export", Userlist::ExportFailureText(error).c_str());
 	} else if (error != 0) {
 		// What the contact list store says for a failed request.
 		BString text("Błąd pobierania listy kontaktów: ");

@@ -112,6 +112,9 @@ public:
 	};
 	const BBitmap* Icon(int32 which) const;
 
+	// The answer to "Delete contact?" ("which": 1 delete; "uin" the contact).
+	static constexpr uint32 kDeleteAnswer = 'mwDA';
+
 	static constexpr float kMinWidth = 250;
 	static constexpr float kMaxWidth = 600;
 	static constexpr float kMinHeight = 300;
@@ -155,6 +158,25 @@ private:
 	void _EditContact(BMessage* message);
 	void _SetDescription(BMessage* message);
 	void _TransferList(bool import);
+
+	// Managing the contact list (MainWindowContacts.cpp). Each change is
+	// written at once and told to the controller (ADD_BUDDY, DEL_BUDDY),
+	// which tells the session.
+	void _OpenNewContact(BMessage* message);
+	void _AddContact(BMessage* message);
+	// Asks first; the answer comes back as kDeleteAnswer, nothing waits.
+	void _AskToDelete(BMessage* message);
+	void _DeleteAnswer(BMessage* message);
+	void _OpenWriteToNumber();
+	// The server's list for "Get from server": shown for review, or
+	// "Nothing to change".
+	void _ReviewImport(BMessage* message);
+	// The reviewed list taken: the list there is kept as a backup, then
+	// replaced and written.
+	void _AcceptImport(BMessage* message);
+	void _Export();
+	// Tells the user without waiting (an information alert left open).
+	void _Tell(const char* title, const char* text);
 	void _SwitchProfile(BMessage* message);
 	// Loads the profile, sets aside what could not be read whole and tells
 	// the user so.
@@ -205,6 +227,8 @@ private:
 	BMenuItem* fUserlistItem = nullptr;
 	BMenuItem* fImportItem = nullptr;
 	BMenuItem* fExportItem = nullptr;
+	BMenuItem* fAddContactItem = nullptr;
+	BMenuItem* fWriteToItem = nullptr;
 	BMenuItem* fAboutItem = nullptr;
 	BMenuItem* fPreferencesItem = nullptr;
 	BMenuField* fStatusField = nullptr;

@@ -4,6 +4,7 @@
 // logs in to it as Alice, a real Network, and a recording owner in place of
 // the main window (SessionRecorders.h).
 
+#include "tests/model/SettingsFolder.h"
 #include "tests/net/GGServerFixture.h"
 #include "tests/net/session/SessionRecorders.h"
 
@@ -33,6 +34,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+constexpr const char* kSessionProfile = "Session";
 
 // The alerts the session shows, recorded instead of shown.
 class AlertRecorder {
@@ -98,6 +101,8 @@ protected:
 		userlist->Add(kBob, "Bob", "", "", "Bob", "", "");
 		userlist->Add(kCarol, "Carol", "", "", "Carol", "", "");
 		userlist->SetValid(true);
+		profile.SetProfileName(kSessionProfile);
+		ASSERT_EQ(profile.Save(), B_OK);
 	}
 
 	void TearDown() override
@@ -202,6 +207,8 @@ protected:
 	}
 
 	AlertRecorder alerts;
+	// The profile's folder, where its files (and an import's backup) go.
+	SettingsFolder settings;
 	Profile profile;
 	RecordingOwner owner{&profile};
 	Network* network = nullptr;

@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -19,7 +22,27 @@ protected:
 	{
 	}
 
-	// Asks the server for its copy of the list, as "Get from server" does.
+	// The backups beside the list file: leaf name and contents.
+	std::vector<std::pair<std::string, std::string>> Backups()
+	{
+		std::vector<std::pair<std::string, std::string>> found;
+		std::string folder = settings.ProfileFolder(kSessionProfile);
+		for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+			std::string leaf = entry.path().filename();
+			if (leaf.rfind("Userlist.", 0) != 0 || leaf.size() < 4
+				|| leaf.compare(leaf.size() - 4, 4, ".bak") != 0) {
+				continue;
+			}
+			std::ifstream file(entry.path(), std::ios::binary);
+			std::stringstream text;
+			text << file.rdbuf();
+			found.emplace_back(leaf, text.str());
+		}
+		std::sort(found.begin(), found.end());
+		return found;
+	}
+
+	// Asks the server for its copy of the list, as the first login does.
 	::testing::AssertionResult RequestImport()
 	{
 		Userlist* userlist = profile.GetUserlist();
@@ -181,7 +204,16 @@ TEST_F(SessionPresenceTest, NeedImport_ReplacesTheListWithTheServersAndSaysSoOnc
 	EXPECT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGUserlistRequest }, kTimeout));
 	EXPECT_FALSE(profile.GetNeedImport());
 	ASSERT_TRUE(AlertRecorder::WaitForCount(1, kTimeout));
-	EXPECT_EQ(AlertRecorder::Texts()[0], "List: Contact list has been imported from server");
+	// The list that was replaced is kept beside the file first, and the
+	// user is told where.
+	std::vector<std::pair<std::string, std::string>> backups = Backups();
+	ASSERT_EQ(backups.size(), 1u);
+	EXPECT_EQ(backups[0].second, "Bob;;;Bob;;;7654321;\r\nCarol;;;Carol;;;2222222;\r\n");
+	EXPECT_EQ(AlertRecorder::Texts()[0], "List: Contact list has been imported from server "
+		"(1 added, 1 removed, 1 changed). The list you had is kept as " + backups[0].first
+		+ ".");
+	// The owner writes the new list at once.
+	EXPECT_TRUE(owner.reports.WaitForCount(PROFILE_CHANGED, 1));
 
 	// The new contacts are announced, and their presence arrives.
 	std::optional<GGPacketRecord> notify = server.WaitForPacket(
@@ -207,6 +239,31 @@ TEST_F(SessionPresenceTest, NeedImport_ReplacesTheListWithTheServersAndSaysSoOnc
 }
 
 
+TEST_F(SessionPresenceTest, NeedImport_OfTheListThereIsChangesNothingAndStillAnnouncesIt)
+{
+	// The server keeps the very list there is (in another order, as the
+	// review compares contacts, not lines).
+	server.SetStoredContactList(kAlice,
+		"Carol;;;Carol;;;2222222;\r\nBob;;;Bob;;;7654321;\r\n");
+	profile.SetNeedImport(true);
+	Person* bobBefore = profile.GetUserlist()->Find(kBob);
+	const std::string fileBefore = ReadWholeFile(settings.File(kSessionProfile, "Userlist"));
+	ASSERT_TRUE(Connect());
+	std::optional<GGPacketRecord> notify = server.WaitForPacket(
+		{ .uin = kAlice, .type = kGGNotify105Last }, kTimeout);
+	ASSERT_TRUE(notify);
+	EXPECT_EQ(notify->fields.contacts, (std::vector<uint32_t>{ kBob, kCarol }));
+	ASSERT_TRUE(AlertRecorder::WaitForCount(1, kTimeout));
+	EXPECT_EQ(AlertRecorder::Texts()[0], "List: Contact list has been imported from server");
+	// The same records, no backup, nothing for the owner to write.
+	ASSERT_TRUE(SyncOwner());
+	EXPECT_EQ(profile.GetUserlist()->Find(kBob), bobBefore);
+	EXPECT_TRUE(Backups().empty());
+	EXPECT_EQ(owner.reports.Count(PROFILE_CHANGED), 0u);
+	EXPECT_EQ(ReadWholeFile(settings.File(kSessionProfile, "Userlist")), fileBefore);
+}
+
+
 TEST_F(SessionPresenceTest, Import_AnEmptyAnswerIsTheServersEmptyList)
 {
 	// The server keeps no list: its final reply carries no text.
@@ -218,7 +275,10 @@ TEST_F(SessionPresenceTest, Import_AnEmptyAnswerIsTheServersEmptyList)
 	EXPECT_TRUE(Numbers().empty());
 	EXPECT_TRUE(profile.GetUserlist()->IsValid());
 	ASSERT_TRUE(AlertRecorder::WaitForCount(1, kTimeout));
-	EXPECT_EQ(AlertRecorder::Texts()[0], "List: Contact list has been imported from server");
+	EXPECT_EQ(AlertRecorder::Texts()[0].rfind("List: Contact list has been imported from server "
+		"(0 added, 2 removed, 0 changed). The list you had is kept as Userlist.", 0), 0u)
+		<< AlertRecorder::Texts()[0];
+	EXPECT_EQ(Backups().size(), 1u);
 	// The empty list is announced as such.
 	EXPECT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGNotify105ListEmpty }, kTimeout));
 }

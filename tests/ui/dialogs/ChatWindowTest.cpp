@@ -7,6 +7,7 @@
 #include "ui/dialogs/ChatWindow.h"
 
 #include "catalogue/Messages.h"
+#include "model/Userlist.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"
 #include "tests/ui/dialogs/ChatTestSupport.h"
 
@@ -214,6 +215,65 @@ TEST_F(ChatWindowTest, Title_NamesTheContactOrAStranger)
 	ChatWindow* orphan = new ChatWindow(nullptr, nullptr, kFriend);
 	Open(orphan);
 	EXPECT_STREQ(orphan->Title(), "[Stranger] (123)");
+}
+
+
+TEST_F(ChatWindowTest, Stranger_AddToListAsksTheOwnerAndLeavesOnceTheNumberIsOnTheList)
+{
+	RecordingWindow* owner = new RecordingWindow;
+	fOwner.SetOwnerWindow(owner);
+	ChatWindow* window = MakeShown(kStranger);
+	BRect conversation;
+	BPoint onButton;
+	{
+		BAutolock locker(window);
+		BView* button = window->FindView("add to list button");
+		ASSERT_NE(button, nullptr);
+		BRect frame = window->ConvertFromScreen(button->ConvertToScreen(button->Bounds()));
+		onButton = BPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+		// Above the conversation, which makes room for it.
+		conversation = window->ConvertFromScreen(ChatView(window)->ConvertToScreen(
+			ChatView(window)->Bounds()));
+		EXPECT_GT(conversation.top, frame.bottom);
+		EXPECT_EQ(conversation.bottom, 265);
+	}
+	ASSERT_EQ(WindowTesting::Click(window, onButton), B_OK);
+	ASSERT_TRUE(owner->WaitFor(ADD_CONTACT, 1));
+	ASSERT_TRUE(owner->Sync());
+	std::vector<BMessage> asked = owner->Received();
+	ASSERT_EQ(asked.size(), 1u);
+	EXPECT_EQ(asked[0].GetInt32("uin", 0), int32(kStranger));
+
+	// On the list now (the controller says so): the title names the
+	// contact, the button goes and the conversation has its place back.
+	fOwner.AddContact(kStranger, "Ola");
+	BMessage changed(CONTACT_LIST_CHANGED);
+	changed.AddInt32("uin", int32(kStranger));
+	ASSERT_EQ(window->PostMessage(&changed), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	{
+		BAutolock locker(window);
+		EXPECT_STREQ(window->Title(), "Ola (555)");
+		EXPECT_EQ(window->FindView("add to list button"), nullptr);
+		EXPECT_EQ(window->ConvertFromScreen(ChatView(window)->ConvertToScreen(
+			ChatView(window)->Bounds())), BRect(10, 10, 376, 265));
+	}
+	// Off the list again: a stranger once more.
+	{
+		Userlist* userlist = fOwner.GetProfile()->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		userlist->Remove(userlist->Find(kStranger));
+	}
+	ASSERT_EQ(window->PostMessage(&changed), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	{
+		BAutolock locker(window);
+		EXPECT_STREQ(window->Title(), "[Stranger] (555)");
+		EXPECT_NE(window->FindView("add to list button"), nullptr);
+	}
+	fOwner.SetOwnerWindow(nullptr);
+	if (owner->Lock())
+		owner->Quit();
 }
 
 

@@ -10,6 +10,7 @@
 #include "ui/dialogs/BuddyEdit.h"
 #include "ui/dialogs/ChatWindow.h"
 #include "ui/dialogs/Description.h"
+#include "ui/dialogs/ImportReview.h"
 
 #include <Alert.h>
 #include <Button.h>
@@ -382,13 +383,33 @@ TEST_F(MainWindowNetTest, GetFromServer_OfflineShowsItsAlertOnlineReplacesTheLis
 	ASSERT_TRUE(WaitForConnected(window));
 	window->PostMessage(OWLT_IMPORT_LIST);
 	EXPECT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGUserlistRequest }, kTimeout));
-	// The server's list replaces the rows; Ania comes online in the first
-	// group.
+	// Shown for review first; taken, the server's list replaces the rows
+	// and Ania comes online in the first group.
+	ImportReview* review = nullptr;
+	ASSERT_TRUE(Eventually([&] {
+		for (int32 i = 0; i < be_app->CountWindows() && review == nullptr; i++)
+			review = dynamic_cast<ImportReview*>(be_app->WindowAt(i));
+		return review != nullptr;
+	}));
+	ASSERT_EQ(WindowTesting::WaitForIdle(review), B_OK);
+	PressButton(review, "replace button");
 	EXPECT_TRUE(Eventually([&] {
 		std::vector<ShownRow> rows = Rows(window);
 		return rows.size() == 2 && rows[0].display == "Ania"
 			&& rows[0].status == GG_STATUS_AVAIL && rows[1].display == "Janek";
 	}));
+	// The note that says so (and names the backup) is closed as a user
+	// would.
+	BAlert* done = WaitForAlert();
+	ASSERT_NE(done, nullptr);
+	BMessenger doneMessenger(done);
+	{
+		BAutolock lock(done);
+		EXPECT_EQ(std::string(done->Text()).rfind("Contact list has been imported from server",
+			0), 0u) << done->Text();
+	}
+	ASSERT_EQ(WindowTesting::TypeKey(done, "\n"), B_OK);
+	ASSERT_TRUE(Eventually([&] { return !doneMessenger.IsValid(); }));
 }
 
 TEST_F(MainWindowNetTest, Contacts_PresenceShowsInTheRows)

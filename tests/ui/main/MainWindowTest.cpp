@@ -12,6 +12,8 @@
 
 #include <Looper.h>
 
+#include <Alert.h>
+#include <Button.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>
@@ -262,11 +264,16 @@ TEST_F(MainWindowTest, Menus_HoldTheirItemsInOrderAndPostTheirMessagesToTheWindo
 			}
 		}
 		BMenu* userlist = menu->SubmenuAt(2);
-		ASSERT_EQ(userlist->CountItems(), 2);
+		ASSERT_EQ(userlist->CountItems(), 5);
 		EXPECT_STREQ(userlist->ItemAt(0)->Label(), "Get from server");
 		EXPECT_EQ(userlist->ItemAt(0)->Message()->what, OWLT_IMPORT_LIST);
 		EXPECT_STREQ(userlist->ItemAt(1)->Label(), "Send to server");
 		EXPECT_EQ(userlist->ItemAt(1)->Message()->what, OWLT_EXPORT_LIST);
+		EXPECT_EQ(userlist->ItemAt(2)->Message(), nullptr);
+		EXPECT_STREQ(userlist->ItemAt(3)->Label(), "Add contact…");
+		EXPECT_EQ(userlist->ItemAt(3)->Message()->what, ADD_CONTACT);
+		EXPECT_STREQ(userlist->ItemAt(4)->Label(), "Write to number…");
+		EXPECT_EQ(userlist->ItemAt(4)->Message()->what, WRITE_TO_NUMBER);
 	}
 
 	// Chosen for real, items reach the window's handler.
@@ -936,9 +943,11 @@ TEST_F(MainWindowTest, RightClick_SelectsTheRowAndItsEditMenuEditsIt)
 		ASSERT_EQ(WindowTesting::MouseUp(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
 		{
 			BAutolock lock(menuWindow);
-			ASSERT_EQ(menu->CountItems(), 1);
+			ASSERT_EQ(menu->CountItems(), 2);
 			EXPECT_STREQ(menu->ItemAt(0)->Label(), "Edit");
 			EXPECT_EQ(menu->ItemAt(0)->Message()->what, BUDDY_EDIT);
+			EXPECT_STREQ(menu->ItemAt(1)->Label(), "Delete…");
+			EXPECT_EQ(menu->ItemAt(1)->Message()->what, DELETE_CONTACT);
 		}
 		if (choose) {
 			ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
@@ -1200,4 +1209,63 @@ TEST_F(MainWindowTest, UnreadMessages_GoToTheTrayWithEveryStatus_ItsClickOpensTh
 	EXPECT_EQ(window->Conversations().size(), 2u);
 	if (tray->Lock())
 		tray->Quit();
+}
+
+TEST_F(MainWindowTest, DeleteKey_AsksThenDeletesTheSelectedContactFromTheFile)
+{
+	std::vector<ContactEntry> contacts = {{2001, "bob"}, {2002, "Alice"}};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	{
+		BAutolock lock(window);
+		ListView(window)->MakeFocus(true);
+		ListView(window)->Select(1);
+	}
+	ASSERT_EQ(Names(window)[1], "bob");
+	auto waitForQuestion = [] {
+		BAlert* found = nullptr;
+		for (int attempt = 0; attempt < 1000 && found == nullptr; attempt++) {
+			for (int32 i = 0; i < be_app->CountWindows() && found == nullptr; i++)
+				found = dynamic_cast<BAlert*>(be_app->WindowAt(i));
+			if (found == nullptr)
+				snooze(5000);
+		}
+		if (found != nullptr)
+			EXPECT_EQ(WindowTesting::WaitForIdle(found), B_OK);
+		return found;
+	};
+	auto answer = [](BAlert* alert, const char* key) {
+		BMessenger messenger(alert);
+		ASSERT_EQ(WindowTesting::TypeKey(alert, key), B_OK);
+		for (int attempt = 0; attempt < 1000 && messenger.IsValid(); attempt++)
+			snooze(5000);
+		ASSERT_FALSE(messenger.IsValid());
+	};
+	const std::string file = fSettings->File(kProfileName, "Userlist");
+	const std::string before = ReadWholeFile(file);
+
+	// The window goes on while it asks; Escape keeps the contact.
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x7f"), B_OK);
+	BAlert* question = waitForQuestion();
+	ASSERT_NE(question, nullptr);
+	{
+		BAutolock lock(question);
+		EXPECT_STREQ(question->Text(), "Delete \u201cbob\u201d (2001) from your contact list?");
+		EXPECT_STREQ(question->ButtonAt(0)->Label(), "Cancel");
+		EXPECT_STREQ(question->ButtonAt(1)->Label(), "Delete");
+	}
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	answer(question, "\x1b");
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Alice", "bob"}));
+	EXPECT_EQ(ReadWholeFile(file), before);
+
+	// Enter deletes it, and the file is written at once.
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x7f"), B_OK);
+	question = waitForQuestion();
+	ASSERT_NE(question, nullptr);
+	answer(question, "\n");
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Alice"}));
+	EXPECT_EQ(ReadWholeFile(file), ";;;Alice;;;2002;\r\n");
 }
