@@ -95,6 +95,9 @@ enum : uint32 {
 	WIZARD_NEXT3 = 'gne3',
 	WIZARD_NEXT4 = 'gne4',
 	WIZARD_CANCEL = 'goca',
+
+	// The contact list's view (the main window's menu)
+	OWLT_SHOW_OFFLINE = '0600',   // shows or hides the contacts who are not there
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -161,6 +164,7 @@ constexpr const char* MessageName(uint32 code)
 		case WIZARD_NEXT3: return "WIZARD_NEXT3";
 		case WIZARD_NEXT4: return "WIZARD_NEXT4";
 		case WIZARD_CANCEL: return "WIZARD_CANCEL";
+		case OWLT_SHOW_OFFLINE: return "OWLT_SHOW_OFFLINE";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
 		default: return nullptr;
 	}

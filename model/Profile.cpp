@@ -231,6 +231,9 @@ int32 Profile::Load(BString* name)
 		[&](int32* value) { return settings.FindInt32("iProtocol", value); }, kProtocolGG10);
 	if (fProtocol != kProtocolGG8)
 		fProtocol = kProtocolGG10;
+	// Absent from older files: the list shows everyone.
+	fShowOffline = FindOr<bool>(
+		[&](bool* value) { return settings.FindBool("iShowOffline", value); }, true);
 
 	if (fSettingsDamaged) {
 		// What the file said is lost: the folder names the profile, and
@@ -270,6 +273,7 @@ status_t Profile::Save()
 	settings.AddInt32("iTLS", fTLSMode);
 	settings.AddInt32("iProtocol", fProtocol);
 	settings.AddBool("iDescriptionUTF8", true);
+	settings.AddBool("iShowOffline", fShowOffline);
 
 	BPath folderPath;
 	if (GetProfileFolder(&fProfileName, &folderPath) != B_OK) {

@@ -80,6 +80,11 @@ public:
 	void SetProtocol(int32 protocol) { fProtocol = protocol; }
 	int32 GetProtocol() const { return fProtocol; }
 
+	// Whether the contact list shows the contacts who are not there
+	// ("iShowOffline"; true, shown, when a file does not say).
+	void SetShowOffline(bool show) { fShowOffline = show; }
+	bool GetShowOffline() const { return fShowOffline; }
+
 	static constexpr int32 kTLSOff = 0;             // GG_SSL_DISABLED
 	static constexpr int32 kTLSWhenAvailable = 1;   // GG_SSL_ENABLED
 	static constexpr int32 kTLSRequired = 2;        // GG_SSL_REQUIRED
@@ -140,6 +145,7 @@ private:
 	int32 fServerPort;
 	int32 fTLSMode;
 	int32 fProtocol;
+	bool fShowOffline = true;
 	// The settings file was not read whole; fDamagedSettingsPath is where it
 	// still stands (empty once set aside).
 	bool fSettingsDamaged = false;

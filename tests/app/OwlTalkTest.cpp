@@ -479,6 +479,7 @@ const CatalogueRow kCatalogue[] = {
 	{WIZARD_NEXT3, "gne3", "WIZARD_NEXT3"},
 	{WIZARD_NEXT4, "gne4", "WIZARD_NEXT4"},
 	{WIZARD_CANCEL, "goca", "WIZARD_CANCEL"},
+	{OWLT_SHOW_OFFLINE, "0600", "OWLT_SHOW_OFFLINE"},
 	{B_QUIT_REQUESTED, "_QRQ", "B_QUIT_REQUESTED"},
 };
 

@@ -54,6 +54,7 @@ struct ProfileValues {
 	int32 serverPort;
 	int32 tlsMode;
 	int32 protocol;
+	bool showOffline;
 
 	bool operator==(const ProfileValues& other) const
 	{
@@ -61,7 +62,7 @@ struct ProfileValues {
 			&& autoStatus == other.autoStatus && needImport == other.needImport
 			&& rememberPassword == other.rememberPassword && serverHost == other.serverHost
 			&& serverPort == other.serverPort && tlsMode == other.tlsMode
-			&& protocol == other.protocol;
+			&& protocol == other.protocol && showOffline == other.showOffline;
 	}
 };
 
@@ -79,6 +80,7 @@ ProfileValues ValuesOf(const Profile& profile)
 	values.serverPort = profile.GetServerPort();
 	values.tlsMode = profile.GetTLSMode();
 	values.protocol = profile.GetProtocol();
+	values.showOffline = profile.GetShowOffline();
 	return values;
 }
 
@@ -118,6 +120,7 @@ protected:
 		settings.AddInt32("iTLS", 2);
 		settings.AddInt32("iProtocol", 8);
 		settings.AddBool("iDescriptionUTF8", true);
+		settings.AddBool("iShowOffline", false);
 		return settings;
 	}
 
@@ -136,6 +139,7 @@ TEST_F(ProfileTest, NewProfile_HasTheDefaults)
 	EXPECT_EQ(profile.GetAutoStatus(), 2);
 	EXPECT_TRUE(profile.GetNeedImport());
 	EXPECT_TRUE(profile.GetRememberPassword());
+	EXPECT_TRUE(profile.GetShowOffline());
 	EXPECT_FALSE(profile.GetUserlist()->IsValid());
 	EXPECT_EQ(profile.GetUserlist()->GetList()->CountItems(), 0);
 }
@@ -167,6 +171,7 @@ TEST_F(ProfileTest, SaveThenLoad_KeepsEveryFieldAndTheContacts)
 	saved.SetServerPort(18074);
 	saved.SetTLSMode(Profile::kTLSWhenAvailable);
 	saved.SetProtocol(Profile::kProtocolGG8);
+	saved.SetShowOffline(false);
 	saved.GetUserlist()->Add(11, "A", "B", "C", "D", "E", "F");
 	saved.GetUserlist()->Add(0, "", "", "", "no number", "", "");
 
@@ -241,8 +246,9 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 		{"iMobile", B_STRING_TYPE}, {"iEmail", B_STRING_TYPE}, {"iNeedImport", B_BOOL_TYPE},
 		{"iServerHost", B_STRING_TYPE}, {"iServerPort", B_INT32_TYPE}, {"iTLS", B_INT32_TYPE},
 		{"iProtocol", B_INT32_TYPE}, {"iDescriptionUTF8", B_BOOL_TYPE},
+		{"iShowOffline", B_BOOL_TYPE},
 	};
-	for (int32 i = 0; i < 19; i++) {
+	for (int32 i = 0; i < 20; i++) {
 		const char* name = nullptr;
 		type_code type = 0;
 		int32 count = 0;
@@ -253,7 +259,7 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 	}
 	const char* name = nullptr;
 	type_code type = 0;
-	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 19, &name, &type), B_OK);
+	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 20, &name, &type), B_OK);
 
 	// The number is kept as the bit pattern of a signed field.
 	int32 uin = 0;
@@ -320,7 +326,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, ProfileMissingKeyTest, testing::Values(
 	MissingKeyCase{"iServerPort", [](const Profile& p) { return p.GetServerPort() == 0; }},
 	MissingKeyCase{"iTLS", [](const Profile& p) { return p.GetTLSMode() == Profile::kTLSOff; }},
 	MissingKeyCase{"iProtocol",
-		[](const Profile& p) { return p.GetProtocol() == Profile::kProtocolGG10; }}),
+		[](const Profile& p) { return p.GetProtocol() == Profile::kProtocolGG10; }},
+	// Files written before the list could hide anyone show everyone.
+	MissingKeyCase{"iShowOffline", [](const Profile& p) { return p.GetShowOffline(); }}),
 	[](const testing::TestParamInfo<MissingKeyCase>& info) { return std::string(info.param.key); });
 
 TEST_F(ProfileTest, ConnectionSettingsOutOfRange_LoadAsDefaults)
@@ -354,6 +362,7 @@ TEST_F(ProfileTest, StoredFalseFlags_LoadAsFalse)
 	ASSERT_EQ(profile.Load(&name), 0);
 	EXPECT_FALSE(profile.GetRememberPassword());
 	EXPECT_FALSE(profile.GetNeedImport());
+	EXPECT_FALSE(profile.GetShowOffline());
 	EXPECT_EQ(profile.GetAutoStatus(), 3);
 	EXPECT_EQ(profile.GetRect(), BRect(10, 20, 410, 620));
 }

@@ -224,6 +224,10 @@ void MainWindow::_BuildMenus(const BString& profileName)
 	fMenu->AddItem(fUserlistItem);
 	fMenu->AddSeparatorItem();
 
+	fShowOfflineItem = new BMenuItem("Show offline contacts", new BMessage(OWLT_SHOW_OFFLINE));
+	fShowOfflineItem->SetMarked(fProfile->GetShowOffline());
+	fMenu->AddItem(fShowOfflineItem);
+	fMenu->AddSeparatorItem();
 	fPreferencesItem = new BMenuItem("Preferences", new BMessage(OWLT_PREFERENCES));
 	fMenu->AddItem(fPreferencesItem);
 	fAboutItem = new BMenuItem("About…", new BMessage(OWLT_ABOUT));
@@ -341,6 +345,8 @@ void MainWindow::SetProfile(BString* name)
 	_LoadProfile(name);
 	fTitle = fProfile->GetProfileName();
 	SetTitle(fProfile->GetProfileName());
+	if (fShowOfflineItem != nullptr)
+		fShowOfflineItem->SetMarked(fProfile->GetShowOffline());
 	if (fProfile->GetUserlist()->IsValid())
 		PostMessage(UPDATE_LIST);
 	if (fNetwork != nullptr)
@@ -472,6 +478,7 @@ void MainWindow::MessageReceived(BMessage* message)
 		case BUDDY_EDIT:
 		case SET_CONN_DESCRIPTION:
 		case PROFILE_CHANGED:
+		case OWLT_SHOW_OFFLINE:
 			TraceMessage(code);
 			break;
 		case OPEN_PROFILE_WIZARD:
@@ -487,7 +494,8 @@ void MainWindow::MessageReceived(BMessage* message)
 		|| code == OWLT_PERSON_ACTION || code == SET_AVAIL || code == SET_BRB
 		|| code == SET_INVIS || code == SET_NOT_AVAIL || code == SET_DESCRIPTION
 		|| code == OWLT_IMPORT_LIST || code == OWLT_EXPORT_LIST
-		|| code == CLOSE_MAIN_WINDOW || code == CHANGE_DESCRIPTION;
+		|| code == CLOSE_MAIN_WINDOW || code == CHANGE_DESCRIPTION
+		|| code == OWLT_SHOW_OFFLINE;
 	if (needsNetwork && fNetwork == nullptr)
 		return;
 
@@ -585,7 +593,19 @@ void MainWindow::MessageReceived(BMessage* message)
 		case PROFILE_CHANGED:
 			_SaveProfile(true);
 			break;
+		case OWLT_SHOW_OFFLINE:
+			_ToggleShowOffline();
+			break;
 	}
+}
+
+void MainWindow::_ToggleShowOffline()
+{
+	bool show = !fProfile->GetShowOffline();
+	fProfile->SetShowOffline(show);
+	fShowOfflineItem->SetMarked(show);
+	_RebuildContactList();
+	_SaveProfile(true);
 }
 
 void MainWindow::_UpdateStatusField()
@@ -831,6 +851,7 @@ void MainWindow::_RebuildContactList()
 	};
 	std::vector<Copy> copies;
 	const BString& filter = fListView->Filter();
+	bool showOffline = fProfile->GetShowOffline();
 	{
 		Userlist* userlist = fProfile->GetUserlist();
 		BAutolock lock(userlist->ContactListLock());
@@ -857,6 +878,10 @@ void MainWindow::_RebuildContactList()
 				// the second group (the stored statuses wait for the next
 				// login).
 				copy.inFirstGroup = connected && !IsOffline(contact->GetStatus());
+				// Hidden, the offline contacts are left out (the user's
+				// own row stays: it shows the user's status).
+				if (!showOffline && !copy.inFirstGroup)
+					copies.pop_back();
 			}
 		}
 	}

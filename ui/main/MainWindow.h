@@ -139,6 +139,9 @@ private:
 	// where it was (unless they are gone).
 	void _RestoreListPlace(const ListPlace& place);
 	void _RebuildContactList();
+	// OWLT_SHOW_OFFLINE: the offline contacts shown or hidden, kept in the
+	// profile (written at once).
+	void _ToggleShowOffline();
 	void _FixScrollBar();
 	// The selected row's contact number, or 0 when there is no selection
 	// or it is the user's own row.
@@ -197,6 +200,8 @@ private:
 	BMenuItem* fExportItem = nullptr;
 	BMenuItem* fAboutItem = nullptr;
 	BMenuItem* fPreferencesItem = nullptr;
+	// Marked while the list shows the contacts who are not there.
+	BMenuItem* fShowOfflineItem = nullptr;
 	BMenuField* fStatusField = nullptr;
 	BPopUpMenu* fStatusMenu = nullptr;
 	GaduMenuItem* fAvailableItem = nullptr;

@@ -495,3 +495,80 @@ TEST_F(ContactListTest, Typing_FiltersByNameNickOrNumberWithOrWithoutMarks)
 	BAutolock lock(window);
 	EXPECT_STREQ(window->Title(), kProfileName);
 }
+
+// --- Offline contacts shown or hidden --------------------------------------------------
+
+namespace {
+
+BMenuItem* ShowOfflineItem(MainWindow* window)
+{
+	auto* bar = dynamic_cast<BMenuBar*>(window->FindView("menu bar"));
+	return bar != nullptr ? bar->SubmenuAt(0)->FindItem("Show offline contacts") : nullptr;
+}
+
+bool StoredShowOffline()
+{
+	Profile profile;
+	BString name(kProfileName);
+	profile.Load(&name);
+	return profile.GetShowOffline();
+}
+
+}  // namespace
+
+TEST_F(ContactListTest, ShowOffline_TheMenuHidesAndShowsThemAndTheProfileKeepsTheChoice)
+{
+	std::vector<ContactEntry> contacts = {
+		{2001, "Ala", GG_STATUS_AVAIL},
+		{2002, "Bolek", GG_STATUS_NOT_AVAIL},
+		{2003, "Celina", GG_STATUS_BUSY_DESCR, "zaraz"},
+		{2004, "Darek", GG_STATUS_NOT_AVAIL_DESCR, "jutro"},
+	};
+	WriteProfile(contacts, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
+	ASSERT_TRUE(StoredShowOffline());
+	MainWindow* window = OpenWindow();
+	// Invisible, the user's own row is in the second group: it stays.
+	SetStatuses(window, contacts, GG_STATUS_INVISIBLE);
+	const std::vector<std::string> everyone = {"Ala", "Celina", "Bolek", "Darek", "me"};
+	ASSERT_EQ(Names(window), everyone);
+
+	auto choose = [&] {
+		ASSERT_TRUE(window->Lock());
+		BMenuItem* item = ShowOfflineItem(window);
+		ASSERT_NE(item, nullptr);
+		item->Invoke();
+		window->Unlock();
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	};
+	auto marked = [&] {
+		BAutolock lock(window);
+		return ShowOfflineItem(window)->IsMarked();
+	};
+	EXPECT_TRUE(marked());
+
+	choose();
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Ala", "Celina", "me"}));
+	EXPECT_FALSE(marked());
+	// Written at once.
+	EXPECT_FALSE(StoredShowOffline());
+
+	// Rebuilds keep to it: Bolek comes, Ala goes.
+	contacts[0].status = GG_STATUS_NOT_AVAIL;
+	contacts[1].status = GG_STATUS_AVAIL;
+	SetStatuses(window, contacts, GG_STATUS_INVISIBLE);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Bolek", "Celina", "me"}));
+
+	// The next window of this profile starts with the offline ones hidden.
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	fWindows.clear();
+	window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_INVISIBLE);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Bolek", "Celina", "me"}));
+	EXPECT_FALSE(marked());
+
+	choose();
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Bolek", "Celina", "Ala", "Darek", "me"}));
+	EXPECT_TRUE(marked());
+	EXPECT_TRUE(StoredShowOffline());
+}

@@ -212,6 +212,7 @@ TEST_F(MainWindowTest, Menus_HoldTheirItemsInOrderAndPostTheirMessagesToTheWindo
 		};
 		const Item items[] = {
 			{"Profiles", 0}, {nullptr, 0}, {"Userlist", 0}, {nullptr, 0},
+			{"Show offline contacts", OWLT_SHOW_OFFLINE}, {nullptr, 0},
 			{"Preferences", OWLT_PREFERENCES}, {"About…", OWLT_ABOUT}, {"Quit", OWLT_QUIT},
 		};
 		ASSERT_EQ(menu->CountItems(), int32(std::size(items)));
