@@ -103,7 +103,8 @@ BString BuddyEdit::CleanFieldText(const char* text)
 }
 
 BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist* userlist)
-	: BWindow(frame, TitleFor(person).String(), B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE),
+	: BWindow(frame, TitleFor(person).String(), B_TITLED_WINDOW, B_CLOSE_ON_ESCAPE,
+		B_CURRENT_WORKSPACE),
 	  fPerson(person),
 	  fHasMainWindow(mainWindow != nullptr),
 	  fMainWindowMessenger(mainWindow),
@@ -145,6 +146,8 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 	BButton* cancel = new BButton(BRect(bounds.Width() - 65, top, bounds.Width() - 5, -5),
 		"cancel button", "Cancel", new BMessage(BUDDY_EDIT_CANCEL));
 	AddChild(cancel);
+	// Opens ready to type into its first field.
+	fFields[0]->MakeFocus(true);
 
 	if (fPerson == nullptr)
 		return;
@@ -157,6 +160,7 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 			field->UnlockLooper();
 		}
 	}
+	fFields[0]->TextView()->SelectAll();
 }
 
 BuddyEdit::~BuddyEdit() = default;

@@ -14,6 +14,7 @@
 #include "model/UserAlert.h"
 #include "model/Userlist.h"
 #include "net/Network.h"
+#include "ui/main/ContactRows.h"
 #include "ui/main/GaduListItem.h"
 #include "ui/main/GaduListView.h"
 #include "ui/widgets/GaduMenuItem.h"
@@ -23,7 +24,6 @@
 #include <Application.h>
 #include <Autolock.h>
 #include <Bitmap.h>
-#include <Collator.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <Font.h>
@@ -65,8 +65,6 @@ constexpr float kScrollBarRoom = 14.0f;
 constexpr float kStatusRoom = 30.0f;
 constexpr float kStatusDivider = 50.0f;
 constexpr int32 kGroupCapacity = 128;
-// Far more names than any contact list holds.
-constexpr size_t kKeyCacheLimit = 100000;
 // The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
 constexpr uint32 kSaveFailedAnswer = 'mwSF';
 // The frame moved or resized a while ago: store it.
@@ -102,7 +100,8 @@ MainWindow::MainWindow(BString* profileName)
 	:
 	BWindow(kWindowFrame, profileName->String(), B_TITLED_WINDOW,
 		B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
-	fProfile(new Profile)
+	fProfile(new Profile),
+	fRows(std::make_unique<ContactRows>(&fResources))
 {
 	fprintf(stderr, "MainWindow::MainWindow([%s])\n", profileName->String());
 	// A profile that does not load leaves the window with what the profile
@@ -674,90 +673,13 @@ void MainWindow::_SetDescription(BMessage* message)
 
 void MainWindow::ClearContactList()
 {
-	if (fListView == nullptr || fListView->IsEmpty())
-		return;
 	// The list view lets go of the rows first (it still touches them while
 	// it does), then they are deleted.
-	int32 count = fListView->CountItems();
-	const BListItem** items = fListView->Items();
-	std::vector<const BListItem*> rows(items, items + count);
-	fListView->MakeEmpty();
-	for (const BListItem* row : rows)
-		delete row;
+	if (fListView != nullptr)
+		fListView->MakeEmpty();
+	if (fRows != nullptr)
+		fRows->MakeEmpty();
 }
-
-namespace {
-
-// Names in the order Polish readers expect ("Łucja" after "Lucyna", "Żaneta"
-// after "Zofia"), letter case only breaking ties, digit runs as numbers
-// ("Anna 2" before "Anna 10"). Comparing never changes the collator, so
-// every thread may use this one.
-const BCollator& NameCollator()
-{
-	static const BCollator collator = [] {
-		BCollator polish("pl", B_COLLATE_TERTIARY);
-		polish.SetNumericSorting(true);
-		return polish;
-	}();
-	return collator;
-}
-
-// The collation key of a name. The list is rebuilt whole on every
-// presence change with the same names each time: each name's key is made
-// once (a cache of the window's thread).
-const std::string& NameKey(const char* name)
-{
-	thread_local std::unordered_map<std::string, std::string> cache;
-	auto found = cache.find(name);
-	if (found != cache.end())
-		return found->second;
-	if (cache.size() >= kKeyCacheLimit)
-		cache.clear();
-	BString key;
-	if (NameCollator().GetSortKey(name, &key) != B_OK)
-		key = name;
-	return cache.emplace(name, std::string(key.String(), size_t(key.Length())))
-		.first->second;
-}
-
-void SortGroup(BList* group)
-{
-	struct Keyed {
-		const std::string* key;
-		GaduListItem* row;
-	};
-	int32 count = group->CountItems();
-	GaduListItem** rows = static_cast<GaduListItem**>(group->Items());
-	std::vector<Keyed> keyed;
-	keyed.reserve(static_cast<size_t>(count));
-	for (int32 i = 0; i < count; i++)
-		keyed.push_back({&NameKey(rows[i]->Display()), rows[i]});
-	// Equal names keep one order from rebuild to rebuild: by number.
-	std::sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
-		int order = left.key->compare(*right.key);
-		return order != 0 ? order < 0 : left.row->UIN() < right.row->UIN();
-	});
-	for (int32 i = 0; i < count; i++)
-		rows[i] = keyed[size_t(i)].row;
-}
-
-// What a typed filter finds: base letters alike ("lukasz" finds "Łukasz",
-// "ANNA" finds "anna"), in the name, the nick or the number.
-bool Matches(Person* contact, const BString& filter)
-{
-	if (filter.Length() == 0)
-		return true;
-	static const BCollator finder("", B_COLLATE_PRIMARY);
-	if (finder.Contains(contact->GetDisplay(), filter.String())
-		|| finder.Contains(contact->GetNick(), filter.String())) {
-		return true;
-	}
-	char number[16];
-	snprintf(number, sizeof(number), "%u", contact->GetUIN());
-	return strstr(number, filter.String()) != nullptr;
-}
-
-}  // namespace
 
 void MainWindow::_FilterChanged()
 {
@@ -767,14 +689,17 @@ void MainWindow::_FilterChanged()
 	if (filter.Length() > 0)
 		title << " \u2014 " << filter;
 	SetTitle(title.String());
-	_RebuildContactList();
+	// The rows stay; only which of them are shown changes.
+	ListPlace place = _ListPlace();
+	_ShowFound();
+	_RestoreListPlace(place);
 }
 
 int MainWindow::SortUsers(const void* first, const void* second)
 {
 	const GaduListItem* left = *static_cast<const GaduListItem* const*>(first);
 	const GaduListItem* right = *static_cast<const GaduListItem* const*>(second);
-	return NameCollator().Compare(left->Display(), right->Display());
+	return ContactRows::CompareNames(left->Display(), right->Display());
 }
 
 MainWindow::ListPlace MainWindow::_ListPlace() const
@@ -798,7 +723,11 @@ void MainWindow::_RestoreListPlace(const ListPlace& place)
 	int32 count = fListView->CountItems();
 	int32 selected = -1;
 	int32 first = -1;
-	for (int32 i = 0; i < count && (selected < 0 || first < 0); i++) {
+	// Only as far as the rows looked for are (none: no walk at all).
+	bool findSelected = place.selected != 0;
+	bool findFirst = place.firstVisible != 0;
+	for (int32 i = 0; i < count && ((findSelected && selected < 0) || (findFirst && first < 0));
+			i++) {
 		uint32 uin = static_cast<GaduListItem*>(fListView->ItemAt(i))->UIN();
 		if (place.selected != 0 && uin == place.selected)
 			selected = i;
@@ -825,11 +754,8 @@ void MainWindow::_RestoreListPlace(const ListPlace& place)
 
 void MainWindow::_RebuildContactList()
 {
-	List available(kGroupCapacity);
-	List notAvailable(kGroupCapacity);
-	// The user's place in the list outlives the rows.
+	// The user's place in the list outlives the rebuild.
 	ListPlace place = _ListPlace();
-	ClearContactList();
 
 	int ownStatus = fNetwork->Status();
 	BString ownDescription;
@@ -837,67 +763,66 @@ void MainWindow::_RebuildContactList()
 		ownDescription = fNetwork->Description();
 	bool connected = !IsOffline(ownStatus);
 	uint32 ownUIN = fProfile->GetUIN();
-
-	// What the rows show is copied from the records under the contact-list
-	// lock, which the connection thread needs for every presence report;
-	// the rows are built after it is given back.
-	struct Copy {
-		Person* contact;
-		uint32 uin;
-		BString display;
-		int status;
-		BString description;
-		bool inFirstGroup;
-	};
-	std::vector<Copy> copies;
-	const BString& filter = fListView->Filter();
 	bool showOffline = fProfile->GetShowOffline();
+
+	// The contact-list lock is needed by the connection thread for every
+	// presence report: under it, each record is only compared with its row
+	// and copied when it changed; the rows are made after it is given back.
+	std::vector<ContactRows::Contact> changed;
+	fRows->BeginUpdate();
 	{
 		Userlist* userlist = fProfile->GetUserlist();
 		BAutolock lock(userlist->ContactListLock());
 		List* contacts = userlist->GetList();
 		int32 count = contacts->CountItems();
-		copies.reserve(size_t(count));
 		for (int32 i = 0; i < count; i++) {
 			Person* contact = static_cast<Person*>(contacts->ItemAt(i));
-			if (contact == nullptr || !Matches(contact, filter))
+			if (contact == nullptr)
 				continue;
-			copies.push_back({contact, contact->GetUIN(), BString(contact->GetDisplay()),
-				GG_STATUS_NOT_AVAIL, BString(), false});
-			Copy& copy = copies.back();
-			if (copy.uin == ownUIN) {
-				copy.status = ownStatus;
-				copy.description = ownDescription;
-				copy.inFirstGroup = !IsHiddenToOthers(ownStatus);
+			uint32 uin = contact->GetUIN();
+			int status = GG_STATUS_NOT_AVAIL;
+			const char* description = "";
+			bool inFirstGroup = false;
+			if (uin == ownUIN) {
+				status = ownStatus;
+				description = ownDescription.String();
+				inFirstGroup = !IsHiddenToOthers(ownStatus);
 			} else {
 				if (connected) {
-					copy.status = contact->GetStatus();
-					copy.description = contact->GetDescription();
+					status = contact->GetStatus();
+					description = contact->GetDescription();
 				}
 				// Offline, nobody is known to be there: every row is in
 				// the second group (the stored statuses wait for the next
 				// login).
-				copy.inFirstGroup = connected && !IsOffline(contact->GetStatus());
+				inFirstGroup = connected && !IsOffline(contact->GetStatus());
 				// Hidden, the offline contacts are left out (the user's
 				// own row stays: it shows the user's status).
-				if (!showOffline && !copy.inFirstGroup)
-					copies.pop_back();
+				if (!showOffline && !inFirstGroup)
+					continue;
+			}
+			if (!fRows->Keep(contact, uin, contact->GetDisplay(), contact->GetNick(), status,
+					description, inFirstGroup)) {
+				changed.push_back({contact, uin, BString(contact->GetDisplay()),
+					BString(contact->GetNick()), status, BString(description), inFirstGroup});
 			}
 		}
 	}
-	for (const Copy& copy : copies) {
-		GaduListItem* row = new GaduListItem(copy.contact, copy.uin, copy.display.String(),
-			copy.status, copy.description.String(), &fResources);
-		(copy.inFirstGroup ? available : notAvailable).AddItem(row);
-	}
+	// The list view lets go of the rows before any of them is replaced.
+	fListView->MakeEmpty();
+	fRows->Update(changed);
+	_ShowFound();
+	_RestoreListPlace(place);
+}
 
-	SortGroup(&available);
-	SortGroup(&notAvailable);
-	fListView->AddList(&available);
-	fListView->AddList(&notAvailable);
+void MainWindow::_ShowFound()
+{
+	BList found(std::max<int32>(fRows->CountRows(), kGroupCapacity));
+	fRows->Find(fListView->Filter(), &found);
+	fListView->MakeEmpty();
+	fListView->AddList(&found);
 	fListView->Invalidate();
 	_FixScrollBar();
-	_RestoreListPlace(place);
 }
 
 void MainWindow::_FixScrollBar()

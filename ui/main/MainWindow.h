@@ -48,6 +48,7 @@ class BPopUpMenu;
 class BScrollView;
 class BStringView;
 class BView;
+class ContactRows;
 class GaduListItem;
 class GaduListView;
 class GaduMenuItem;
@@ -139,6 +140,8 @@ private:
 	// where it was (unless they are gone).
 	void _RestoreListPlace(const ListPlace& place);
 	void _RebuildContactList();
+	// Shows the rows the typed filter finds.
+	void _ShowFound();
 	// OWLT_SHOW_OFFLINE: the offline contacts shown or hidden, kept in the
 	// profile (written at once).
 	void _ToggleShowOffline();
@@ -181,6 +184,9 @@ private:
 	void _OpenAbout();
 
 	Profile* fProfile;
+	// Every row of the list, kept between rebuilds (the view shows those
+	// the filter finds).
+	std::unique_ptr<ContactRows> fRows;
 	Network* fNetwork = nullptr;
 	// The title without the filter.
 	BString fTitle;

@@ -251,6 +251,48 @@ TEST_F(ContactListTest, RowMenu_EditsTheRowItWasOpenedOnThroughARebuild)
 
 // --- Order ------------------------------------------------------------------------------
 
+// Rows are kept from one rebuild to the next and only the changed ones are
+// placed again: each change must still land where a whole sort puts it.
+TEST_F(ContactListTest, Rebuilds_PutRenamedAddedRemovedAndMovedContactsInTheirPlace)
+{
+	std::vector<ContactEntry> contacts = {
+		{2001, "Adam", GG_STATUS_AVAIL},
+		{2002, "Ewa", GG_STATUS_AVAIL},
+		{2003, "Marek", GG_STATUS_NOT_AVAIL},
+		{2004, "Zofia", GG_STATUS_AVAIL},
+		{2005, "Olek", GG_STATUS_NOT_AVAIL},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	ASSERT_EQ(Names(window),
+		(std::vector<std::string>{"Adam", "Ewa", "Zofia", "Marek", "Olek"}));
+	const void* zofiaRow = nullptr;
+	{
+		BAutolock lock(window);
+		zofiaRow = ListView(window)->ItemAt(2);
+	}
+
+	{
+		Userlist* userlist = window->GetProfile()->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		// Renamed past the others, gone, new, and one that comes online.
+		userlist->Find(2001)->SetDisplay("\xc5\xbbaneta");
+		userlist->Remove(userlist->Find(2002));
+		userlist->Add(2006, "", "", "", "Bartek", "", "");
+		userlist->Find(2006)->SetStatus(GG_STATUS_BUSY);
+		userlist->Find(2005)->SetStatus(GG_STATUS_AVAIL);
+	}
+	window->PostMessage(UPDATE_LIST);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(Names(window),
+		(std::vector<std::string>{"Bartek", "Olek", "Zofia", "\xc5\xbbaneta", "Marek"}));
+	BAutolock lock(window);
+	// An unchanged contact keeps its row.
+	EXPECT_EQ(ListView(window)->ItemAt(2), zofiaRow);
+}
+
+
 TEST_F(ContactListTest, Names_SortInPolishOrderWithNumbersAsNumbers)
 {
 	// Bytes would put "Łucja" after "Zofia"; text would put 1037 before 281.
