@@ -2,7 +2,7 @@
 // executable started under X (the DISPLAY given, or an Xvfb of its own), its
 // frames watched on the X server with the DAMAGE extension, real input sent
 // with XTEST, and the GG test server in this process. Profiles of 0, 1 000
-// and 10 000 generated contacts are written with ProfileMaker.
+// 10 000 and 100 000 generated contacts are written with ProfileMaker.
 //
 // A frame counts as "the list drawn" when the window's picture equals the
 // one it settles on (nothing drawn for a while); its time is taken after the
@@ -328,7 +328,7 @@ void BM_StartToListDrawn(benchmark::State& state)
 	state.counters["first_frame_ms"] = frameMs;
 	state.counters["rss_MB"] = rss;
 }
-BENCHMARK(BM_StartToListDrawn)->Arg(0)->Arg(1000)->Arg(10000)
+BENCHMARK(BM_StartToListDrawn)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)
 	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 5); });
 
 
