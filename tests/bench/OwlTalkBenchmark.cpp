@@ -1,7 +1,7 @@
 // OwlTalk as a person meets it, measured from outside the program: the real
 // executable started under X (the DISPLAY given, or an Xvfb of its own), its
 // frames watched on the X server with the DAMAGE extension, real input sent
-// with XTEST, and the GG test server in this process. Profiles of 0, 1 000
+// with XTEST, and the GG test server in this process. Profiles of 0, 1 000,
 // 10 000 and 100 000 generated contacts are written with ProfileMaker.
 //
 // A frame counts as "the list drawn" when the window's picture equals the

@@ -25,7 +25,8 @@ constexpr float kDescriptionSize = 10.0f;
 
 const rgb_color kSelectedBackground = {100, 100, 100, 255};
 const rgb_color kSelectedName = {255, 255, 255, 255};
-const rgb_color kSelectedDescription = {175, 175, 175, 255};
+// Readable on the selection (5 : 1), still apart from the white name.
+const rgb_color kSelectedDescription = {235, 235, 235, 255};
 const rgb_color kName = {0, 0, 0, 255};
 const rgb_color kDescription = {50, 50, 50, 255};
 const rgb_color kIconLowColor = {255, 255, 255, 0};

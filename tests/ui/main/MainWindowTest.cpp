@@ -713,7 +713,7 @@ TEST_F(MainWindowTest, Rows_DrawBackgroundTextAndIconInTheirColours)
 	};
 	const Case cases[] = {
 		{"selected", selected, make_color(100, 100, 100), make_color(255, 255, 255),
-			make_color(175, 175, 175)},
+			make_color(235, 235, 235)},
 		{"unselected", unselected, make_color(255, 255, 255), make_color(0, 0, 0),
 			make_color(50, 50, 50)},
 	};
@@ -764,6 +764,67 @@ TEST_F(MainWindowTest, Rows_DrawBackgroundTextAndIconInTheirColours)
 		int32(selected.top + 1)), make_color(255, 255, 255)));
 	EXPECT_TRUE(ColorNear(Darkest(capture, BRect(selected.left + 23, selected.top + 6,
 		selected.left + 80, selected.top + 17)), make_color(0, 0, 0), 30));
+}
+
+namespace {
+
+// WCAG 2 contrast ratio of two colours (1 to 21).
+double ContrastRatio(rgb_color first, rgb_color second)
+{
+	auto luminance = [](rgb_color color) {
+		auto channel = [](uint8 value) {
+			double c = value / 255.0;
+			return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+		};
+		return 0.2126 * channel(color.red) + 0.7152 * channel(color.green)
+			+ 0.0722 * channel(color.blue);
+	};
+	double a = luminance(first);
+	double b = luminance(second);
+	return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+// The texts as drawn: the ink of each text (its strongest pixel) against
+// the row's background, selected or not, at least 4.5 : 1.
+TEST_F(MainWindowTest, Rows_TextsHaveAContrastOfAtLeast4_5AgainstTheirBackground)
+{
+	std::vector<ContactEntry> contacts = {
+		{2001, "Wojtek", GG_STATUS_AVAIL_DESCR, "Mam dzisiaj wolne lub nie"},
+		{2002, "Zosia", GG_STATUS_BUSY_DESCR, "Pracuje nad projektem"},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	{
+		BAutolock lock(window);
+		ListView(window)->Select(0);
+	}
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	std::unique_ptr<BBitmap> capture = Capture(window);
+	ASSERT_NE(capture, nullptr);
+	for (int32 index : {0, 1}) {
+		SCOPED_TRACE(index == 0 ? "selected" : "unselected");
+		BRect frame;
+		{
+			BAutolock lock(window);
+			frame = RowFrame(window, index);
+		}
+		rgb_color background = WindowTesting::PixelAt(capture.get(), int32(frame.right - 3),
+			int32(frame.top + 1));
+		bool dark = background.red < 128;
+		BRect nameArea(frame.left + 23, frame.top + 6, frame.left + 80, frame.top + 17);
+		BRect descriptionArea(frame.left + 23, frame.top + 20, frame.left + 120,
+			frame.top + 31);
+		rgb_color name = dark ? Brightest(capture, nameArea) : Darkest(capture, nameArea);
+		rgb_color description = dark ? Brightest(capture, descriptionArea)
+			: Darkest(capture, descriptionArea);
+		EXPECT_GE(ContrastRatio(name, background), 4.5);
+		EXPECT_GE(ContrastRatio(description, background), 4.5)
+			<< int(description.red) << "," << int(description.green) << ","
+			<< int(description.blue) << " on " << int(background.red);
+	}
 }
 
 TEST_F(MainWindowTest, Rows_WithAndWithoutIconDrawTheirTextsInOnePlace)
