@@ -37,7 +37,7 @@ const BRect kCancelFrame(Description::kWidth - 70, 120, Description::kWidth - 5,
 // The radio button of choice `index`, level with its picture.
 BRect ChoiceFrame(int32 index)
 {
-	return BRect(30, 5 + 20 * index, 145, 21 + 20 * index);
+	return BRect(30, 7 + 20 * index, 145, 24 + 20 * index);
 }
 
 // What the dialog starts with for a session status: the with-description
