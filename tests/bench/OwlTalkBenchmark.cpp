@@ -251,7 +251,7 @@ struct Session {
 	// real clicks. The time of the click on the item; epoch on failure.
 	Clock::time_point ChooseStatus(int index)
 	{
-		watch.MoveTo(x + 70, y + height - 12);
+		watch.MoveTo(x + 70, y + height - 26);
 		watch.Click();
 		Window menu = watch.WaitForMap("", Clock::now() + 5s);
 		if (menu == 0)
@@ -420,7 +420,7 @@ void BM_InputDuringLogin(benchmark::State& state)
 		std::vector<double> waits;
 		double longestAt = 0, longestSoFar = 0;
 		while (Clock::now() - clicked < 2s) {
-			session.watch.MoveTo(session.x + 70, session.y + session.height - 12);
+			session.watch.MoveTo(session.x + 70, session.y + session.height - 26);
 			Clock::time_point probe = Clock::now();
 			session.watch.Click();
 			Window menu = session.watch.WaitForMap("", Clock::now() + 5s);

@@ -193,6 +193,21 @@ void GaduListItem::DrawItem(BView* owner, BRect frame, bool complete)
 	_DrawFitted(owner, DescriptionFont(), fDescription, room);
 }
 
+bool GaduListItem::GetToolTip(float width, BString* text) const
+{
+	// The room DrawItem gives the texts.
+	float room = width - 2 - 21 - kTextEndRoom;
+	bool cut = NameFont().StringWidth(fDisplay.String()) > room
+		|| (fDescription.Length() > 0
+			&& DescriptionFont().StringWidth(fDescription.String()) > room);
+	if (!cut)
+		return false;
+	*text = fDisplay;
+	if (fDescription.Length() > 0)
+		*text << "\n" << fDescription;
+	return true;
+}
+
 void GaduListItem::_DrawFitted(BView* owner, const BFont& font, const BString& text,
 	float room)
 {

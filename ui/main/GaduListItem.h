@@ -51,6 +51,11 @@ public:
 	// description ("Ala", "Available, W ogródku").
 	void GetAccessibleItem(display_accessible_item* item) const override;
 
+	// The whole name and description (one line each), when either is cut
+	// in a row whose frame is `width` wide (as BRect::Width() counts);
+	// false when both fit.
+	bool GetToolTip(float width, BString* text) const;
+
 	// A named bitmap of the row's resource set; the caller owns it.
 	BBitmap* GetBitmap(const char* name);
 

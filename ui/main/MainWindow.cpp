@@ -63,6 +63,10 @@ const rgb_color kListColor = {255, 255, 255, 255};
 constexpr float kListFontSize = 14.0f;
 constexpr float kScrollBarRoom = 14.0f;
 constexpr float kStatusRoom = 30.0f;
+// The line under the status field with the user's own description.
+constexpr float kOwnDescriptionRoom = 14.0f;
+constexpr float kOwnDescriptionSize = 10.0f;
+const rgb_color kOwnDescriptionColor = {50, 50, 50, 255};
 constexpr float kStatusDivider = 50.0f;
 constexpr int32 kGroupCapacity = 128;
 // The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
@@ -276,8 +280,11 @@ void MainWindow::_BuildContent()
 	float width = bounds.right;
 	float height = bounds.bottom;
 
+	// The bottom lines: the status field with the connection text, and
+	// under them the user's own description.
+	float bottom = height - kOwnDescriptionRoom;
 	fListView = new GaduListView(this,
-		BRect(0, 0, width - kScrollBarRoom, height - kStatusRoom), "iListView");
+		BRect(0, 0, width - kScrollBarRoom, bottom - kStatusRoom), "iListView");
 	fListView->SetViewColor(kListColor);
 	BFont listFont(be_plain_font);
 	listFont.SetSize(kListFontSize);
@@ -308,8 +315,8 @@ void MainWindow::_BuildContent()
 
 	// The field takes half the line, or what its longest label needs when
 	// that is more: a status is never shown cut.
-	float listBottom = height - kStatusRoom;
-	BRect fieldFrame(5, listBottom + 5, 5 + (width - 5) / 2, height);
+	float listBottom = bottom - kStatusRoom;
+	BRect fieldFrame(5, listBottom + 5, 5 + (width - 5) / 2, bottom);
 	fStatusField = new BMenuField(fieldFrame, "iStatus", "Status:", fStatusMenu,
 		B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
 	fStatusField->SetDivider(kStatusDivider);
@@ -323,11 +330,20 @@ void MainWindow::_BuildContent()
 
 	// The rest of the line, level with the field: below the list and its
 	// scroll bar, beside the field.
-	BRect textFrame(fieldFrame.right + 1, fieldFrame.top, width, height);
+	BRect textFrame(fieldFrame.right + 1, fieldFrame.top, width, bottom);
 	fConnectionText = new BStringView(textFrame, "iConnStatus", "",
 		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
 	fConnectionText->SetAlignment(B_ALIGN_RIGHT);
 	fContentView->AddChild(fConnectionText);
+
+	// Cut with an ellipsis when it is long, whole in its tooltip.
+	fOwnDescription = new BStringView(BRect(8, bottom + 1, width - 5, height),
+		"iOwnDescription", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+	BFont descriptionFont(be_plain_font);
+	descriptionFont.SetSize(kOwnDescriptionSize);
+	fOwnDescription->SetFont(&descriptionFont);
+	fOwnDescription->SetHighColor(kOwnDescriptionColor);
+	fContentView->AddChild(fOwnDescription);
 }
 
 void MainWindow::_StartUpStatus()
@@ -632,6 +648,8 @@ void MainWindow::_UpdateStatusField()
 	}
 	if (item != nullptr)
 		item->SetMarked(true);
+	// The description the status carries (none for the others).
+	fOwnDescription->SetText(fNetwork->Description().String());
 }
 
 void MainWindow::ChangeStatus(int status, BString* description)

@@ -216,6 +216,8 @@ private:
 	GaduMenuItem* fNotAvailableItem = nullptr;
 	GaduMenuItem* fDescriptionItem = nullptr;
 	BStringView* fConnectionText = nullptr;
+	// The user's own description, under the status field.
+	BStringView* fOwnDescription = nullptr;
 	BBitmap* fIcons[kIconCount] = {};
 	BMessenger fDeskbarMessenger;
 	// Pending store of a moved or resized frame.

@@ -67,7 +67,8 @@ void ExpectLayout(MainWindow* window, float startWidth)
 	EXPECT_EQ(content->ViewColor(), make_color(225, 225, 225));
 
 	float width = content->Bounds().right;
-	float height = content->Bounds().bottom;
+	// The last 14 pixels hold the user's own description.
+	float height = content->Bounds().bottom - 14;
 	float grown = width - startWidth;
 	EXPECT_EQ(InContent(window, "iListView"), BRect(0, 0, width - 14, height - 30));
 	// The status field is wide enough for its longest label; the
@@ -83,6 +84,10 @@ void ExpectLayout(MainWindow* window, float startWidth)
 	EXPECT_FALSE(scroll.Intersects(InContent(window, "iConnStatus")));
 	EXPECT_FALSE(scroll.Intersects(InContent(window, "iStatus")));
 	EXPECT_FALSE(InContent(window, "iStatus").Intersects(InContent(window, "iConnStatus")));
+	BRect own = InContent(window, "iOwnDescription");
+	EXPECT_EQ(own, BRect(8, height + 1, width - 5, height + 14));
+	for (const char* name : {"iScrollView", "iStatus", "iConnStatus"})
+		EXPECT_FALSE(own.Intersects(InContent(window, name))) << name;
 	EXPECT_EQ(window->FindView("iScrollView")->Parent(), content);
 }
 
