@@ -754,8 +754,10 @@ void MainWindow::_RestoreListPlace(const ListPlace& place)
 	}
 	// The first visible contact keeps its place on the screen; when it is
 	// gone, the view keeps its offset.
+	// A view at its top (not scrolled) stays there: what comes up above
+	// its first row (the contacts who came, at a login) is to be seen.
 	float top = place.scrollTop;
-	if (first >= 0)
+	if (first >= 0 && place.scrollTop > 0)
 		top = fListView->ItemFrame(first).top - place.firstVisibleOffset;
 	// No further than the scroll bar lets the user go.
 	BRect bounds = fListView->Bounds();

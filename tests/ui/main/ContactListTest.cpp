@@ -767,3 +767,23 @@ TEST_F(ContactListTest, OwnDescription_IsShownUnderTheStatusFieldCutWithItsWhole
 	BAutolock lock(window);
 	EXPECT_STREQ(label()->Text(), "");
 }
+
+// A list the user has not scrolled shows its top through a rebuild: when
+// the session starts and the contacts who are there move up into the
+// first group, the view shows them, not the row that happened to be first.
+TEST_F(ContactListTest, Rebuilds_AViewAtItsTopStaysAtTheTop)
+{
+	std::vector<ContactEntry> contacts = ManyContacts(60);
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	// Offline: everyone in one group, k0000 first.
+	SetStatuses(window, contacts, GG_STATUS_NOT_AVAIL);
+	ASSERT_EQ(PlaceOf(window).scrollTop, 0);
+	// Online, the available ones (every other one) come first.
+	for (ContactEntry& entry : contacts)
+		entry.status = (entry.uin - 10000) % 2 == 1 ? GG_STATUS_AVAIL : GG_STATUS_NOT_AVAIL;
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	Place place = PlaceOf(window);
+	EXPECT_EQ(place.scrollTop, 0);
+	EXPECT_EQ(place.firstVisible, 10001u);
+}
