@@ -143,6 +143,8 @@ enum : uint32 {
 	// controller -> conversation window: its contact joined or left the
 	// contact list (the title and the "Add to list" button follow)
 	CONTACT_LIST_CHANGED = '0506',
+	// The contact list's view (the main window's menu)
+	OWLT_SHOW_OFFLINE = '0600',   // shows or hides the contacts who are not there
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -223,6 +225,7 @@ constexpr const char* MessageName(uint32 code)
 		case IMPORT_REVIEW: return "IMPORT_REVIEW";
 		case IMPORT_ACCEPT: return "IMPORT_ACCEPT";
 		case CONTACT_LIST_CHANGED: return "CONTACT_LIST_CHANGED";
+		case OWLT_SHOW_OFFLINE: return "OWLT_SHOW_OFFLINE";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
 		default: return nullptr;
 	}

@@ -248,6 +248,9 @@ int32 Profile::Load(BString* name)
 		[&](bool* value) { return settings.FindBool("iNotifyWhenBusy", value); }, false);
 	fHideNotificationText = FindOr<bool>(
 		[&](bool* value) { return settings.FindBool("iNotifyHideText", value); }, false);
+	// Absent from older files: the list shows everyone.
+	fShowOffline = FindOr<bool>(
+		[&](bool* value) { return settings.FindBool("iShowOffline", value); }, true);
 
 	if (fSettingsDamaged) {
 		// What the file said is lost: the folder names the profile, and
@@ -297,6 +300,7 @@ status_t Profile::Save()
 	settings.AddBool("iDescriptionUTF8", true);
 	settings.AddBool("iNotifyWhenBusy", fNotifyWhenBusy);
 	settings.AddBool("iNotifyHideText", fHideNotificationText);
+	settings.AddBool("iShowOffline", fShowOffline);
 
 	if (folderStatus != B_OK) {
 		// Neither file is written for such a name.

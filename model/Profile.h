@@ -99,6 +99,10 @@ public:
 	bool GetNotifyWhenBusy() const { return fNotifyWhenBusy; }
 	void SetHideNotificationText(bool hide) { fHideNotificationText = hide; }
 	bool GetHideNotificationText() const { return fHideNotificationText; }
+	// Whether the contact list shows the contacts who are not there
+	// ("iShowOffline"; true, shown, when a file does not say).
+	void SetShowOffline(bool show) { fShowOffline = show; }
+	bool GetShowOffline() const { return fShowOffline; }
 
 	static constexpr int32 kTLSOff = 0;             // GG_SSL_DISABLED
 	static constexpr int32 kTLSWhenAvailable = 1;   // GG_SSL_ENABLED
@@ -164,6 +168,7 @@ private:
 	int32 fProtocol;
 	bool fNotifyWhenBusy = false;
 	bool fHideNotificationText = false;
+	bool fShowOffline = true;
 	// The settings file was not read whole; fDamagedSettingsPath is where it
 	// still stands (empty once set aside).
 	bool fSettingsDamaged = false;

@@ -143,6 +143,8 @@ enum display_window_kind : int32_t {
 	kDisplayModalWindow = 2,      // blocks input to the other windows while shown
 	kDisplayPopupWindow = 3,      // borderless menu: grabs input while shown
 	kDisplayBorderlessWindow = 4, // no decoration, takes focus normally
+	kDisplayToolTipWindow = 5,    // a tooltip: borderless, above all, never focused,
+	                              // the pointer passes through it
 };
 
 enum : uint32_t {

@@ -202,9 +202,15 @@ void ServerWindow::ApplyKind(display_window_kind kind, uint32_t flags)
 			qtFlags = Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 			break;
 		case kDisplayBorderlessWindow: qtFlags = Qt::Window | Qt::FramelessWindowHint; break;
+		case kDisplayToolTipWindow:
+			// Override-redirect on X: no window manager moves or focuses it.
+			qtFlags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+				| Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
+			break;
 		default: qtFlags = Qt::Window; break;
 	}
-	if (kind != kDisplayPopupWindow && kind != kDisplayBorderlessWindow) {
+	if (kind != kDisplayPopupWindow && kind != kDisplayBorderlessWindow
+		&& kind != kDisplayToolTipWindow) {
 		qtFlags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
 		if (!(flags & kDisplayNotClosable))
 			qtFlags |= Qt::WindowCloseButtonHint;

@@ -229,6 +229,9 @@ enum : uint32 {
 	// With B_POPUP_WINDOW: a press outside the window hides it and posts
 	// B_POPUP_DISMISSED to it instead of a mouse-down.
 	B_DISMISS_ON_OUTSIDE_CLICK = 0x20000000,
+	// OwlTalk's own: a tooltip window (BPrivate::ToolTipWindow). No border,
+	// above every window, never focused; the pointer passes through it.
+	B_TOOL_TIP_WINDOW = 0x08000000,
 	// OwlTalk's own: a window that draws, pulses and takes injected input as
 	// a shown one does, but never appears on the screen; its frames are
 	// there for whoever shows them elsewhere (the tray host's status icon).

@@ -327,10 +327,13 @@ bool BListView::AddList(BList* list, int32 index)
 	}
 	if (!fList.AddList(list, index))
 		return false;
+	// One font for all of them: a list may bring a hundred thousand rows.
+	BFont font;
+	GetFont(&font);
 	for (int32 i = 0; i < added; i++) {
 		BListItem* item = static_cast<BListItem*>(list->ItemAt(i));
 		item->Deselect();
-		_UpdateItem(item);
+		item->Update(this, &font);
 	}
 	if (fFirstSelected >= index)
 		fFirstSelected += added;

@@ -58,6 +58,25 @@ void BStringView::Draw(BRect updateRect)
 	SetDrawingMode(mode);
 }
 
+bool BStringView::IsTruncated() const
+{
+	if (fText.Length() == 0)
+		return false;
+	BFont font;
+	const_cast<BStringView*>(this)->GetFont(&font);
+	return font.StringWidth(fText.String()) > Bounds().Width() + 1;
+}
+
+bool BStringView::GetToolTipAt(BPoint where, BString* text)
+{
+	if (BView::GetToolTipAt(where, text))
+		return true;
+	if (!IsTruncated())
+		return false;
+	*text = fText;
+	return true;
+}
+
 void BStringView::FrameResized(float newWidth, float newHeight)
 {
 	// Alignment and truncation depend on the width.

@@ -3,8 +3,9 @@
 // BStringView: one line of text that the user cannot change. The text is
 // drawn in the view's high colour and font, centred vertically and aligned
 // left, right or centred across the view; text wider than the view ends in
-// an ellipsis. The view and low colours follow the parent's when the view
-// is attached.
+// an ellipsis, and then shows whole as the view's tooltip (unless the view
+// was given a tooltip of its own). The view and low colours follow the
+// parent's when the view is attached.
 //
 // Threads: the window's, like every view.
 
@@ -21,6 +22,9 @@ public:
 	void Draw(BRect updateRect) override;
 	void GetAccessibleNode(display_accessible_node* node) const override;
 	void FrameResized(float newWidth, float newHeight) override;
+	bool GetToolTipAt(BPoint where, BString* text) override;
+	// Whether the text is wider than the view (drawn cut).
+	bool IsTruncated() const;
 
 	// Redraws when the text changes.
 	void SetText(const char* text);

@@ -1262,6 +1262,14 @@ status_t BView::SetMouseEventMask(uint32 mask, uint32 options)
 	return B_OK;
 }
 
+bool BView::GetToolTipAt(BPoint, BString* text)
+{
+	if (fToolTip.Length() == 0)
+		return false;
+	*text = fToolTip;
+	return true;
+}
+
 void BView::MakeFocus(bool focus)
 {
 	if (fWindow == nullptr)

@@ -297,10 +297,15 @@ public:
 	// The scroll bar aimed at this view, if any.
 	BScrollBar* ScrollBar(orientation direction) const;
 
-	// A short text about the view (copied; null or empty: none), which a
-	// host such as the tray shows as the view's tooltip.
+	// A short text about the view (copied; null or empty: none): its
+	// window shows it near the pointer when the pointer rests on the view
+	// (and a host such as the tray shows it for its icon).
 	void SetToolTip(const char* text) { fToolTip.SetTo(text != nullptr ? text : ""); }
 	const char* ToolTipText() const { return fToolTip.String(); }
+	// The tooltip for the point `where` (view coordinates), for views
+	// whose parts have tooltips of their own (the rows of a list); false
+	// for none. By default the view's own text.
+	virtual bool GetToolTipAt(BPoint where, BString* text);
 
 private:
 	friend class BWindow;

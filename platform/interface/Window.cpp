@@ -12,6 +12,8 @@
 #include <Region.h>
 #include <View.h>
 
+#include "ToolTipWindow.h"
+
 #include <DisplayEventSink.h>
 #include <DisplayServer.h>
 #include <DisplaySurface.h>
@@ -307,6 +309,13 @@ BWindow::~BWindow()
 	BPrivate::UnregisterWindow(this);
 	delete fPulseRunner;
 	fPulseRunner = nullptr;
+	delete fToolTipRunner;
+	fToolTipRunner = nullptr;
+	// Its tooltip window goes with it (posted: nothing waits for it).
+	if (fToolTipWindow.IsValid()) {
+		BMessage quit(B_QUIT_REQUESTED);
+		fToolTipWindow.SendMessageNoWait(&quit);
+	}
 	if (fTopView != nullptr) {
 		fTopView->_CallDetached(false);
 		fTopView->_CallDetached(true);
@@ -330,6 +339,8 @@ display_window_description BWindow::_Description() const
 	display_window_description windowDescription = {};
 	if (fFlags & B_POPUP_WINDOW) {
 		windowDescription.kind = kDisplayPopupWindow;
+	} else if (fFlags & B_TOOL_TIP_WINDOW) {
+		windowDescription.kind = kDisplayToolTipWindow;
 	} else if (fFeel == B_MODAL_APP_WINDOW_FEEL || fFeel == B_MODAL_SUBSET_WINDOW_FEEL
 		|| fFeel == B_MODAL_ALL_WINDOW_FEEL) {
 		windowDescription.kind = kDisplayModalWindow;
@@ -419,14 +430,33 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 	switch (message->what) {
 		case B_MOUSE_DOWN:
-		case B_MOUSE_UP:
-		case B_MOUSE_MOVED:
+			_HideToolTip();
 			_HandleMouse(message);
+			break;
+		case B_MOUSE_UP:
+			_HandleMouse(message);
+			break;
+		case B_MOUSE_MOVED: {
+			_HandleMouse(message);
+			BPoint where;
+			int32 buttons = 0;
+			message->FindInt32("buttons", &buttons);
+			if (message->FindPoint("be:window_where", &where) == B_OK
+				|| message->FindPoint("where", &where) == B_OK) {
+				_ToolTipHover(fLastMouseMovedView, where, uint32(buttons));
+			}
+			break;
+		}
+		case _TOOL_TIP_DUE_:
+			_ShowToolTipNow();
 			break;
 		case B_MOUSE_WHEEL_CHANGED:
 			_HandleWheel(message);
 			break;
 		case B_KEY_DOWN:
+			_HideToolTip();
+			_HandleKey(message);
+			break;
 		case B_KEY_UP:
 		case B_MODIFIERS_CHANGED:
 		case B_UNMAPPED_KEY_DOWN:
@@ -434,6 +464,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			_HandleKey(message);
 			break;
 		case _MOUSE_EXITED_WINDOW_: {
+			_HideToolTip();
 			BView* last = fLastMouseMovedView;
 			fLastMouseMovedView = nullptr;
 			if (last != nullptr) {
@@ -451,6 +482,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_WINDOW_ACTIVATED: {
 			bool active = false;
 			if (message->FindBool("active", &active) == B_OK && active != fActive) {
+				if (!active)
+					_HideToolTip();
 				fActive = active;
 				_ActivateViews(fTopView, active);
 				WindowActivated(active);
@@ -565,6 +598,7 @@ void BWindow::Show()
 
 void BWindow::Hide()
 {
+	_HideToolTip();
 	fShowLevel++;
 	if (fShowLevel == 1)
 		DisplayServer::HideWindow(fDisplayWindow);
@@ -1266,6 +1300,59 @@ void BWindow::_HandleMouse(BMessage* message)
 			_SendMouse(view, message, where, transits[i]);
 	}
 	fMouseTargets.clear();
+}
+
+void BWindow::_ToolTipHover(BView* view, BPoint windowWhere, uint32 buttons)
+{
+	// Menus, tooltips themselves and windows never on the screen have none.
+	if (buttons != 0 || (fFlags & (B_POPUP_WINDOW | B_TOOL_TIP_WINDOW | B_OFFSCREEN_WINDOW))) {
+		_HideToolTip();
+		return;
+	}
+	BPoint screenWhere = ConvertToScreen(windowWhere);
+	BString text;
+	if (view == nullptr || !view->GetToolTipAt(view->ConvertFromScreen(screenWhere), &text)
+		|| text.Length() == 0) {
+		_HideToolTip();
+		return;
+	}
+	if (text == fToolTipText) {
+		// Resting on the same part: the tip shows where the pointer stops.
+		if (!fToolTipShown)
+			fToolTipScreenWhere = screenWhere;
+		return;
+	}
+	_HideToolTip();
+	fToolTipText = text;
+	fToolTipScreenWhere = screenWhere;
+	BMessage due(_TOOL_TIP_DUE_);
+	fToolTipRunner = new BMessageRunner(BMessenger(this), &due, kToolTipDelay, 1);
+}
+
+void BWindow::_ShowToolTipNow()
+{
+	delete fToolTipRunner;
+	fToolTipRunner = nullptr;
+	if (fToolTipText.Length() == 0 || fToolTipShown)
+		return;
+	if (!fToolTipWindow.IsValid())
+		fToolTipWindow = BMessenger(new BPrivate::ToolTipWindow);
+	BMessage show(BPrivate::kShowToolTip);
+	show.AddString("text", fToolTipText.String());
+	show.AddPoint("where", fToolTipScreenWhere);
+	fToolTipShown = fToolTipWindow.SendMessageNoWait(&show) == B_OK;
+}
+
+void BWindow::_HideToolTip()
+{
+	delete fToolTipRunner;
+	fToolTipRunner = nullptr;
+	fToolTipText = "";
+	if (!fToolTipShown)
+		return;
+	fToolTipShown = false;
+	BMessage hide(BPrivate::kHideToolTip);
+	fToolTipWindow.SendMessageNoWait(&hide);
 }
 
 void BWindow::_HandleWheel(BMessage* message)

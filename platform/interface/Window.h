@@ -24,10 +24,14 @@
 // focus is; B_ESCAPE closes a window with B_CLOSE_ON_ESCAPE; F10 opens the
 // key menu bar's first menu, Alt and a letter the menu whose label starts
 // with it). Mouse input
-// goes to the view under the pointer (see BView).
+// goes to the view under the pointer (see BView). A pointer that rests on
+// a view with a tooltip (BView::GetToolTipAt) for kToolTipDelay shows it in
+// a tooltip window of this window's (BPrivate::ToolTipWindow); moving off
+// the text's part, a press, a key, leaving or hiding the window hide it.
 
 #include <InterfaceDefs.h>
 #include <Looper.h>
+#include <Messenger.h>
 #include <Rect.h>
 #include <String.h>
 
@@ -51,10 +55,14 @@ enum : uint32 {
 	_MOUSE_EXITED_WINDOW_ = '_MXW',
 	_WINDOW_SYNC_ = '_WSY',         // tests: "semaphore" int32, released once drawn
 	_ACCESSIBLE_ACTION_ = '_AAC',   // a screen reader's request (see WindowAccessible.cpp)
+	_TOOL_TIP_DUE_ = '_TTD',        // the pointer has rested long enough: show the tooltip
 };
 
 class BWindow : public BLooper {
 public:
+	// How long the pointer rests on a view before its tooltip shows.
+	static constexpr bigtime_t kToolTipDelay = 600000;
+
 	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 		uint32 workspace = B_CURRENT_WORKSPACE);
 	BWindow(BRect frame, const char* title, window_look look, window_feel feel,
@@ -210,6 +218,11 @@ private:
 	bool _HasPulseViews(BView* view) const;
 	void _ActivateViews(BView* view, bool active);
 
+	// Tooltips: the pointer moved over `view` (or off every view).
+	void _ToolTipHover(BView* view, BPoint windowWhere, uint32 buttons);
+	void _ShowToolTipNow();
+	void _HideToolTip();
+
 	// Accessibility (WindowAccessible.cpp): the tree of the views for a
 	// screen reader, handed to the display server after a message that
 	// changed what the window shows, and the screen reader's requests.
@@ -253,6 +266,15 @@ private:
 
 	bigtime_t fPulseRate = 500000;
 	BMessageRunner* fPulseRunner = nullptr;
+
+	// The tooltip the pointer rests on (shown, or due when fToolTipRunner
+	// fires), where on the screen, and the window it is shown in (made on
+	// first use, quit with this window).
+	BString fToolTipText;
+	BPoint fToolTipScreenWhere;
+	BMessageRunner* fToolTipRunner = nullptr;
+	BMessenger fToolTipWindow;
+	bool fToolTipShown = false;
 
 	BRect fUpdateRect;            // invalid area, window coordinates
 	bool fUpdatePosted = false;

@@ -1,8 +1,8 @@
 // OwlTalk as a person meets it, measured from outside the program: the real
 // executable started under X (the DISPLAY given, or an Xvfb of its own), its
 // frames watched on the X server with the DAMAGE extension, real input sent
-// with XTEST, and the GG test server in this process. Profiles of 0, 1 000
-// and 10 000 generated contacts are written with ProfileMaker.
+// with XTEST, and the GG test server in this process. Profiles of 0, 1 000,
+// 10 000 and 100 000 generated contacts are written with ProfileMaker.
 //
 // A frame counts as "the list drawn" when the window's picture equals the
 // one it settles on (nothing drawn for a while); its time is taken after the
@@ -251,7 +251,7 @@ struct Session {
 	// real clicks. The time of the click on the item; epoch on failure.
 	Clock::time_point ChooseStatus(int index)
 	{
-		watch.MoveTo(x + 70, y + height - 12);
+		watch.MoveTo(x + 70, y + height - 26);
 		watch.Click();
 		Window menu = watch.WaitForMap("", Clock::now() + 5s);
 		if (menu == 0)
@@ -328,7 +328,7 @@ void BM_StartToListDrawn(benchmark::State& state)
 	state.counters["first_frame_ms"] = frameMs;
 	state.counters["rss_MB"] = rss;
 }
-BENCHMARK(BM_StartToListDrawn)->Arg(0)->Arg(1000)->Arg(10000)
+BENCHMARK(BM_StartToListDrawn)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)
 	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 5); });
 
 
@@ -420,7 +420,7 @@ void BM_InputDuringLogin(benchmark::State& state)
 		std::vector<double> waits;
 		double longestAt = 0, longestSoFar = 0;
 		while (Clock::now() - clicked < 2s) {
-			session.watch.MoveTo(session.x + 70, session.y + session.height - 12);
+			session.watch.MoveTo(session.x + 70, session.y + session.height - 26);
 			Clock::time_point probe = Clock::now();
 			session.watch.Click();
 			Window menu = session.watch.WaitForMap("", Clock::now() + 5s);

@@ -292,7 +292,10 @@ TEST(ProfileFlowE2ETest, WizardPreferencesLoginQuitAndASecondRun)
 	const int prefsX = screen.width / 2 - 250;
 	const int prefsY = screen.height / 2 - 210;
 	// The main window of a new profile: (50, 50), its menu bar on top,
-	// the status field at the bottom left.
+	// the status field at the bottom left (above the line of the own
+	// description). Menu: Profiles, Userlist, Show offline contacts,
+	// Preferences, About…, Quit, with separators (10 pixels) between the
+	// first three and before Preferences.
 	const int mainX = 50;
 	const int mainY = 50;
 
@@ -336,7 +339,7 @@ TEST(ProfileFlowE2ETest, WizardPreferencesLoginQuitAndASecondRun)
 		size_t mark = run.Length();
 		ASSERT_TRUE(ClickAt(mainX + 15, mainY + 8));
 		usleep(400000);
-		ASSERT_TRUE(ClickAt(mainX + 55, mainY + 90));
+		ASSERT_TRUE(ClickAt(mainX + 55, mainY + 120));
 		ASSERT_TRUE(Xdo({"search", "--sync", "--onlyvisible", "--name", "Preferences"}));
 		ASSERT_TRUE(run.WaitForTrace("numer: 1234567\n", 10, mark)) << run.Traces();
 		usleep(300000);
@@ -351,10 +354,10 @@ TEST(ProfileFlowE2ETest, WizardPreferencesLoginQuitAndASecondRun)
 
 		// Status > Available logs in with the new settings.
 		std::vector<std::string> windowsBefore = VisibleWindows();
-		ASSERT_TRUE(ClickAt(mainX + 90, mainY + 287));
+		ASSERT_TRUE(ClickAt(mainX + 90, mainY + 273));
 		usleep(400000);
 		Screenshot("status-menu");
-		ASSERT_TRUE(ClickAt(mainX + 105, mainY + 311));
+		ASSERT_TRUE(ClickAt(mainX + 105, mainY + 297));
 		ASSERT_TRUE(server.WaitForLogin(kAccount, std::chrono::seconds(15)))
 			<< run.Traces();
 		EXPECT_EQ(server.Presence(kAccount).status & 0xff, uint32_t(GG_STATUS_AVAIL));
@@ -384,7 +387,7 @@ TEST(ProfileFlowE2ETest, WizardPreferencesLoginQuitAndASecondRun)
 		// Menu > About….
 		ASSERT_TRUE(ClickAt(mainX + 15, mainY + 8));
 		usleep(400000);
-		ASSERT_TRUE(ClickAt(mainX + 55, mainY + 110));
+		ASSERT_TRUE(ClickAt(mainX + 55, mainY + 140));
 		ASSERT_TRUE(Xdo({"search", "--sync", "--onlyvisible", "--name", "About"}));
 		usleep(300000);
 		Screenshot("about");
@@ -392,7 +395,7 @@ TEST(ProfileFlowE2ETest, WizardPreferencesLoginQuitAndASecondRun)
 		// Menu > Quit.
 		ASSERT_TRUE(ClickAt(mainX + 15, mainY + 8));
 		usleep(400000);
-		ASSERT_TRUE(ClickAt(mainX + 55, mainY + 130));
+		ASSERT_TRUE(ClickAt(mainX + 55, mainY + 160));
 		EXPECT_EQ(run.WaitForExit(), 0) << run.Traces();
 		EXPECT_NE(run.Traces().find("Last profile Konto\n"), std::string::npos);
 		EXPECT_TRUE(server.WaitForLogout(kAccount, std::chrono::seconds(5)));
@@ -427,7 +430,7 @@ TEST(ProfileFlowE2ETest, WizardPreferencesLoginQuitAndASecondRun)
 		Screenshot("second-run");
 		ASSERT_TRUE(ClickAt(mainX + 15, mainY + 8));
 		usleep(400000);
-		ASSERT_TRUE(ClickAt(mainX + 55, mainY + 130));
+		ASSERT_TRUE(ClickAt(mainX + 55, mainY + 160));
 		EXPECT_EQ(run.WaitForExit(), 0) << run.Traces();
 	}
 }

@@ -56,6 +56,7 @@ struct ProfileValues {
 	int32 protocol;
 	bool notifyWhenBusy;
 	bool hideNotificationText;
+	bool showOffline;
 
 	bool operator==(const ProfileValues& other) const
 	{
@@ -64,7 +65,8 @@ struct ProfileValues {
 			&& rememberPassword == other.rememberPassword && serverHost == other.serverHost
 			&& serverPort == other.serverPort && tlsMode == other.tlsMode
 			&& protocol == other.protocol && notifyWhenBusy == other.notifyWhenBusy
-			&& hideNotificationText == other.hideNotificationText;
+			&& hideNotificationText == other.hideNotificationText
+			&& showOffline == other.showOffline;
 	}
 };
 
@@ -84,6 +86,7 @@ ProfileValues ValuesOf(const Profile& profile)
 	values.protocol = profile.GetProtocol();
 	values.notifyWhenBusy = profile.GetNotifyWhenBusy();
 	values.hideNotificationText = profile.GetHideNotificationText();
+	values.showOffline = profile.GetShowOffline();
 	return values;
 }
 
@@ -125,6 +128,7 @@ protected:
 		settings.AddBool("iDescriptionUTF8", true);
 		settings.AddBool("iNotifyWhenBusy", true);
 		settings.AddBool("iNotifyHideText", true);
+		settings.AddBool("iShowOffline", false);
 		return settings;
 	}
 
@@ -145,6 +149,7 @@ TEST_F(ProfileTest, NewProfile_HasTheDefaults)
 	EXPECT_TRUE(profile.GetRememberPassword());
 	EXPECT_FALSE(profile.GetNotifyWhenBusy());
 	EXPECT_FALSE(profile.GetHideNotificationText());
+	EXPECT_TRUE(profile.GetShowOffline());
 	EXPECT_FALSE(profile.GetUserlist()->IsValid());
 	EXPECT_EQ(profile.GetUserlist()->GetList()->CountItems(), 0);
 }
@@ -178,6 +183,7 @@ TEST_F(ProfileTest, SaveThenLoad_KeepsEveryFieldAndTheContacts)
 	saved.SetProtocol(Profile::kProtocolGG8);
 	saved.SetNotifyWhenBusy(true);
 	saved.SetHideNotificationText(true);
+	saved.SetShowOffline(false);
 	saved.GetUserlist()->Add(11, "A", "B", "C", "D", "E", "F");
 	saved.GetUserlist()->Add(0, "", "", "", "no number", "", "");
 
@@ -253,8 +259,9 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 		{"iServerHost", B_STRING_TYPE}, {"iServerPort", B_INT32_TYPE}, {"iTLS", B_INT32_TYPE},
 		{"iProtocol", B_INT32_TYPE}, {"iDescriptionUTF8", B_BOOL_TYPE},
 		{"iNotifyWhenBusy", B_BOOL_TYPE}, {"iNotifyHideText", B_BOOL_TYPE},
+		{"iShowOffline", B_BOOL_TYPE},
 	};
-	for (int32 i = 0; i < 21; i++) {
+	for (int32 i = 0; i < 22; i++) {
 		const char* name = nullptr;
 		type_code type = 0;
 		int32 count = 0;
@@ -265,7 +272,7 @@ TEST_F(ProfileTest, SettingsFile_HoldsTheKeysInOrder)
 	}
 	const char* name = nullptr;
 	type_code type = 0;
-	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 21, &name, &type), B_OK);
+	EXPECT_NE(settings.GetInfo(B_ANY_TYPE, 22, &name, &type), B_OK);
 
 	// The number is kept as the bit pattern of a signed field.
 	int32 uin = 0;
@@ -335,7 +342,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, ProfileMissingKeyTest, testing::Values(
 		[](const Profile& p) { return p.GetProtocol() == Profile::kProtocolGG10; }},
 	MissingKeyCase{"iNotifyWhenBusy", [](const Profile& p) { return !p.GetNotifyWhenBusy(); }},
 	MissingKeyCase{"iNotifyHideText",
-		[](const Profile& p) { return !p.GetHideNotificationText(); }}),
+		[](const Profile& p) { return !p.GetHideNotificationText(); }},
+
+	// Files written before the list could hide anyone show everyone.
+	MissingKeyCase{"iShowOffline", [](const Profile& p) { return p.GetShowOffline(); }}),
 	[](const testing::TestParamInfo<MissingKeyCase>& info) { return std::string(info.param.key); });
 
 TEST_F(ProfileTest, ConnectionSettingsOutOfRange_LoadAsDefaults)
@@ -369,6 +379,7 @@ TEST_F(ProfileTest, StoredFalseFlags_LoadAsFalse)
 	ASSERT_EQ(profile.Load(&name), 0);
 	EXPECT_FALSE(profile.GetRememberPassword());
 	EXPECT_FALSE(profile.GetNeedImport());
+	EXPECT_FALSE(profile.GetShowOffline());
 	EXPECT_EQ(profile.GetAutoStatus(), 3);
 	EXPECT_EQ(profile.GetRect(), BRect(10, 20, 410, 620));
 }

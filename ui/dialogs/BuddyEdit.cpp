@@ -104,7 +104,8 @@ BString BuddyEdit::CleanFieldText(const char* text)
 }
 
 BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist* userlist)
-	: BWindow(frame, TitleFor(person).String(), B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE),
+	: BWindow(frame, TitleFor(person).String(), B_TITLED_WINDOW, B_CLOSE_ON_ESCAPE,
+		B_CURRENT_WORKSPACE),
 	  fPerson(person),
 	  fHasMainWindow(mainWindow != nullptr),
 	  fMainWindowMessenger(mainWindow),
@@ -112,6 +113,8 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 	  fUIN(person != nullptr ? person->GetUIN() : 0)
 {
 	_BuildFields(0);
+	// Opens ready to type into its first field.
+	fFields[0]->MakeFocus(true);
 
 	if (fPerson == nullptr)
 		return;
@@ -124,10 +127,11 @@ BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Person* person, Userlist*
 			field->UnlockLooper();
 		}
 	}
+	fFields[0]->TextView()->SelectAll();
 }
 
 BuddyEdit::BuddyEdit(BWindow* mainWindow, BRect frame, Userlist* userlist, uint32 uin)
-	: BWindow(frame, "New contact", B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE),
+	: BWindow(frame, "New contact", B_TITLED_WINDOW, B_CLOSE_ON_ESCAPE, B_CURRENT_WORKSPACE),
 	  fPerson(nullptr),
 	  fHasMainWindow(mainWindow != nullptr),
 	  fMainWindowMessenger(mainWindow),

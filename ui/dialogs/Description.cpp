@@ -11,8 +11,11 @@
 #include <Message.h>
 #include <Messenger.h>
 #include <RadioButton.h>
+#include <InterfaceDefs.h>
 #include <Screen.h>
+#include <ScrollView.h>
 #include <String.h>
+#include <StringView.h>
 #include <TextView.h>
 
 #include <libgadu.h>
@@ -22,6 +25,20 @@
 
 
 namespace {
+
+// The box holds the choices at its left (beside the pictures of the icon
+// strip, 20 pixels apart) and the text box with its label at its right.
+const BRect kBoxFrame(5, 5, Description::kWidth - 5, 110);
+const BRect kTextLabelFrame(150, 4, Description::kWidth - 16, 18);
+const BRect kTextFrame(152, 22, Description::kWidth - 18, 96);
+const BRect kChangeFrame(Description::kWidth - 145, 120, Description::kWidth - 80, 145);
+const BRect kCancelFrame(Description::kWidth - 70, 120, Description::kWidth - 5, 145);
+
+// The radio button of choice `index`, level with its picture.
+BRect ChoiceFrame(int32 index)
+{
+	return BRect(30, 7 + 20 * index, 145, 24 + 20 * index);
+}
 
 // What the dialog starts with for a session status: the with-description
 // status and which radio button (0 available ... 3 not available) is on.
@@ -84,38 +101,56 @@ Description::Description(const BMessenger& mainWindow, Network* network, BRect f
 	ResizeTo(kWidth, kHeight);
 	SetTitle("Change description");
 
-	fBox = new BBox(BRect(5, 5, 245, 100), "Description box", B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	// On the panel's grey, so that the text box stands out as one.
+	BView* panel = new BView(Bounds(), "Description panel", B_FOLLOW_ALL, B_WILL_DRAW);
+	panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+	AddChild(panel);
+
+	fBox = new BBox(kBoxFrame, "Description box", B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
 	fIconsView = new IconsView(BRect(3, 3, 28, 92), fResources);
 	fBox->AddChild(fIconsView);
-	AddChild(fBox);
+	panel->AddChild(fBox);
 
+	// Each choice beside its picture, with the name the status menu gives
+	// it.
 	const uint32 follow = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 	const uint32 flags = B_WILL_DRAW | B_NAVIGABLE;
-	fAvail = new BRadioButton(BRect(30, 7, 45, 19), "AvailDesc", "",
-		new BMessage(SET_AVAIL), follow, flags);
-	fBusy = new BRadioButton(BRect(30, 27, 45, 39), "BusyDesc", "",
-		new BMessage(SET_BRB), follow, flags);
-	fInvisible = new BRadioButton(BRect(30, 47, 45, 59), "InvisibleDesc", "",
-		new BMessage(SET_INVIS), follow, flags);
-	fNotAvail = new BRadioButton(BRect(30, 67, 45, 79), "NotAvailDesc", "",
-		new BMessage(SET_NOT_AVAIL), follow, flags);
-	fBox->AddChild(fAvail);
-	fBox->AddChild(fBusy);
-	fBox->AddChild(fInvisible);
-	fBox->AddChild(fNotAvail);
+	struct Choice {
+		BRadioButton** button;
+		const char* name;
+		const char* label;
+		uint32 what;
+	};
+	const Choice choices[] = {
+		{&fAvail, "AvailDesc", "Available", SET_AVAIL},
+		{&fBusy, "BusyDesc", "Be right back", SET_BRB},
+		{&fInvisible, "InvisibleDesc", "Invisible", SET_INVIS},
+		{&fNotAvail, "NotAvailDesc", "Not available", SET_NOT_AVAIL},
+	};
+	for (int32 i = 0; i < 4; i++) {
+		*choices[i].button = new BRadioButton(ChoiceFrame(i), choices[i].name,
+			choices[i].label, new BMessage(choices[i].what), follow, flags);
+		fBox->AddChild(*choices[i].button);
+	}
 
-	fTextView = new BTextView(BRect(50, 3, 237, 92), "DescriptionTextView",
-		BRect(0, 0, 180, 95), B_FOLLOW_ALL, B_WILL_DRAW | B_NAVIGABLE);
+	// The text box: a white field in a border, under its label.
+	fBox->AddChild(new BStringView(kTextLabelFrame, "DescriptionLabel", "Description:",
+		follow));
+	fTextView = new BTextView(kTextFrame, "DescriptionTextView",
+		kTextFrame.OffsetToCopy(0, 0).InsetByCopy(3, 2), follow, flags);
 	fTextView->MakeEditable(true);
-	fBox->AddChild(fTextView);
+	fTextView->SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
+	fTextView->SetLowColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
+	fBox->AddChild(new BScrollView("DescriptionScroll", fTextView, follow, 0, false, false,
+		B_FANCY_BORDER));
 
-	BButton* change = new BButton(BRect(110, 110, 175, -5), "change button", "Change",
+	BButton* change = new BButton(kChangeFrame, "change button", "Change",
 		new BMessage(DESCRIPTION_CHANGE), follow, flags);
-	BButton* cancel = new BButton(BRect(185, 110, 245, -5), "cancel button", "Cancel",
+	BButton* cancel = new BButton(kCancelFrame, "cancel button", "Cancel",
 		new BMessage(DESCRIPTION_CANCEL), follow, flags);
-	AddChild(change);
-	AddChild(cancel);
+	panel->AddChild(change);
+	panel->AddChild(cancel);
 	SetDefaultButton(change);
 
 	// The session's status and description, read together under the
@@ -136,6 +171,9 @@ Description::Description(const BMessenger& mainWindow, Network* network, BRect f
 	fTextView->SetText(description.String());
 	// A longer description is cut between characters.
 	fTextView->SetMaxBytes(kMaxDescriptionBytes);
+	// Opens ready to type the description (over the old one).
+	fTextView->MakeFocus(true);
+	fTextView->SelectAll();
 }
 
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Description: the status description dialog. The user picks one of the
-// four with-description states with a radio button (the icon strip beside
-// them shows which is which) and writes a description of at most 255
+// four with-description states with a radio button named as the status
+// menu names it (the icon strip beside them shows its picture) and writes a description of at most 255
 // bytes of UTF-8 (what the session sends); "Change" sends SET_DESCRIPTION
 // to the main window with the status and the description, "Cancel" and the close box
 // send nothing.
@@ -31,8 +31,8 @@ class Network;
 
 class Description : public BWindow {
 public:
-	static constexpr float kWidth = 250;
-	static constexpr float kHeight = 140;
+	static constexpr float kWidth = 340;
+	static constexpr float kHeight = 150;
 	// The description's limit, in bytes of UTF-8: what the session sends
 	// (Network::kDescriptionLimit).
 	static constexpr int32 kMaxDescriptionBytes = 255;
@@ -42,8 +42,9 @@ public:
 	// `mainWindow` receives SET_DESCRIPTION; `network` gives the status
 	// and description to start from (null: not available, no text), read
 	// here and not kept.
-	// `frame` only serves to build the window: it is always 250 x 140 and
-	// centred on its screen.
+	// `frame` only serves to build the window: it is always kWidth x
+	// kHeight and centred on its screen. It opens with the text box
+	// focused (its text selected); Escape cancels.
 	Description(const BMessenger& mainWindow, Network* network, BRect frame,
 		BResources* resources);
 	~Description() override;

@@ -200,6 +200,9 @@ Preferences::Preferences(Profile* profile, BWindow* window, BRect frame,
 		std::snprintf(port, sizeof(port), "%d", static_cast<int>(fProfile->GetServerPort()));
 		fServerPort->SetText(port);
 	}
+	// Opens ready to type the number over.
+	fNumber->MakeFocus(true);
+	fNumber->TextView()->SelectAll();
 }
 
 Preferences::~Preferences() = default;

@@ -61,7 +61,8 @@ void ShowWarning(const char* text)
 
 ProfileWizard::ProfileWizard()
 	: BWindow(kWindowFrame, "Profile Wizard", B_TITLED_WINDOW,
-		B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
+		B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_CLOSE_ON_ESCAPE,
+		B_CURRENT_WORKSPACE),
 	  fProfile(std::make_unique<Profile>())
 {
 	for (int32 index = 0; index < 4; index++)
@@ -74,6 +75,7 @@ ProfileWizard::ProfileWizard()
 		fPages[index]->Hide();
 	fBack[0]->SetEnabled(false);
 	SetDefaultButton(fNext[0]);
+	_FocusPage(0);
 }
 
 ProfileWizard::~ProfileWizard() = default;
@@ -210,6 +212,25 @@ void ProfileWizard::_ShowPage(int32 index)
 	// Enter presses the Next (or Finish) of the page on show, whichever way
 	// the user came to it.
 	SetDefaultButton(fNext[index]);
+	_FocusPage(index);
+}
+
+void ProfileWizard::_FocusPage(int32 index)
+{
+	// The page's first field, ready to be typed over; a page without one
+	// its Next.
+	switch (index) {
+		case 1:
+			fHave->MakeFocus(true);
+			break;
+		case 2:
+			fName->MakeFocus(true);
+			fName->TextView()->SelectAll();
+			break;
+		default:
+			fNext[index]->MakeFocus(true);
+			break;
+	}
 }
 
 void ProfileWizard::MessageReceived(BMessage* message)

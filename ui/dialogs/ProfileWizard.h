@@ -45,6 +45,8 @@ private:
 	void _BuildChoice();
 	void _BuildForm();
 	void _ShowPage(int32 index);
+	// Gives the keyboard to the first field of page `index`.
+	void _FocusPage(int32 index);
 	void _Finish();
 	void _Cancel();
 

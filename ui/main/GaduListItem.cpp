@@ -7,32 +7,53 @@
 #include <Bitmap.h>
 #include <DisplayAccessible.h>
 #include <Font.h>
+#include <Resources.h>
 #include <String.h>
 #include <View.h>
 
 #include <libgadu.h>
 
 #include <algorithm>
-#include <functional>
+#include <map>
+#include <tuple>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
 namespace {
 
 constexpr float kNameSize = 15.0f;
 constexpr float kDescriptionSize = 10.0f;
-// Far more names than any contact list holds.
-constexpr size_t kWidthCacheLimit = 100000;
 
 const rgb_color kSelectedBackground = {100, 100, 100, 255};
 const rgb_color kSelectedName = {255, 255, 255, 255};
-const rgb_color kSelectedDescription = {175, 175, 175, 255};
+// Readable on the selection (5 : 1), still apart from the white name.
+const rgb_color kSelectedDescription = {235, 235, 235, 255};
 const rgb_color kName = {0, 0, 0, 255};
 const rgb_color kDescription = {50, 50, 50, 255};
 const rgb_color kIconLowColor = {255, 255, 255, 0};
 // Free pixels between a text cut with an ellipsis and the row's end.
 constexpr float kTextEndRoom = 3.0f;
+
+// Every row draws with the same two fonts (a list may hold a hundred
+// thousand rows).
+const BFont& NameFont()
+{
+	static const BFont font = [] {
+		BFont made(be_plain_font);
+		made.SetSize(kNameSize);
+		return made;
+	}();
+	return font;
+}
+
+const BFont& DescriptionFont()
+{
+	static const BFont font = [] {
+		BFont made(be_plain_font);
+		made.SetSize(kDescriptionSize);
+		return made;
+	}();
+	return font;
+}
 
 }  // namespace
 
@@ -55,48 +76,13 @@ GaduListItem::GaduListItem(Person* contact, uint32 uin, const char* display, int
 {
 	SetIcon(status);
 	fDisplay = display;
-	fNameFont = *be_plain_font;
-	fNameFont.SetSize(kNameSize);
 	// Most rows have no description: that needs no conversion.
 	if (description != nullptr && description[0] != '\0') {
 		std::unique_ptr<BString> converted(fromServerText(description));
 		fDescription = *converted;
 	}
-	fDescriptionFont = *be_plain_font;
-	fDescriptionFont.SetSize(kDescriptionSize);
-	SetWidth(_NameWidth(fNameFont, fDisplay));
-}
-
-float GaduListItem::_NameWidth(const BFont& font, const BString& name)
-{
-	// The list is rebuilt whole on every presence change, with the same
-	// names each time: measure each name once. Rows are built on the
-	// window's thread, so the cache is the thread's own.
-	struct Hash {
-		using is_transparent = void;
-		size_t operator()(std::string_view text) const
-		{
-			return std::hash<std::string_view>()(text);
-		}
-	};
-	struct Cache {
-		BFont font;
-		std::unordered_map<std::string, float, Hash, std::equal_to<>> widths;
-	};
-	thread_local Cache cache;
-	if (cache.font != font) {
-		cache.font = font;
-		cache.widths.clear();
-	}
-	std::string_view key(name.String(), size_t(name.Length()));
-	auto found = cache.widths.find(key);
-	if (found != cache.widths.end())
-		return found->second;
-	if (cache.widths.size() >= kWidthCacheLimit)
-		cache.widths.clear();
-	float width = font.StringWidth(name.String());
-	cache.widths.emplace(std::string(key), width);
-	return width;
+	// The name's width is measured when the row is first drawn: a list of
+	// a hundred thousand rows shows a few dozen of them.
 }
 
 GaduListItem::~GaduListItem() = default;
@@ -123,8 +109,31 @@ const char* GaduListItem::IconName(int status)
 void GaduListItem::SetIcon(int status)
 {
 	fIcon.reset();
-	if (const char* name = IconName(status))
-		fIcon.reset(GetBitmap(name));
+	const char* name = IconName(status);
+	if (name == nullptr)
+		return;
+	// The rows of one status share one bitmap (rows are built on the
+	// window's thread, so the cache is the thread's own), made again when
+	// the resource set holds other data.
+	struct Key {
+		BResources* resources;
+		uint64 serial;
+		std::string name;
+		bool operator<(const Key& other) const
+		{
+			return std::tie(resources, serial, name)
+				< std::tie(other.resources, other.serial, other.name);
+		}
+	};
+	thread_local std::map<Key, std::shared_ptr<BBitmap>> shared;
+	Key key{fResources, fResources != nullptr ? fResources->ContentSerial() : 0, name};
+	auto found = shared.find(key);
+	if (found == shared.end()) {
+		if (shared.size() > 64)
+			shared.clear();
+		found = shared.emplace(key, std::shared_ptr<BBitmap>(GetBitmap(name))).first;
+	}
+	fIcon = found->second;
 }
 
 BBitmap* GaduListItem::GetBitmap(const char* name)
@@ -151,6 +160,8 @@ void GaduListItem::Update(BView* owner, const BFont* font)
 
 void GaduListItem::DrawItem(BView* owner, BRect frame, bool complete)
 {
+	if (Width() == 0 && fDisplay.Length() > 0)
+		SetWidth(NameFont().StringWidth(fDisplay.String()));
 	bool selected = IsSelected();
 	owner->SetHighColor(selected ? kSelectedBackground : owner->ViewColor());
 	owner->FillRect(frame);
@@ -171,15 +182,30 @@ void GaduListItem::DrawItem(BView* owner, BRect frame, bool complete)
 	float textLeft = frame.left + 21;
 	float room = frame.right - textLeft - kTextEndRoom;
 	owner->SetDrawingMode(B_OP_OVER);
-	owner->BView::SetFont(&fNameFont, B_FONT_ALL);
+	owner->BView::SetFont(&NameFont(), B_FONT_ALL);
 	owner->MovePenTo(textLeft, frame.top + 9);
 	owner->SetHighColor(selected ? kSelectedName : kName);
-	_DrawFitted(owner, fNameFont, fDisplay, room);
+	_DrawFitted(owner, NameFont(), fDisplay, room);
 
-	owner->BView::SetFont(&fDescriptionFont, B_FONT_ALL);
+	owner->BView::SetFont(&DescriptionFont(), B_FONT_ALL);
 	owner->MovePenTo(textLeft, frame.top + 21);
 	owner->SetHighColor(selected ? kSelectedDescription : kDescription);
-	_DrawFitted(owner, fDescriptionFont, fDescription, room);
+	_DrawFitted(owner, DescriptionFont(), fDescription, room);
+}
+
+bool GaduListItem::GetToolTip(float width, BString* text) const
+{
+	// The room DrawItem gives the texts.
+	float room = width - 2 - 21 - kTextEndRoom;
+	bool cut = NameFont().StringWidth(fDisplay.String()) > room
+		|| (fDescription.Length() > 0
+			&& DescriptionFont().StringWidth(fDescription.String()) > room);
+	if (!cut)
+		return false;
+	*text = fDisplay;
+	if (fDescription.Length() > 0)
+		*text << "\n" << fDescription;
+	return true;
 }
 
 void GaduListItem::_DrawFitted(BView* owner, const BFont& font, const BString& text,

@@ -7,9 +7,9 @@
 //
 // A row copies what it shows when it is built (the name, the number, the
 // description converted to UTF-8, the icon for the status it was given);
-// later changes of the contact show only in a new row. It owns its texts,
-// its two fonts and its icon (a copy that shares its pixels with the other
-// rows of that status until written). The contact record is borrowed: the
+// later changes of the contact show only in a new row. It owns its texts
+// and shares its two fonts and its icon (one bitmap for the rows of a
+// status) with the other rows. The contact record is borrowed: the
 // contact list may retire it, so it is looked up again by number before it
 // is handed on (MainWindow does that).
 //
@@ -51,6 +51,11 @@ public:
 	// description ("Ala", "Available, W ogródku").
 	void GetAccessibleItem(display_accessible_item* item) const override;
 
+	// The whole name and description (one line each), when either is cut
+	// in a row whose frame is `width` wide (as BRect::Width() counts);
+	// false when both fit.
+	bool GetToolTip(float width, BString* text) const;
+
 	// A named bitmap of the row's resource set; the caller owns it.
 	BBitmap* GetBitmap(const char* name);
 
@@ -71,7 +76,6 @@ public:
 	static const char* StatusName(int status);
 
 private:
-	static float _NameWidth(const BFont& font, const BString& name);
 	// Draws `text` at the pen, ended with an ellipsis when it is wider
 	// than `room`.
 	static void _DrawFitted(BView* owner, const BFont& font, const BString& text,
@@ -84,8 +88,7 @@ private:
 	Person* fPerson;
 	BString fDescription;
 	int fStatus;
-	BFont fNameFont;
-	BFont fDescriptionFont;
-	std::unique_ptr<BBitmap> fIcon;
+	// Shared with the other rows of its status.
+	std::shared_ptr<BBitmap> fIcon;
 	BResources* fResources;
 };

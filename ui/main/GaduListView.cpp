@@ -132,6 +132,12 @@ void GaduListView::_ShowRowMenu(BPoint screenWhere, int32 index)
 		BMessenger(fWindow).SendMessage(chosen->Message());
 }
 
+bool GaduListView::GetToolTipAt(BPoint where, BString* text)
+{
+	auto* row = dynamic_cast<GaduListItem*>(ItemAt(IndexOf(where)));
+	return row != nullptr && row->GetToolTip(Bounds().Width(), text);
+}
+
 void GaduListView::GetAccessibleNode(display_accessible_node* node) const
 {
 	BListView::GetAccessibleNode(node);

@@ -24,6 +24,8 @@ public:
 	// Shift+F10 and the context menu key open the selected row's menu, as
 	// a secondary click on it does.
 	void KeyDown(const char* bytes, int32 numBytes) override;
+	// A row whose name or description is cut shows both whole.
+	bool GetToolTipAt(BPoint where, BString* text) override;
 	// The list is "Contacts" to a screen reader.
 	void GetAccessibleNode(display_accessible_node* node) const override;
 

@@ -14,6 +14,7 @@
 #include "model/UserAlert.h"
 #include "model/Userlist.h"
 #include "net/Network.h"
+#include "ui/main/ContactRows.h"
 #include "ui/main/GaduListItem.h"
 #include "ui/main/GaduListView.h"
 #include "ui/notify/MessageNotifier.h"
@@ -24,7 +25,6 @@
 #include <Application.h>
 #include <Autolock.h>
 #include <Bitmap.h>
-#include <Collator.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <Font.h>
@@ -67,10 +67,12 @@ constexpr float kStatusRoom = 30.0f;
 // The connection line's own row, between the list and the status field:
 // beside the field there is no room for "Reconnecting in 300 s…".
 constexpr float kConnectionRoom = 18.0f;
+// The line under the status field with the user's own description.
+constexpr float kOwnDescriptionRoom = 14.0f;
+constexpr float kOwnDescriptionSize = 10.0f;
+const rgb_color kOwnDescriptionColor = {50, 50, 50, 255};
 constexpr float kStatusDivider = 50.0f;
 constexpr int32 kGroupCapacity = 128;
-// Far more names than any contact list holds.
-constexpr size_t kKeyCacheLimit = 100000;
 // The answer to "could not be saved" at a quit ("which": 0 try again, 1 quit).
 constexpr uint32 kSaveFailedAnswer = 'mwSF';
 // The frame moved or resized a while ago: store it.
@@ -107,7 +109,8 @@ MainWindow::MainWindow(BString* profileName)
 	BWindow(kWindowFrame, profileName->String(), B_TITLED_WINDOW,
 		B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
 	fProfile(new Profile),
-	fNotifier(std::make_shared<MessageNotifier>())
+	fNotifier(std::make_shared<MessageNotifier>()),
+	fRows(std::make_unique<ContactRows>(&fResources))
 {
 	fprintf(stderr, "MainWindow::MainWindow([%s])\n", profileName->String());
 	// A profile that does not load leaves the window with what the profile
@@ -237,6 +240,10 @@ void MainWindow::_BuildMenus(const BString& profileName)
 	fMenu->AddItem(fUserlistItem);
 	fMenu->AddSeparatorItem();
 
+	fShowOfflineItem = new BMenuItem("Show offline contacts", new BMessage(OWLT_SHOW_OFFLINE));
+	fShowOfflineItem->SetMarked(fProfile->GetShowOffline());
+	fMenu->AddItem(fShowOfflineItem);
+	fMenu->AddSeparatorItem();
 	fPreferencesItem = new BMenuItem("Preferences", new BMessage(OWLT_PREFERENCES));
 	fMenu->AddItem(fPreferencesItem);
 	fAboutItem = new BMenuItem("About…", new BMessage(OWLT_ABOUT));
@@ -286,8 +293,11 @@ void MainWindow::_BuildContent()
 	float width = bounds.right;
 	float height = bounds.bottom;
 
+	// The bottom lines: the connection text, the status field, and under
+	// them the user's own description.
+	float bottom = height - kOwnDescriptionRoom;
 	fListView = new GaduListView(this,
-		BRect(0, 0, width - kScrollBarRoom, height - kStatusRoom - kConnectionRoom), "iListView");
+		BRect(0, 0, width - kScrollBarRoom, bottom - kStatusRoom - kConnectionRoom), "iListView");
 	fListView->SetViewColor(kListColor);
 	BFont listFont(be_plain_font);
 	listFont.SetSize(kListFontSize);
@@ -318,9 +328,9 @@ void MainWindow::_BuildContent()
 
 	// The field takes half the line, or what its longest label needs when
 	// that is more: a status is never shown cut.
-	float listBottom = height - kStatusRoom - kConnectionRoom;
-	float rowTop = height - kStatusRoom;
-	BRect fieldFrame(5, rowTop + 5, 5 + (width - 5) / 2, height);
+	float listBottom = bottom - kStatusRoom - kConnectionRoom;
+	float rowTop = bottom - kStatusRoom;
+	BRect fieldFrame(5, rowTop + 5, 5 + (width - 5) / 2, bottom);
 	fStatusField = new BMenuField(fieldFrame, "iStatus", "Status:", fStatusMenu,
 		B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
 	fStatusField->SetDivider(kStatusDivider);
@@ -340,6 +350,15 @@ void MainWindow::_BuildContent()
 		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 	fConnectionText->SetAlignment(B_ALIGN_RIGHT);
 	fContentView->AddChild(fConnectionText);
+
+	// Cut with an ellipsis when it is long, whole in its tooltip.
+	fOwnDescription = new BStringView(BRect(8, bottom + 1, width - 5, height),
+		"iOwnDescription", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+	BFont descriptionFont(be_plain_font);
+	descriptionFont.SetSize(kOwnDescriptionSize);
+	fOwnDescription->SetFont(&descriptionFont);
+	fOwnDescription->SetHighColor(kOwnDescriptionColor);
+	fContentView->AddChild(fOwnDescription);
 }
 
 void MainWindow::_StartUpStatus()
@@ -357,6 +376,8 @@ void MainWindow::SetProfile(BString* name)
 	_ApplyNotificationPreferences();
 	fTitle = fProfile->GetProfileName();
 	SetTitle(fProfile->GetProfileName());
+	if (fShowOfflineItem != nullptr)
+		fShowOfflineItem->SetMarked(fProfile->GetShowOffline());
 	if (fProfile->GetUserlist()->IsValid())
 		PostMessage(UPDATE_LIST);
 	if (fNetwork != nullptr)
@@ -509,6 +530,7 @@ void MainWindow::MessageReceived(BMessage* message)
 		case WRITE_TO_NUMBER:
 		case IMPORT_REVIEW:
 		case IMPORT_ACCEPT:
+		case OWLT_SHOW_OFFLINE:
 			TraceMessage(code);
 			break;
 		case OPEN_PROFILE_WIZARD:
@@ -526,7 +548,8 @@ void MainWindow::MessageReceived(BMessage* message)
 		|| code == OWLT_IMPORT_LIST || code == OWLT_EXPORT_LIST
 		|| code == CLOSE_MAIN_WINDOW || code == CHANGE_DESCRIPTION
 		|| code == CONTACT_ADDED || code == DELETE_CONTACT || code == WRITE_TO_NUMBER
-		|| code == IMPORT_REVIEW || code == IMPORT_ACCEPT;
+		|| code == IMPORT_REVIEW || code == IMPORT_ACCEPT
+		|| code == OWLT_SHOW_OFFLINE;
 	if (needsNetwork && fNetwork == nullptr)
 		return;
 
@@ -654,7 +677,19 @@ void MainWindow::MessageReceived(BMessage* message)
 		case IMPORT_ACCEPT:
 			_AcceptImport(message);
 			break;
+		case OWLT_SHOW_OFFLINE:
+			_ToggleShowOffline();
+			break;
 	}
+}
+
+void MainWindow::_ToggleShowOffline()
+{
+	bool show = !fProfile->GetShowOffline();
+	fProfile->SetShowOffline(show);
+	fShowOfflineItem->SetMarked(show);
+	_RebuildContactList();
+	_SaveProfile(true);
 }
 
 void MainWindow::_UpdateStatusField()
@@ -683,6 +718,8 @@ void MainWindow::_UpdateStatusField()
 	}
 	if (item != nullptr)
 		item->SetMarked(true);
+	// The description the status carries (none for the others).
+	fOwnDescription->SetText(fNetwork->Description().String());
 }
 
 void MainWindow::ChangeStatus(int status, BString* description)
@@ -724,90 +761,13 @@ void MainWindow::_SetDescription(BMessage* message)
 
 void MainWindow::ClearContactList()
 {
-	if (fListView == nullptr || fListView->IsEmpty())
-		return;
 	// The list view lets go of the rows first (it still touches them while
 	// it does), then they are deleted.
-	int32 count = fListView->CountItems();
-	const BListItem** items = fListView->Items();
-	std::vector<const BListItem*> rows(items, items + count);
-	fListView->MakeEmpty();
-	for (const BListItem* row : rows)
-		delete row;
+	if (fListView != nullptr)
+		fListView->MakeEmpty();
+	if (fRows != nullptr)
+		fRows->MakeEmpty();
 }
-
-namespace {
-
-// Names in the order Polish readers expect ("Łucja" after "Lucyna", "Żaneta"
-// after "Zofia"), letter case only breaking ties, digit runs as numbers
-// ("Anna 2" before "Anna 10"). Comparing never changes the collator, so
-// every thread may use this one.
-const BCollator& NameCollator()
-{
-	static const BCollator collator = [] {
-		BCollator polish("pl", B_COLLATE_TERTIARY);
-		polish.SetNumericSorting(true);
-		return polish;
-	}();
-	return collator;
-}
-
-// The collation key of a name. The list is rebuilt whole on every
-// presence change with the same names each time: each name's key is made
-// once (a cache of the window's thread).
-const std::string& NameKey(const char* name)
-{
-	thread_local std::unordered_map<std::string, std::string> cache;
-	auto found = cache.find(name);
-	if (found != cache.end())
-		return found->second;
-	if (cache.size() >= kKeyCacheLimit)
-		cache.clear();
-	BString key;
-	if (NameCollator().GetSortKey(name, &key) != B_OK)
-		key = name;
-	return cache.emplace(name, std::string(key.String(), size_t(key.Length())))
-		.first->second;
-}
-
-void SortGroup(BList* group)
-{
-	struct Keyed {
-		const std::string* key;
-		GaduListItem* row;
-	};
-	int32 count = group->CountItems();
-	GaduListItem** rows = static_cast<GaduListItem**>(group->Items());
-	std::vector<Keyed> keyed;
-	keyed.reserve(static_cast<size_t>(count));
-	for (int32 i = 0; i < count; i++)
-		keyed.push_back({&NameKey(rows[i]->Display()), rows[i]});
-	// Equal names keep one order from rebuild to rebuild: by number.
-	std::sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
-		int order = left.key->compare(*right.key);
-		return order != 0 ? order < 0 : left.row->UIN() < right.row->UIN();
-	});
-	for (int32 i = 0; i < count; i++)
-		rows[i] = keyed[size_t(i)].row;
-}
-
-// What a typed filter finds: base letters alike ("lukasz" finds "Łukasz",
-// "ANNA" finds "anna"), in the name, the nick or the number.
-bool Matches(Person* contact, const BString& filter)
-{
-	if (filter.Length() == 0)
-		return true;
-	static const BCollator finder("", B_COLLATE_PRIMARY);
-	if (finder.Contains(contact->GetDisplay(), filter.String())
-		|| finder.Contains(contact->GetNick(), filter.String())) {
-		return true;
-	}
-	char number[16];
-	snprintf(number, sizeof(number), "%u", contact->GetUIN());
-	return strstr(number, filter.String()) != nullptr;
-}
-
-}  // namespace
 
 void MainWindow::_FilterChanged()
 {
@@ -817,14 +777,17 @@ void MainWindow::_FilterChanged()
 	if (filter.Length() > 0)
 		title << " \u2014 " << filter;
 	SetTitle(title.String());
-	_RebuildContactList();
+	// The rows stay; only which of them are shown changes.
+	ListPlace place = _ListPlace();
+	_ShowFound();
+	_RestoreListPlace(place);
 }
 
 int MainWindow::SortUsers(const void* first, const void* second)
 {
 	const GaduListItem* left = *static_cast<const GaduListItem* const*>(first);
 	const GaduListItem* right = *static_cast<const GaduListItem* const*>(second);
-	return NameCollator().Compare(left->Display(), right->Display());
+	return ContactRows::CompareNames(left->Display(), right->Display());
 }
 
 MainWindow::ListPlace MainWindow::_ListPlace() const
@@ -848,7 +811,11 @@ void MainWindow::_RestoreListPlace(const ListPlace& place)
 	int32 count = fListView->CountItems();
 	int32 selected = -1;
 	int32 first = -1;
-	for (int32 i = 0; i < count && (selected < 0 || first < 0); i++) {
+	// Only as far as the rows looked for are (none: no walk at all).
+	bool findSelected = place.selected != 0;
+	bool findFirst = place.firstVisible != 0;
+	for (int32 i = 0; i < count && ((findSelected && selected < 0) || (findFirst && first < 0));
+			i++) {
 		uint32 uin = static_cast<GaduListItem*>(fListView->ItemAt(i))->UIN();
 		if (place.selected != 0 && uin == place.selected)
 			selected = i;
@@ -857,8 +824,10 @@ void MainWindow::_RestoreListPlace(const ListPlace& place)
 	}
 	// The first visible contact keeps its place on the screen; when it is
 	// gone, the view keeps its offset.
+	// A view at its top (not scrolled) stays there: what comes up above
+	// its first row (the contacts who came, at a login) is to be seen.
 	float top = place.scrollTop;
-	if (first >= 0)
+	if (first >= 0 && place.scrollTop > 0)
 		top = fListView->ItemFrame(first).top - place.firstVisibleOffset;
 	// No further than the scroll bar lets the user go.
 	BRect bounds = fListView->Bounds();
@@ -875,11 +844,8 @@ void MainWindow::_RestoreListPlace(const ListPlace& place)
 
 void MainWindow::_RebuildContactList()
 {
-	List available(kGroupCapacity);
-	List notAvailable(kGroupCapacity);
-	// The user's place in the list outlives the rows.
+	// The user's place in the list outlives the rebuild.
 	ListPlace place = _ListPlace();
-	ClearContactList();
 
 	int ownStatus = fNetwork->Status();
 	BString ownDescription;
@@ -887,62 +853,66 @@ void MainWindow::_RebuildContactList()
 		ownDescription = fNetwork->Description();
 	bool connected = !IsOffline(ownStatus);
 	uint32 ownUIN = fProfile->GetUIN();
+	bool showOffline = fProfile->GetShowOffline();
 
-	// What the rows show is copied from the records under the contact-list
-	// lock, which the connection thread needs for every presence report;
-	// the rows are built after it is given back.
-	struct Copy {
-		Person* contact;
-		uint32 uin;
-		BString display;
-		int status;
-		BString description;
-		bool inFirstGroup;
-	};
-	std::vector<Copy> copies;
-	const BString& filter = fListView->Filter();
+	// The contact-list lock is needed by the connection thread for every
+	// presence report: under it, each record is only compared with its row
+	// and copied when it changed; the rows are made after it is given back.
+	std::vector<ContactRows::Contact> changed;
+	fRows->BeginUpdate();
 	{
 		Userlist* userlist = fProfile->GetUserlist();
 		BAutolock lock(userlist->ContactListLock());
 		List* contacts = userlist->GetList();
 		int32 count = contacts->CountItems();
-		copies.reserve(size_t(count));
 		for (int32 i = 0; i < count; i++) {
 			Person* contact = static_cast<Person*>(contacts->ItemAt(i));
-			if (contact == nullptr || !Matches(contact, filter))
+			if (contact == nullptr)
 				continue;
-			copies.push_back({contact, contact->GetUIN(), BString(contact->GetDisplay()),
-				GG_STATUS_NOT_AVAIL, BString(), false});
-			Copy& copy = copies.back();
-			if (copy.uin == ownUIN) {
-				copy.status = ownStatus;
-				copy.description = ownDescription;
-				copy.inFirstGroup = !IsHiddenToOthers(ownStatus);
+			uint32 uin = contact->GetUIN();
+			int status = GG_STATUS_NOT_AVAIL;
+			const char* description = "";
+			bool inFirstGroup = false;
+			if (uin == ownUIN) {
+				status = ownStatus;
+				description = ownDescription.String();
+				inFirstGroup = !IsHiddenToOthers(ownStatus);
 			} else {
 				if (connected) {
-					copy.status = contact->GetStatus();
-					copy.description = contact->GetDescription();
+					status = contact->GetStatus();
+					description = contact->GetDescription();
 				}
 				// Offline, nobody is known to be there: every row is in
 				// the second group (the stored statuses wait for the next
 				// login).
-				copy.inFirstGroup = connected && !IsOffline(contact->GetStatus());
+				inFirstGroup = connected && !IsOffline(contact->GetStatus());
+				// Hidden, the offline contacts are left out (the user's
+				// own row stays: it shows the user's status).
+				if (!showOffline && !inFirstGroup)
+					continue;
+			}
+			if (!fRows->Keep(contact, uin, contact->GetDisplay(), contact->GetNick(), status,
+					description, inFirstGroup)) {
+				changed.push_back({contact, uin, BString(contact->GetDisplay()),
+					BString(contact->GetNick()), status, BString(description), inFirstGroup});
 			}
 		}
 	}
-	for (const Copy& copy : copies) {
-		GaduListItem* row = new GaduListItem(copy.contact, copy.uin, copy.display.String(),
-			copy.status, copy.description.String(), &fResources);
-		(copy.inFirstGroup ? available : notAvailable).AddItem(row);
-	}
+	// The list view lets go of the rows before any of them is replaced.
+	fListView->MakeEmpty();
+	fRows->Update(changed);
+	_ShowFound();
+	_RestoreListPlace(place);
+}
 
-	SortGroup(&available);
-	SortGroup(&notAvailable);
-	fListView->AddList(&available);
-	fListView->AddList(&notAvailable);
+void MainWindow::_ShowFound()
+{
+	BList found(std::max<int32>(fRows->CountRows(), kGroupCapacity));
+	fRows->Find(fListView->Filter(), &found);
+	fListView->MakeEmpty();
+	fListView->AddList(&found);
 	fListView->Invalidate();
 	_FixScrollBar();
-	_RestoreListPlace(place);
 }
 
 void MainWindow::_FixScrollBar()

@@ -48,6 +48,7 @@ class BPopUpMenu;
 class BScrollView;
 class BStringView;
 class BView;
+class ContactRows;
 class GaduListItem;
 class GaduListView;
 class GaduMenuItem;
@@ -145,6 +146,11 @@ private:
 	// where it was (unless they are gone).
 	void _RestoreListPlace(const ListPlace& place);
 	void _RebuildContactList();
+	// Shows the rows the typed filter finds.
+	void _ShowFound();
+	// OWLT_SHOW_OFFLINE: the offline contacts shown or hidden, kept in the
+	// profile (written at once).
+	void _ToggleShowOffline();
 	void _FixScrollBar();
 	// The selected row's contact number, or 0 when there is no selection
 	// or it is the user's own row.
@@ -210,6 +216,9 @@ private:
 	// Shared with the conversation windows: notifications and unread
 	// messages.
 	std::shared_ptr<MessageNotifier> fNotifier;
+	// Every row of the list, kept between rebuilds (the view shows those
+	// the filter finds).
+	std::unique_ptr<ContactRows> fRows;
 	Network* fNetwork = nullptr;
 	// The title without the filter.
 	BString fTitle;
@@ -231,6 +240,8 @@ private:
 	BMenuItem* fWriteToItem = nullptr;
 	BMenuItem* fAboutItem = nullptr;
 	BMenuItem* fPreferencesItem = nullptr;
+	// Marked while the list shows the contacts who are not there.
+	BMenuItem* fShowOfflineItem = nullptr;
 	BMenuField* fStatusField = nullptr;
 	BPopUpMenu* fStatusMenu = nullptr;
 	GaduMenuItem* fAvailableItem = nullptr;
@@ -239,6 +250,8 @@ private:
 	GaduMenuItem* fNotAvailableItem = nullptr;
 	GaduMenuItem* fDescriptionItem = nullptr;
 	BStringView* fConnectionText = nullptr;
+	// The user's own description, under the status field.
+	BStringView* fOwnDescription = nullptr;
 	BBitmap* fIcons[kIconCount] = {};
 	BMessenger fDeskbarMessenger;
 	// Pending store of a moved or resized frame.

@@ -113,11 +113,12 @@ TEST_F(FirstRunE2ETest, WizardPreferencesChatStatusQuitAndTheNextStart)
 	ChooseStatus(main, "d");
 	std::string dialog = XDriver::WaitForWindow("Change description");
 	ASSERT_FALSE(dialog.empty()) << first.TraceTail();
+	// Its second choice ("Be right back"), its text box, its Change.
 	ASSERT_TRUE(XDriver::Click(dialog, 42, 38));
-	ASSERT_TRUE(XDriver::Click(dialog, 150, 50));
+	ASSERT_TRUE(XDriver::Click(dialog, 240, 60));
 	ASSERT_TRUE(XDriver::Type(kDescription));
 	Shot("10-description");
-	ASSERT_TRUE(XDriver::Click(dialog, 142, 122));
+	ASSERT_TRUE(XDriver::Click(dialog, 227, 132));
 	EXPECT_TRUE(WaitForPresence(kUser, 5, kDescription)) << first.TraceTail();
 	EXPECT_FALSE(XDriver::WaitForWindow("OwlTalk: Be right back, with description").empty());
 	Shot("11-busy-with-description");

@@ -57,11 +57,11 @@ TEST_F(KeyboardE2ETest, WizardLoginPreferencesStatusDescriptionAndAConversation)
 	testing_support::Watchdog watchdog(280, "keyboard e2e test");
 	OwlTalkProcess& program = Start();
 
-	// The wizard: Return is Next on each page; Tab walks the form's fields.
+	// The wizard: Return is Next on each page; the form's first field has
+	// the keyboard as the page shows, Tab walks the others.
 	Focused("Profile Wizard");
 	ASSERT_TRUE(XDriver::Key({"Return"}));
 	ASSERT_TRUE(XDriver::Key({"Return"}));
-	ASSERT_TRUE(XDriver::Key({"Tab"}));
 	Retype("Próba");
 	ASSERT_TRUE(XDriver::Key({"Tab"}));
 	Retype(std::to_string(kUser));
@@ -81,7 +81,8 @@ TEST_F(KeyboardE2ETest, WizardLoginPreferencesStatusDescriptionAndAConversation)
 	// chosen already: one "p" moves on to "Preferences".
 	ChooseByLetters({"p"});
 	Focused("Preferences");
-	ASSERT_TRUE(XDriver::Key({"Tab", "Tab", "Tab"}));
+	// The number has the keyboard as it opens: two Tabs to the server.
+	ASSERT_TRUE(XDriver::Key({"Tab", "Tab"}));
 	Retype("127.0.0.1");
 	ASSERT_TRUE(XDriver::Key({"Tab"}));
 	Retype(std::to_string(fServer->Port()));
@@ -119,12 +120,12 @@ TEST_F(KeyboardE2ETest, WizardLoginPreferencesStatusDescriptionAndAConversation)
 	Shot("07-logged-in");
 
 	// The description: the dialog from the status menu (the status field
-	// keeps the focus), Tab to the text, Return is Change.
+	// keeps the focus), its text box has the keyboard as it opens, Return
+	// is Change.
 	XDriver::Focus(main);
 	ASSERT_TRUE(KeysOpenAWindow({"space"})) << "the status menu did not open";
 	ChooseByLetters({"d"});
 	Focused("Change description");
-	ASSERT_TRUE(XDriver::Key({"Tab", "Tab", "Tab", "Tab", "Tab"}));
 	ASSERT_TRUE(XDriver::Type(kDescription, 250));
 	Shot("08-description");
 	ASSERT_TRUE(XDriver::Key({"Return"}));

@@ -235,7 +235,7 @@ protected:
 		WindowGeometry geometry = XDriver::Geometry(window);
 		ASSERT_GT(geometry.height, 0);
 		ForgetMappedWindows();
-		ASSERT_TRUE(XDriver::Click(window, 75, geometry.height - 12));
+		ASSERT_TRUE(XDriver::Click(window, 75, geometry.height - 26));
 		ASSERT_TRUE(WaitForNewMenu()) << "the status menu did not open";
 	}
 

@@ -79,6 +79,22 @@ TEST(AboutWindowTest, TwoWindows_BothCentredBothCloseOnTheirOwn)
 	application.Stop();
 }
 
+// It has nothing to cancel but itself: Escape closes it, as its close box.
+TEST(AboutWindowTest, Escape_ClosesIt)
+{
+	RecordingApplication application;
+	application.Start();
+	AboutWindow* window = new AboutWindow();
+	BMessenger messenger(window);
+	window->Show();
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x1b"), B_OK);
+	EXPECT_TRUE(WaitUntilGone(messenger));
+	if (messenger.LockTarget())
+		window->Quit();
+	application.Stop();
+}
+
 TEST(DebugWindowTest, Build_AndAddLogAppendsAsIs)
 {
 	RecordingApplication application;

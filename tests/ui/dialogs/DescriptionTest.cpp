@@ -19,7 +19,11 @@
 #include <RadioButton.h>
 #include <Resources.h>
 #include <Screen.h>
+#include <ScrollView.h>
+#include <StringView.h>
 #include <TextView.h>
+
+#include "ui/dialogs/IconsView.h"
 
 #include <libgadu.h>
 
@@ -150,12 +154,15 @@ TEST_F(DescriptionTest, InitialChoice_FollowsTheSessionStatus)
 TEST_F(DescriptionTest, Layout_IsFixedAndCentredWhateverTheFrame)
 {
 	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
-	BPoint centred(int32(screen.Width() + 1) / 2 - 125, int32(screen.Height() + 1) / 2 - 70);
+	const float width = Description::kWidth;
+	const float height = Description::kHeight;
+	BPoint centred(int32(screen.Width() + 1) / 2 - int32(width) / 2,
+		int32(screen.Height() + 1) / 2 - int32(height) / 2);
 	for (BRect frame : {BRect(10, 10, 20, 20), BRect(500, 400, 1200, 900),
 			BRect(-300, -300, -290, -290)}) {
 		Description* dialog = Open(GG_STATUS_NOT_AVAIL, "", frame);
-		EXPECT_EQ(dialog->Frame(), BRect(centred.x, centred.y, centred.x + 250,
-			centred.y + 140)) << frame;
+		EXPECT_EQ(dialog->Frame(), BRect(centred.x, centred.y, centred.x + width,
+			centred.y + height)) << frame;
 		EXPECT_STREQ(dialog->Title(), "Change description");
 		EXPECT_EQ(dialog->Type(), B_FLOATING_WINDOW);
 		EXPECT_EQ(dialog->Flags(),
@@ -165,35 +172,52 @@ TEST_F(DescriptionTest, Layout_IsFixedAndCentredWhateverTheFrame)
 	Description* dialog = Open(GG_STATUS_NOT_AVAIL);
 	BBox* box = static_cast<BBox*>(dialog->FindView("Description box"));
 	ASSERT_NE(box, nullptr);
-	EXPECT_EQ(box->Frame(), BRect(5, 5, 245, 100));
+	EXPECT_EQ(box->Frame(), BRect(5, 5, width - 5, 110));
 	EXPECT_EQ(box->Border(), B_FANCY_BORDER);
 	BView* strip = dialog->FindView("IconsView");
 	ASSERT_NE(strip, nullptr);
 	EXPECT_EQ(strip->Parent(), box);
 	EXPECT_EQ(strip->Frame(), BRect(3, 3, 28, 92));
+	// Each choice level with its picture (at 3 + 5 + 20 i in the box) and
+	// named as the status menu names it.
 	struct Placed {
 		const char* name;
-		BRect frame;
+		const char* label;
 		uint32 what;
 	} radios[] = {
-		{"AvailDesc", BRect(30, 7, 45, 19), SET_AVAIL},
-		{"BusyDesc", BRect(30, 27, 45, 39), SET_BRB},
-		{"InvisibleDesc", BRect(30, 47, 45, 59), SET_INVIS},
-		{"NotAvailDesc", BRect(30, 67, 45, 79), SET_NOT_AVAIL},
+		{"AvailDesc", "Available", SET_AVAIL},
+		{"BusyDesc", "Be right back", SET_BRB},
+		{"InvisibleDesc", "Invisible", SET_INVIS},
+		{"NotAvailDesc", "Not available", SET_NOT_AVAIL},
 	};
-	for (const Placed& radio : radios) {
+	for (int32 i = 0; i < 4; i++) {
+		const Placed& radio = radios[i];
 		BRadioButton* button = static_cast<BRadioButton*>(dialog->FindView(radio.name));
 		ASSERT_NE(button, nullptr);
 		EXPECT_EQ(button->Parent(), box);
-		EXPECT_EQ(button->Frame(), radio.frame) << radio.name;
+		EXPECT_STREQ(button->Label(), radio.label);
+		float iconTop = 3 + IconsView::IconPosition(i).y;
+		EXPECT_LE(button->Frame().top, iconTop) << radio.name;
+		EXPECT_GE(button->Frame().bottom, iconTop + 15) << radio.name;
+		EXPECT_EQ(button->Frame().left, 30) << radio.name;
 		ASSERT_NE(button->Message(), nullptr);
 		EXPECT_EQ(button->Message()->what, radio.what) << radio.name;
 	}
+	// The text box: a white field in a border of its own, its label above
+	// it, right of the choices.
 	BTextView* text = TextView(dialog);
 	ASSERT_NE(text, nullptr);
-	EXPECT_EQ(text->Parent(), box);
-	EXPECT_EQ(text->Frame(), BRect(50, 3, 237, 92));
-	EXPECT_EQ(text->TextRect(), BRect(0, 0, 180, 95));
+	auto* border = dynamic_cast<BScrollView*>(text->Parent());
+	ASSERT_NE(border, nullptr);
+	EXPECT_EQ(border->Parent(), box);
+	EXPECT_EQ(border->Border(), B_FANCY_BORDER);
+	EXPECT_EQ(text->ViewColor(), make_color(255, 255, 255));
+	auto* label = dynamic_cast<BStringView*>(dialog->FindView("DescriptionLabel"));
+	ASSERT_NE(label, nullptr);
+	EXPECT_STREQ(label->Text(), "Description:");
+	EXPECT_LE(label->Frame().bottom, border->Frame().top);
+	EXPECT_GE(border->Frame().left, dialog->FindView("AvailDesc")->Frame().right);
+	EXPECT_LE(border->Frame().right, box->Bounds().right - 2);
 	EXPECT_TRUE(text->IsEditable());
 	EXPECT_EQ(text->MaxBytes(), 255);
 
@@ -203,15 +227,57 @@ TEST_F(DescriptionTest, Layout_IsFixedAndCentredWhateverTheFrame)
 	ASSERT_NE(cancel, nullptr);
 	EXPECT_STREQ(change->Label(), "Change");
 	EXPECT_STREQ(cancel->Label(), "Cancel");
-	EXPECT_EQ(change->Frame().LeftTop(), BPoint(110, 110));
-	EXPECT_EQ(change->Frame().right, 175);
-	EXPECT_EQ(cancel->Frame().LeftTop(), BPoint(185, 110));
-	EXPECT_EQ(cancel->Frame().right, 245);
-	EXPECT_GT(change->Frame().Height(), 10);
-	EXPECT_LE(change->Frame().bottom, 140);
+	EXPECT_LT(change->Frame().right, cancel->Frame().left);
+	EXPECT_EQ(cancel->Frame().right, width - 5);
+	EXPECT_GT(change->Frame().top, box->Frame().bottom);
+	EXPECT_LE(change->Frame().bottom, height);
 	EXPECT_EQ(dialog->DefaultButton(), change);
 	EXPECT_EQ(change->Message()->what, uint32(DESCRIPTION_CHANGE));
 	EXPECT_EQ(cancel->Message()->what, uint32(DESCRIPTION_CANCEL));
+}
+
+
+// As a person sees it: the text box stands out from the dialog (its field
+// white, the panel around it grey, a border between them), and each
+// choice's name is drawn beside it.
+TEST_F(DescriptionTest, ShownDialog_DrawsATextBoxAndTheChoicesNames)
+{
+	Description* dialog = OpenShown(GG_STATUS_AVAIL, "");
+	std::unique_ptr<BBitmap> frame = Capture(dialog);
+	ASSERT_TRUE(frame);
+	BRect field;
+	BRect border;
+	BRect names[4];
+	{
+		BAutolock locker(dialog);
+		BView* text = TextView(dialog);
+		auto inWindow = [&](BView* view) {
+			return dialog->ConvertFromScreen(view->ConvertToScreen(view->Bounds()));
+		};
+		field = inWindow(text);
+		border = inWindow(text->Parent());
+		for (int32 i = 0; i < 4; i++) {
+			BView* button = dialog->FindView(kButtons[i]);
+			BRect frameOfButton = inWindow(button);
+			names[i] = BRect(frameOfButton.left + 20, frameOfButton.top,
+				frameOfButton.right, frameOfButton.bottom);
+		}
+	}
+	rgb_color inside = Pixel(frame, int32(field.right - 3), int32(field.bottom - 3));
+	rgb_color outside = Pixel(frame, int32(border.left - 3), int32(border.bottom + 3));
+	EXPECT_EQ(inside, make_color(255, 255, 255));
+	EXPECT_NE(outside, inside) << "white on white";
+	rgb_color line = Pixel(frame, int32(border.left), int32((border.top + border.bottom) / 2));
+	EXPECT_NE(line, inside);
+	EXPECT_NE(line, outside);
+	for (int32 i = 0; i < 4; i++) {
+		int drawn = 0;
+		for (int32 y = int32(names[i].top); y <= int32(names[i].bottom); y++) {
+			for (int32 x = int32(names[i].left); x <= int32(names[i].right); x++)
+				drawn += Pixel(frame, x, y) != outside ? 1 : 0;
+		}
+		EXPECT_GT(drawn, 20) << kButtons[i];
+	}
 }
 
 
@@ -337,12 +403,21 @@ TEST_F(DescriptionTest, CancelAndTheCloseBox_SendNothing)
 	ASSERT_EQ(WindowTesting::PressCloseBox(closed), B_OK);
 	EXPECT_TRUE(WaitUntilGone(second));
 
-	// Escape cancels too, from the text the keyboard reaches with Tab.
+	// Escape cancels too, from the text box, which has the keyboard as the
+	// dialog opens (its text selected, to be typed over).
 	Description* escaped = OpenShown(GG_STATUS_AVAIL, "x");
 	BMessenger third(escaped);
-	for (int32 i = 0; i < 5; i++)
-		ASSERT_EQ(WindowTesting::TypeKey(escaped, "\t"), B_OK);
+	{
+		BAutolock locker(escaped);
+		int32 start = -1;
+		int32 end = -1;
+		TextView(escaped)->GetSelection(&start, &end);
+		EXPECT_EQ(start, 0);
+		EXPECT_EQ(end, 1);
+	}
+	ASSERT_EQ(WindowTesting::TypeText(escaped, "y"), B_OK);
 	Idle(escaped);
+	EXPECT_STREQ(TextView(escaped)->Text(), "y");
 	{
 		BAutolock locker(escaped);
 		BView* focus = escaped->CurrentFocus();

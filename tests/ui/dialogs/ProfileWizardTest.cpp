@@ -411,3 +411,37 @@ TEST_F(ProfileWizardTest, ChoicePage_NewCannotBeChosen)
 	EXPECT_EQ(Find<BRadioButton>("iNew")->Value(), B_CONTROL_OFF);
 	EXPECT_EQ(Page(), 2);
 }
+
+// Each page gives the keyboard to its first field (the form's text
+// selected, so that typing replaces "New"); Escape on any page is Cancel.
+class ProfileWizardKeyboardTest : public ProfileWizardTest,
+	public testing::WithParamInterface<int> {};
+
+TEST_P(ProfileWizardKeyboardTest, EveryPage_FocusesItsFirstFieldAndEscapeCancels)
+{
+	int page = GetParam();
+	for (int next = 1; next < page; next++)
+		Press(("iNext" + std::to_string(next)).c_str());
+	ASSERT_EQ(Page(), page);
+	const char* const kFirst[] = {"iNext1", "iHave", "iName"};
+	{
+		BAutolock lock(fWizard);
+		BView* focus = fWizard->CurrentFocus();
+		ASSERT_NE(focus, nullptr);
+		BView* field = fWizard->FindView(kFirst[page - 1]);
+		EXPECT_TRUE(focus == field || focus->Parent() == field) << focus->Name();
+	}
+	if (page == 3) {
+		ASSERT_EQ(WindowTesting::TypeText(fWizard, "Porzucony"), B_OK);
+		Idle();
+		EXPECT_STREQ(Find<BTextControl>("iName")->Text(), "Porzucony");
+	}
+	ASSERT_EQ(WindowTesting::TypeKey(fWizard, "\x1b"), B_OK);
+	ASSERT_TRUE(fApplication.WaitFor(PROFILE_SELECT));
+	EXPECT_TRUE(WaitUntilGone(fMessenger));
+	EXPECT_EQ(fApplication.Codes(), std::vector<uint32>{PROFILE_SELECT});
+	EXPECT_FALSE(ProfileExists("Porzucony"));
+	EXPECT_FALSE(ProfileExists("New"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ProfileWizardKeyboardTest, testing::Values(1, 2, 3));

@@ -10,6 +10,8 @@
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <MenuTesting.h>
+#include <StringView.h>
+#include <ToolTipWindow.h>
 
 #include "ui/dialogs/BuddyEdit.h"
 
@@ -254,6 +256,48 @@ TEST_F(ContactListTest, RowMenu_EditsTheRowItWasOpenedOnThroughARebuild)
 
 // --- Order ------------------------------------------------------------------------------
 
+// Rows are kept from one rebuild to the next and only the changed ones are
+// placed again: each change must still land where a whole sort puts it.
+TEST_F(ContactListTest, Rebuilds_PutRenamedAddedRemovedAndMovedContactsInTheirPlace)
+{
+	std::vector<ContactEntry> contacts = {
+		{2001, "Adam", GG_STATUS_AVAIL},
+		{2002, "Ewa", GG_STATUS_AVAIL},
+		{2003, "Marek", GG_STATUS_NOT_AVAIL},
+		{2004, "Zofia", GG_STATUS_AVAIL},
+		{2005, "Olek", GG_STATUS_NOT_AVAIL},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	ASSERT_EQ(Names(window),
+		(std::vector<std::string>{"Adam", "Ewa", "Zofia", "Marek", "Olek"}));
+	const void* zofiaRow = nullptr;
+	{
+		BAutolock lock(window);
+		zofiaRow = ListView(window)->ItemAt(2);
+	}
+
+	{
+		Userlist* userlist = window->GetProfile()->GetUserlist();
+		BAutolock lock(userlist->ContactListLock());
+		// Renamed past the others, gone, new, and one that comes online.
+		userlist->Find(2001)->SetDisplay("\xc5\xbbaneta");
+		userlist->Remove(userlist->Find(2002));
+		userlist->Add(2006, "", "", "", "Bartek", "", "");
+		userlist->Find(2006)->SetStatus(GG_STATUS_BUSY);
+		userlist->Find(2005)->SetStatus(GG_STATUS_AVAIL);
+	}
+	window->PostMessage(UPDATE_LIST);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	EXPECT_EQ(Names(window),
+		(std::vector<std::string>{"Bartek", "Olek", "Zofia", "\xc5\xbbaneta", "Marek"}));
+	BAutolock lock(window);
+	// An unchanged contact keeps its row.
+	EXPECT_EQ(ListView(window)->ItemAt(2), zofiaRow);
+}
+
+
 TEST_F(ContactListTest, Names_SortInPolishOrderWithNumbersAsNumbers)
 {
 	// Bytes would put "Łucja" after "Zofia"; text would put 1037 before 281.
@@ -497,4 +541,252 @@ TEST_F(ContactListTest, Typing_FiltersByNameNickOrNumberWithOrWithoutMarks)
 	EXPECT_EQ(Names(window).size(), all.size());
 	BAutolock lock(window);
 	EXPECT_STREQ(window->Title(), kProfileName);
+}
+
+// --- Offline contacts shown or hidden --------------------------------------------------
+
+namespace {
+
+BMenuItem* ShowOfflineItem(MainWindow* window)
+{
+	auto* bar = dynamic_cast<BMenuBar*>(window->FindView("menu bar"));
+	return bar != nullptr ? bar->SubmenuAt(0)->FindItem("Show offline contacts") : nullptr;
+}
+
+bool StoredShowOffline()
+{
+	Profile profile;
+	BString name(kProfileName);
+	profile.Load(&name);
+	return profile.GetShowOffline();
+}
+
+}  // namespace
+
+TEST_F(ContactListTest, ShowOffline_TheMenuHidesAndShowsThemAndTheProfileKeepsTheChoice)
+{
+	std::vector<ContactEntry> contacts = {
+		{2001, "Ala", GG_STATUS_AVAIL},
+		{2002, "Bolek", GG_STATUS_NOT_AVAIL},
+		{2003, "Celina", GG_STATUS_BUSY_DESCR, "zaraz"},
+		{2004, "Darek", GG_STATUS_NOT_AVAIL_DESCR, "jutro"},
+	};
+	WriteProfile(contacts, GG_STATUS_NOT_AVAIL, BRect(0, 0, -1, -1), kProfileName, true);
+	ASSERT_TRUE(StoredShowOffline());
+	MainWindow* window = OpenWindow();
+	// Invisible, the user's own row is in the second group: it stays.
+	SetStatuses(window, contacts, GG_STATUS_INVISIBLE);
+	const std::vector<std::string> everyone = {"Ala", "Celina", "Bolek", "Darek", "me"};
+	ASSERT_EQ(Names(window), everyone);
+
+	auto choose = [&] {
+		ASSERT_TRUE(window->Lock());
+		BMenuItem* item = ShowOfflineItem(window);
+		ASSERT_NE(item, nullptr);
+		item->Invoke();
+		window->Unlock();
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	};
+	auto marked = [&] {
+		BAutolock lock(window);
+		return ShowOfflineItem(window)->IsMarked();
+	};
+	EXPECT_TRUE(marked());
+
+	choose();
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Ala", "Celina", "me"}));
+	EXPECT_FALSE(marked());
+	// Written at once.
+	EXPECT_FALSE(StoredShowOffline());
+
+	// Rebuilds keep to it: Bolek comes, Ala goes.
+	contacts[0].status = GG_STATUS_NOT_AVAIL;
+	contacts[1].status = GG_STATUS_AVAIL;
+	SetStatuses(window, contacts, GG_STATUS_INVISIBLE);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Bolek", "Celina", "me"}));
+
+	// The next window of this profile starts with the offline ones hidden.
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	fWindows.clear();
+	window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_INVISIBLE);
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Bolek", "Celina", "me"}));
+	EXPECT_FALSE(marked());
+
+	choose();
+	EXPECT_EQ(Names(window), (std::vector<std::string>{"Bolek", "Celina", "Ala", "Darek", "me"}));
+	EXPECT_TRUE(marked());
+	EXPECT_TRUE(StoredShowOffline());
+}
+
+// --- Every status in full -------------------------------------------------------------
+
+namespace {
+
+BPrivate::ToolTipWindow* ShownToolTip()
+{
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		auto* tip = dynamic_cast<BPrivate::ToolTipWindow*>(be_app->WindowAt(i));
+		if (tip != nullptr && tip->Lock()) {
+			bool shown = !tip->IsHidden();
+			tip->Unlock();
+			if (shown)
+				return tip;
+		}
+	}
+	return nullptr;
+}
+
+// The text of the tooltip on the screen ("" for none) once `wanted` holds
+// for it, or after five seconds.
+std::string WaitForToolTip(const std::function<bool(const std::string&)>& wanted)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	std::string text;
+	do {
+		text.clear();
+		if (BPrivate::ToolTipWindow* tip = ShownToolTip()) {
+			BAutolock lock(tip);
+			text = tip->Text();
+		}
+		if (wanted(text))
+			return text;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	} while (std::chrono::steady_clock::now() < deadline);
+	return text;
+}
+
+// Whether anything but `background` is drawn inside `area`.
+bool HasInk(const std::unique_ptr<BBitmap>& capture, BRect area, rgb_color background)
+{
+	for (int32 y = int32(area.top); y <= int32(area.bottom); y++) {
+		for (int32 x = int32(area.left); x <= int32(area.right); x++) {
+			if (!ColorNear(WindowTesting::PixelAt(capture.get(), x, y), background, 8))
+				return true;
+		}
+	}
+	return false;
+}
+
+}  // namespace
+
+TEST_F(ContactListTest, LongDescription_EndsInAnEllipsisAndShowsWholeInATooltip)
+{
+	const char* longText = "Na urlopie do ko\xb3" "ca miesi\xb9" "ca, pisz\xb9" "c ksi\xb9\xbf" "k\xea";
+	const std::string longUTF8 = "Na urlopie do ko\xc5\x82" "ca miesi\xc4\x85" "ca, pisz\xc4\x85"
+		"c ksi\xc4\x85\xc5\xbc" "k\xc4\x99";
+	std::vector<ContactEntry> contacts = {
+		{2001, "Ala", GG_STATUS_AVAIL_DESCR, longText},
+		{2002, "Bolek", GG_STATUS_AVAIL_DESCR, "kawa"},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	BRect longRow;
+	BRect shortRow;
+	{
+		BAutolock lock(window);
+		longRow = RowFrame(window, 0);
+		shortRow = RowFrame(window, 1);
+	}
+
+	// Drawn cut: its ink stops before the row's end.
+	std::unique_ptr<BBitmap> capture = Capture(window);
+	ASSERT_NE(capture, nullptr);
+	BRect descriptionLine(longRow.left + 23, longRow.top + 20, longRow.right, longRow.top + 31);
+	BRect end(longRow.right - 2, descriptionLine.top, longRow.right, descriptionLine.bottom);
+	EXPECT_FALSE(HasInk(capture, end, make_color(255, 255, 255)));
+	EXPECT_TRUE(HasInk(capture, BRect(longRow.right - 40, descriptionLine.top,
+		longRow.right - 3, descriptionLine.bottom), make_color(255, 255, 255)))
+		<< "the text stops short: not cut";
+
+	// Resting on it shows the whole name and description near the pointer.
+	BPoint onLong(longRow.left + 60, longRow.top + 20);
+	ASSERT_EQ(WindowTesting::MouseMove(window, onLong), B_OK);
+	const std::string whole = "Ala\n" + longUTF8;
+	EXPECT_EQ(WaitForToolTip([&](const std::string& text) { return text == whole; }), whole);
+	if (BPrivate::ToolTipWindow* tip = ShownToolTip()) {
+		BAutolock lock(tip);
+		BPoint pointer = window->ConvertToScreen(onLong);
+		EXPECT_NEAR(tip->Frame().top, pointer.y + 20, 2);
+		EXPECT_NEAR(tip->Frame().left, pointer.x, 2);
+	}
+
+	// A row that fits has none; a key or a press hides the tooltip.
+	ASSERT_EQ(WindowTesting::MouseMove(window, BPoint(shortRow.left + 60, shortRow.top + 20)),
+		B_OK);
+	EXPECT_EQ(WaitForToolTip([](const std::string& text) { return text.empty(); }), "");
+	ASSERT_EQ(WindowTesting::MouseMove(window, onLong), B_OK);
+	ASSERT_EQ(WaitForToolTip([&](const std::string& text) { return text == whole; }), whole);
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\x1f"), B_OK);
+	EXPECT_EQ(WaitForToolTip([](const std::string& text) { return text.empty(); }), "");
+}
+
+TEST_F(ContactListTest, OwnDescription_IsShownUnderTheStatusFieldCutWithItsWholeTextAsTooltip)
+{
+	WriteProfile({});
+	MainWindow* window = OpenWindow();
+	auto show = [&](int status, const char* description) {
+		window->GetNetwork()->SetStatus(status);
+		window->GetNetwork()->SetDescription(new BString(description));
+		window->PostMessage(UPDATE_STATUS);
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	};
+	auto label = [&] {
+		return dynamic_cast<BStringView*>(window->FindView("iOwnDescription"));
+	};
+	const std::string longText = "Jestem na spotkaniu do pi\xc4\x85tku, potem wracam do pracy";
+	show(GG_STATUS_BUSY_DESCR, longText.c_str());
+	{
+		BAutolock lock(window);
+		ASSERT_NE(label(), nullptr);
+		EXPECT_EQ(std::string(label()->Text()), longText);
+		EXPECT_TRUE(label()->IsTruncated());
+		BString tip;
+		EXPECT_TRUE(label()->GetToolTipAt(BPoint(5, 5), &tip));
+		EXPECT_EQ(std::string(tip.String()), longText);
+	}
+	// As the user meets it: resting on the line shows it whole.
+	BPoint onLabel;
+	{
+		BAutolock lock(window);
+		BStringView* view = label();
+		onLabel = window->ConvertFromScreen(view->ConvertToScreen(BPoint(20, 6)));
+	}
+	ASSERT_EQ(WindowTesting::MouseMove(window, onLabel), B_OK);
+	EXPECT_EQ(WaitForToolTip([&](const std::string& text) { return text == longText; }),
+		longText);
+
+	show(GG_STATUS_AVAIL_DESCR, "kawa");
+	{
+		BAutolock lock(window);
+		EXPECT_STREQ(label()->Text(), "kawa");
+		EXPECT_FALSE(label()->IsTruncated());
+		BString tip;
+		EXPECT_FALSE(label()->GetToolTipAt(BPoint(5, 5), &tip));
+	}
+	show(GG_STATUS_AVAIL, "");
+	BAutolock lock(window);
+	EXPECT_STREQ(label()->Text(), "");
+}
+
+// A list the user has not scrolled shows its top through a rebuild: when
+// the session starts and the contacts who are there move up into the
+// first group, the view shows them, not the row that happened to be first.
+TEST_F(ContactListTest, Rebuilds_AViewAtItsTopStaysAtTheTop)
+{
+	std::vector<ContactEntry> contacts = ManyContacts(60);
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	// Offline: everyone in one group, k0000 first.
+	SetStatuses(window, contacts, GG_STATUS_NOT_AVAIL);
+	ASSERT_EQ(PlaceOf(window).scrollTop, 0);
+	// Online, the available ones (every other one) come first.
+	for (ContactEntry& entry : contacts)
+		entry.status = (entry.uin - 10000) % 2 == 1 ? GG_STATUS_AVAIL : GG_STATUS_NOT_AVAIL;
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	Place place = PlaceOf(window);
+	EXPECT_EQ(place.scrollTop, 0);
+	EXPECT_EQ(place.firstVisible, 10001u);
 }

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -387,5 +388,58 @@ TEST_F(MainWindowDialogsTest, DialogsLeftOpenByAProfileSwitch_ReachNeitherWindow
 		fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), second), fWindows.end());
 		if (second->Lock())
 			second->Quit();
+	}
+}
+
+// Every dialog the main window opens is ready for the keyboard: its first
+// field has the focus with its text selected (what is typed replaces it),
+// and Escape does what Cancel does: the dialog closes and nothing changes.
+TEST_F(MainWindowDialogsTest, Dialogs_OpenWithTheFirstFieldFocusedAndEscapeCancels)
+{
+	// The view that has the keyboard: the field itself, or the text view
+	// inside a text control.
+	const std::map<std::string, std::string> kFirstField = {
+		{"preferences", "iNumberControl"},
+		{"contact editor", "iNameControl"},
+		{"description", "DescriptionTextView"},
+	};
+	MainWindow* window = OpenWindow();
+	const OnDisk before = ReadBack(kProfileName);
+	for (const DialogCase& test : kDialogs) {
+		SCOPED_TRACE(test.name);
+		BWindow* dialog = OpenDialog(window, test);
+		ASSERT_NE(dialog, nullptr);
+		BMessenger messenger(dialog);
+		{
+			BAutolock lock(dialog);
+			BView* focus = dialog->CurrentFocus();
+			ASSERT_NE(focus, nullptr);
+			BView* field = dialog->FindView(kFirstField.at(test.name).c_str());
+			ASSERT_NE(field, nullptr);
+			EXPECT_TRUE(focus == field || focus->Parent() == field) << focus->Name();
+			auto* text = dynamic_cast<BTextView*>(focus);
+			ASSERT_NE(text, nullptr);
+			int32 start = 0;
+			int32 end = 0;
+			text->GetSelection(&start, &end);
+			EXPECT_EQ(start, 0);
+			EXPECT_EQ(end, text->TextLength());
+		}
+		// Typed into that field, then given up.
+		ASSERT_EQ(WindowTesting::TypeText(dialog, "77"), B_OK);
+		ASSERT_EQ(WindowTesting::WaitForIdle(dialog), B_OK);
+		{
+			BAutolock lock(dialog);
+			EXPECT_STREQ(static_cast<BTextView*>(dialog->CurrentFocus())->Text(), "77");
+		}
+		ASSERT_EQ(WindowTesting::TypeKey(dialog, "\x1b"), B_OK);
+		ASSERT_TRUE(WaitUntilGone(messenger)) << "Escape left the dialog open";
+		ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+		EXPECT_FALSE(test.reached(window));
+		const OnDisk after = ReadBack(kProfileName);
+		EXPECT_EQ(after.uin, before.uin);
+		EXPECT_EQ(after.bobDisplay, before.bobDisplay);
+		EXPECT_EQ(after.description, before.description);
+		EXPECT_EQ(after.autoStatus, before.autoStatus);
 	}
 }

@@ -99,7 +99,8 @@ void ExpectLayout(MainWindow* window, float startWidth)
 	EXPECT_EQ(content->ViewColor(), make_color(225, 225, 225));
 
 	float width = content->Bounds().right;
-	float height = content->Bounds().bottom;
+	// The last 14 pixels hold the user's own description.
+	float height = content->Bounds().bottom - 14;
 	EXPECT_EQ(InContent(window, "iListView"), BRect(0, 0, width - 14, height - 48));
 	// The status field is wide enough for its longest label; the
 	// connection text has the row between the list and the field.
@@ -113,6 +114,10 @@ void ExpectLayout(MainWindow* window, float startWidth)
 	EXPECT_FALSE(scroll.Intersects(InContent(window, "iConnStatus")));
 	EXPECT_FALSE(scroll.Intersects(InContent(window, "iStatus")));
 	EXPECT_FALSE(InContent(window, "iStatus").Intersects(InContent(window, "iConnStatus")));
+	BRect own = InContent(window, "iOwnDescription");
+	EXPECT_EQ(own, BRect(8, height + 1, width - 5, height + 14));
+	for (const char* name : {"iScrollView", "iStatus", "iConnStatus"})
+		EXPECT_FALSE(own.Intersects(InContent(window, name))) << name;
 	EXPECT_EQ(window->FindView("iScrollView")->Parent(), content);
 }
 
@@ -242,6 +247,7 @@ TEST_F(MainWindowTest, Menus_HoldTheirItemsInOrderAndPostTheirMessagesToTheWindo
 		};
 		const Item items[] = {
 			{"Profiles", 0}, {nullptr, 0}, {"Userlist", 0}, {nullptr, 0},
+			{"Show offline contacts", OWLT_SHOW_OFFLINE}, {nullptr, 0},
 			{"Preferences", OWLT_PREFERENCES}, {"About…", OWLT_ABOUT}, {"Quit", OWLT_QUIT},
 		};
 		ASSERT_EQ(menu->CountItems(), int32(std::size(items)));
@@ -747,7 +753,7 @@ TEST_F(MainWindowTest, Rows_DrawBackgroundTextAndIconInTheirColours)
 	};
 	const Case cases[] = {
 		{"selected", selected, make_color(100, 100, 100), make_color(255, 255, 255),
-			make_color(175, 175, 175)},
+			make_color(235, 235, 235)},
 		{"unselected", unselected, make_color(255, 255, 255), make_color(0, 0, 0),
 			make_color(50, 50, 50)},
 	};
@@ -798,6 +804,67 @@ TEST_F(MainWindowTest, Rows_DrawBackgroundTextAndIconInTheirColours)
 		int32(selected.top + 1)), make_color(255, 255, 255)));
 	EXPECT_TRUE(ColorNear(Darkest(capture, BRect(selected.left + 23, selected.top + 6,
 		selected.left + 80, selected.top + 17)), make_color(0, 0, 0), 30));
+}
+
+namespace {
+
+// WCAG 2 contrast ratio of two colours (1 to 21).
+double ContrastRatio(rgb_color first, rgb_color second)
+{
+	auto luminance = [](rgb_color color) {
+		auto channel = [](uint8 value) {
+			double c = value / 255.0;
+			return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+		};
+		return 0.2126 * channel(color.red) + 0.7152 * channel(color.green)
+			+ 0.0722 * channel(color.blue);
+	};
+	double a = luminance(first);
+	double b = luminance(second);
+	return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+// The texts as drawn: the ink of each text (its strongest pixel) against
+// the row's background, selected or not, at least 4.5 : 1.
+TEST_F(MainWindowTest, Rows_TextsHaveAContrastOfAtLeast4_5AgainstTheirBackground)
+{
+	std::vector<ContactEntry> contacts = {
+		{2001, "Wojtek", GG_STATUS_AVAIL_DESCR, "Mam dzisiaj wolne lub nie"},
+		{2002, "Zosia", GG_STATUS_BUSY_DESCR, "Pracuje nad projektem"},
+	};
+	WriteProfile(contacts);
+	MainWindow* window = OpenWindow();
+	SetStatuses(window, contacts, GG_STATUS_AVAIL);
+	{
+		BAutolock lock(window);
+		ListView(window)->Select(0);
+	}
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	std::unique_ptr<BBitmap> capture = Capture(window);
+	ASSERT_NE(capture, nullptr);
+	for (int32 index : {0, 1}) {
+		SCOPED_TRACE(index == 0 ? "selected" : "unselected");
+		BRect frame;
+		{
+			BAutolock lock(window);
+			frame = RowFrame(window, index);
+		}
+		rgb_color background = WindowTesting::PixelAt(capture.get(), int32(frame.right - 3),
+			int32(frame.top + 1));
+		bool dark = background.red < 128;
+		BRect nameArea(frame.left + 23, frame.top + 6, frame.left + 80, frame.top + 17);
+		BRect descriptionArea(frame.left + 23, frame.top + 20, frame.left + 120,
+			frame.top + 31);
+		rgb_color name = dark ? Brightest(capture, nameArea) : Darkest(capture, nameArea);
+		rgb_color description = dark ? Brightest(capture, descriptionArea)
+			: Darkest(capture, descriptionArea);
+		EXPECT_GE(ContrastRatio(name, background), 4.5);
+		EXPECT_GE(ContrastRatio(description, background), 4.5)
+			<< int(description.red) << "," << int(description.green) << ","
+			<< int(description.blue) << " on " << int(background.red);
+	}
 }
 
 TEST_F(MainWindowTest, Rows_WithAndWithoutIconDrawTheirTextsInOnePlace)
