@@ -95,6 +95,15 @@ enum : uint32 {
 	WIZARD_NEXT3 = 'gne3',
 	WIZARD_NEXT4 = 'gne4',
 	WIZARD_CANCEL = 'goca',
+
+	// Message history (the history window, the conversation's older lines)
+	OPEN_HISTORY = '0701',
+	HISTORY_SEARCH = '0702',
+	HISTORY_SELECT = '0703',
+	HISTORY_DELETE = '0704',
+	HISTORY_DELETE_CONFIRMED = '0705',
+	HISTORY_WRITTEN = '0706',
+	HISTORY_LOAD_OLDER = '0707',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -162,6 +171,13 @@ constexpr const char* MessageName(uint32 code)
 		case WIZARD_NEXT4: return "WIZARD_NEXT4";
 		case WIZARD_CANCEL: return "WIZARD_CANCEL";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
+		case OPEN_HISTORY: return "OPEN_HISTORY";
+		case HISTORY_SEARCH: return "HISTORY_SEARCH";
+		case HISTORY_SELECT: return "HISTORY_SELECT";
+		case HISTORY_DELETE: return "HISTORY_DELETE";
+		case HISTORY_DELETE_CONFIRMED: return "HISTORY_DELETE_CONFIRMED";
+		case HISTORY_WRITTEN: return "HISTORY_WRITTEN";
+		case HISTORY_LOAD_OLDER: return "HISTORY_LOAD_OLDER";
 		default: return nullptr;
 	}
 }

@@ -241,12 +241,13 @@ HistoryStore::Append(HistoryRecord& record)
 
 
 int64
-HistoryStore::SetState(int64 id, int32 state)
+HistoryStore::SetState(int64 id, int32 state, uint32 sequence)
 {
 	Change change;
 	change.kind = Change::kSetState;
 	change.id = id;
 	change.state = state;
+	change.sequence = sequence;
 	std::unique_lock<std::mutex> lock(fLock);
 	int64 ticket = change.ticket = fNextTicket++;
 	if (fInitStatus == B_OK && !fQuitting) {
@@ -426,6 +427,14 @@ HistoryStore::Search(const char* words, int32 limit) const
 	while (statement.Step() == SQLITE_ROW)
 		records.push_back(statement.Record());
 	return records;
+}
+
+
+int64
+HistoryStore::NextId() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fNextId;
 }
 
 
@@ -805,9 +814,11 @@ HistoryStore::_WriteChange(Change& change)
 		}
 		case Change::kSetState:
 		{
-			Statement update(fWriter, "UPDATE messages SET state = ?2 WHERE id = ?1");
+			Statement update(fWriter, "UPDATE messages SET state = ?2,"
+				" sequence = CASE WHEN ?3 = 0 THEN sequence ELSE ?3 END WHERE id = ?1");
 			update.Bind(1, change.id);
 			update.Bind(2, static_cast<int64>(change.state));
+			update.Bind(3, static_cast<int64>(change.sequence));
 			return update.Step() == SQLITE_DONE;
 		}
 		case Change::kSetStateBySequence:

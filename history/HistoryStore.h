@@ -73,8 +73,9 @@ public:
 	// Writes; each returns the ticket of the change.
 	// Stores `record`, giving it its id (record.id).
 	int64 Append(HistoryRecord& record);
-	// The state of the message `id`.
-	int64 SetState(int64 id, int32 state);
+	// The state of the message `id`, and its sequence number unless
+	// `sequence` is 0.
+	int64 SetState(int64 id, int32 state, uint32 sequence = 0);
 	// The state of the newest outgoing message to `contact` with that
 	// server sequence number (the acknowledgements name messages so).
 	int64 SetStateBySequence(uint32 contact, uint32 sequence, int32 state);
@@ -98,6 +99,8 @@ public:
 	// The newest `limit` messages holding every word of `words` (each as
 	// the start of a word, marks and case ignored), newest first.
 	std::vector<HistoryRecord> Search(const char* words, int32 limit) const;
+	// The id the next Append gives: everything stored so far is below it.
+	int64 NextId() const;
 	// One message by id; false when there is none.
 	bool Find(int64 id, HistoryRecord* record) const;
 

@@ -6,6 +6,7 @@
 #include "model/TextConversion.h"
 #include "model/Userlist.h"
 #include "net/ConversationWindow.h"
+#include "net/HistoryRecorder.h"
 #include "net/NetworkHandler.h"
 #include "net/NetworkOwner.h"
 #include "net/TraceFilter.h"
@@ -127,6 +128,7 @@ Network::Network(Profile* profile)
 	:
 	BLooper("Network Loop", kNetworkPriority, kNetworkQueueCapacity),
 	fProfile(profile),
+	fHistory(new HistoryRecorder(profile)),
 	fDescription(new BString),
 	fSessionLock("session")
 {
@@ -720,23 +722,43 @@ void Network::SendMsg(uint32 uin, const char* text)
 {
 	fprintf(stderr, "Network::SendMsg()\n");
 	std::string whole = text != nullptr ? text : "";
+	// Long texts go in several messages, in order; the server takes no
+	// more than kMessagePartLimit bytes in one. Each is in the history
+	// before it goes out (no lock is held while it is written).
+	std::vector<std::string> parts;
+	for (size_t start = 0; start < whole.size() || start == 0;) {
+		size_t end = PartEnd(whole, start, kMessagePartLimit);
+		parts.push_back(whole.substr(start, end - start));
+		start = end;
+		if (start == 0)
+			break;
+	}
+	std::vector<int64> stored;
+	for (const std::string& part : parts)
+		stored.push_back(fHistory->Outgoing(uin, part));
+	fHistory->WaitForDisk();
 
 	bool connected = false;
 	bool lost = false;
+	size_t sent = 0;
+	std::vector<int> sequences;
 	{
 		BAutolock lock(fSessionLock);
 		connected = fSession != nullptr;
-		// Long texts go in several messages, in order; the server takes no
-		// more than kMessagePartLimit bytes in one.
-		for (size_t start = 0; connected && !lost && (start < whole.size() || start == 0);) {
-			size_t end = PartEnd(whole, start, kMessagePartLimit);
-			std::string part = whole.substr(start, end - start);
-			lost = gg_send_message(fSession, GG_CLASS_CHAT, uin,
-				reinterpret_cast<const unsigned char*>(part.c_str())) == -1;
-			start = end;
-			if (start == 0)
+		for (; connected && !lost && sent < parts.size(); sent++) {
+			int sequence = gg_send_message(fSession, GG_CLASS_CHAT, uin,
+				reinterpret_cast<const unsigned char*>(parts[sent].c_str()));
+			lost = sequence == -1;
+			if (lost)
 				break;
+			sequences.push_back(sequence);
 		}
+	}
+	for (size_t index = 0; index < parts.size(); index++) {
+		if (index < sequences.size())
+			fHistory->Sent(stored[index], static_cast<uint32>(sequences[index]));
+		else
+			fHistory->NotSent(stored[index]);
 	}
 	if (!connected) {
 		_NotSent(uin, "not connected");
@@ -764,15 +786,38 @@ void Network::_NotSent(uint32 uin, const char* reason)
 
 void Network::GotMsg(uint32 uin, const char* text)
 {
+	GotMsg(uin, text, GG_CLASS_CHAT, 0, 0);
+}
+
+
+void Network::GotMsg(uint32 uin, const char* text, int32 messageClass, time_t timeSent,
+	uint32 sequence)
+{
 	fprintf(stderr, "Network::GotMsg()\n");
 	// The session speaks UTF-8; a peer's stray 8-bit text is Windows-1250.
 	std::unique_ptr<BString> converted(fromServerText(text));
+	std::string utf8 = converted->String();
+	if (fHistory->IsKeptAgain(uin, utf8, messageClass, timeSent))
+		return;
+	bool kept = (messageClass & GG_CLASS_QUEUED) != 0;
 	BMessage message(SHOW_MESSAGE);
 	message.AddString("msg", converted->String());
+	// What the server kept is shown with the time it was sent.
+	message.AddInt64("time", static_cast<int64>(timeSent > 0 ? timeSent : time(nullptr)));
+	message.AddBool("queued", kept);
+	bool stored = false;
 	// The controller never waits for a window: windows post to it. A post
 	// that fails finds the window gone: a new one takes the message.
 	for (int attempt = 0; attempt < 2; attempt++) {
 		Conversation* conversation = _ConversationFor(uin);
+		// Stored after the window is made (a new window's history ends
+		// before this message) and on disk before it is shown.
+		if (!stored) {
+			stored = true;
+			int64 id = fHistory->Incoming(uin, utf8, messageClass, timeSent, sequence);
+			fHistory->WaitForDisk();
+			message.AddInt64("history id", id);
+		}
 		if (conversation == nullptr)
 			return;
 		BMessenger window = conversation->window;
@@ -786,6 +831,12 @@ void Network::GotMsg(uint32 uin, const char* text)
 		fConversations.erase(fConversations.begin()
 			+ (conversation - fConversations.data()));
 	}
+}
+
+
+std::shared_ptr<HistoryStore> Network::History() const
+{
+	return fHistory->Store();
 }
 
 
@@ -1048,7 +1099,9 @@ void Network::MessageReceived(BMessage* message)
 			const char* text = "";
 			message->FindInt32("who", &who);
 			message->FindString("msg", &text);
-			GotMsg(static_cast<uint32>(who), text);
+			GotMsg(static_cast<uint32>(who), text, message->GetInt32("class", GG_CLASS_CHAT),
+				static_cast<time_t>(message->GetInt64("time", 0)),
+				static_cast<uint32>(message->GetInt32("seq", 0)));
 			break;
 		}
 		case ADD_HANDLER:

@@ -50,6 +50,8 @@
 class BMessageQueue;
 class BMessageRunner;
 class ConversationWindow;
+class HistoryRecorder;
+class HistoryStore;
 class NetworkHandler;
 class NetworkOwner;
 class Person;
@@ -155,6 +157,14 @@ public:
 
 	void SendMsg(uint32 uin, const char* text);
 	void GotMsg(uint32 uin, const char* text);
+	// With what GG_EVENT_MSG tells: libgadu's msgclass (GG_CLASS_QUEUED for
+	// a message the server kept while the user was away), the time it was
+	// sent (0: now) and the server's sequence number.
+	void GotMsg(uint32 uin, const char* text, int32 messageClass, time_t timeSent,
+		uint32 sequence);
+	// The profile's message history (null when the profile has no folder);
+	// every message in and out is stored there. Any thread.
+	std::shared_ptr<HistoryStore> History() const;
 	// The conversation window for `uin`, made and shown when there is none
 	// (or the one there was has gone); reaches nothing without an owner.
 	BMessenger GetMesgWinForUser(uint32 uin);
@@ -266,6 +276,8 @@ private:
 	NetworkHandler* _TakeHandler(int fd);
 
 	Profile* fProfile;
+	// Made with the controller, used on its thread.
+	std::unique_ptr<HistoryRecorder> fHistory;
 	NetworkOwner* fWindow = nullptr;
 	BMessenger fReportTarget;
 	Profile* fOwnerProfile = nullptr;

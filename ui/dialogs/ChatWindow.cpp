@@ -1,12 +1,14 @@
 #include "ui/dialogs/ChatWindow.h"
 
 #include "catalogue/Messages.h"
+#include "history/HistoryStore.h"
 #include "model/List.h"
 #include "model/Person.h"
 #include "model/Profile.h"
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
+#include "ui/dialogs/ChatHistoryLines.h"
 
 #include <Autolock.h>
 #include <Font.h>
@@ -112,6 +114,17 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 		title = "[Stranger]";
 	title << " (" << fUIN << ")";
 	SetTitle(title.String());
+
+	// One page, read by index: made on the controller's thread, before
+	// anything new is stored for this contact.
+	fHistoryLines.reset(new ChatHistoryLines(
+		network != nullptr ? network->History() : std::shared_ptr<HistoryStore>(), fUIN));
+	BString contactName;
+	if (!_FindContactName(&contactName))
+		contactName << fUIN;
+	if (fHistoryLines->LoadNewest(fChatView, contactName.String(),
+			fProfile != nullptr ? fProfile->GetProfileName() : ""))
+		_ScrollToEnd();
 }
 
 
@@ -130,11 +143,24 @@ ChatWindow::MessageReceived(BMessage* message)
 			const char* text = nullptr;
 			if (message->FindString("msg", &text) != B_OK)
 				text = "";
+			fShown++;
+			// Stored before this window opened: among the history lines.
+			if (fHistoryLines->IsHistory(message->GetInt64("history id", 0)))
+				break;
 			BString name;
 			if (!_FindContactName(&name))
 				name << fUIN;
-			_AppendLine(name.String(), kContactColor, text);
-			fShown++;
+			if (message->GetBool("queued", false)) {
+				// Kept by the server while the user was away: shown with
+				// the time it was sent.
+				time_t sent = static_cast<time_t>(message->GetInt64("time", 0));
+				ChatHistoryLines::InsertLine(fChatView, fChatView->TextLength(),
+					ChatHistoryLines::Stamp(sent, time(nullptr)), name.String(), kContactColor,
+					text, ChatHistoryLines::kAwayMark);
+				_ScrollToEnd();
+			} else {
+				_AppendLine(name.String(), kContactColor, text);
+			}
 			break;
 		}
 		case SAY_MESSAGE:
@@ -178,6 +204,16 @@ ChatWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		}
 	}
 	ConversationWindow::DispatchMessage(message, handler);
+	switch (message->what) {
+		case B_MOUSE_WHEEL_CHANGED:
+		case B_MOUSE_DOWN:
+		case B_MOUSE_MOVED:
+		case B_KEY_DOWN:
+			_LoadOlderAtTop();
+			break;
+		default:
+			break;
+	}
 }
 
 
@@ -363,6 +399,19 @@ ChatWindow::_ScrollToEnd()
 	bar->GetRange(&minimum, &maximum);
 	bar->SetValue(maximum);
 	bar->UnlockLooper();
+}
+
+
+void
+ChatWindow::_LoadOlderAtTop()
+{
+	if (!fHistoryLines->HasOlder() || fChatView->Bounds().top > 0)
+		return;
+	BString contactName;
+	if (!_FindContactName(&contactName))
+		contactName << fUIN;
+	fHistoryLines->LoadOlder(fChatView, contactName.String(),
+		fProfile != nullptr ? fProfile->GetProfileName() : "");
 }
 
 

@@ -5,7 +5,9 @@
 // field; it never talks to libgadu, only to its session controller
 // (Network) by messages: SHOW_MESSAGE brings an incoming text, Enter in the
 // input line sends SEND_MESSAGE, the close box sends CLOSE_MESSAGE, and
-// MESSAGE_NOT_SENT tells that a typed line did not go out.
+// MESSAGE_NOT_SENT tells that a typed line did not go out. It opens with the
+// newest lines of the stored history (ChatHistoryLines) and adds older ones
+// as the user scrolls to the top.
 //
 // Made on the controller's thread (by the owner's CreateConversationWindow)
 // and shown there; afterwards it lives on its own window thread. The
@@ -33,8 +35,10 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 
 class BScrollView;
+class ChatHistoryLines;
 class BTextControl;
 class BTextView;
 class Network;
@@ -93,6 +97,9 @@ private:
 	void _AppendLine(const char* name, const rgb_color& nameColor, const char* text);
 	void _AppendNotice(const char* text);
 	void _ScrollToEnd();
+	// The page of history before the oldest line shown, when the user has
+	// the conversation at its top.
+	void _LoadOlderAtTop();
 	void _Say();
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
@@ -107,4 +114,6 @@ private:
 	BTextView* fChatView;
 	BMessenger fController;
 	LocalTimeSource fLocalTime;
+	// The stored conversation above the new lines.
+	std::unique_ptr<ChatHistoryLines> fHistoryLines;
 };

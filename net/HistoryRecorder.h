@@ -1,0 +1,56 @@
+#pragma once
+
+// HistoryRecorder: what the session controller stores in the profile's
+// message history (HistoryStore, "History.db" in the profile's folder):
+// every message in and out, and the second delivery of a message the
+// server kept, which it recognises so that it is shown once.
+//
+// Owned by the controller and used on its thread. Messages are queued for
+// the store's writer; WaitForDisk then waits, a bounded time (kWriteWait),
+// until they are committed, so that a message shown in a window or handed
+// to the server is on disk by then (the controller waits with no lock
+// held); a disk that stalls delays the controller by no more than that.
+// Without a profile folder there is no store, and nothing is recorded.
+
+#include "history/HistoryRecord.h"
+
+#include <OS.h>
+#include <SupportDefs.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+class HistoryStore;
+class Profile;
+
+class HistoryRecorder {
+public:
+	static constexpr bigtime_t kWriteWait = 200000;
+
+	explicit HistoryRecorder(Profile* profile);
+	~HistoryRecorder();
+
+	// Null when the profile has no folder (or no store could be made).
+	std::shared_ptr<HistoryStore> Store() const { return fStore; }
+
+	// Whether this message from `contact` is one the server kept that is
+	// stored already: a second delivery of what was shown once.
+	bool IsKeptAgain(uint32 contact, const std::string& text, int32 messageClass,
+		time_t timeSent) const;
+	// A message from `contact` (timeSent 0: now): its id, 0 without a store.
+	int64 Incoming(uint32 contact, const std::string& text, int32 messageClass,
+		time_t timeSent, uint32 sequence);
+	// A message to `contact`, before it goes out: its id.
+	int64 Outgoing(uint32 contact, const std::string& text);
+	// Waits (at most kWriteWait) for what was recorded to be committed.
+	void WaitForDisk();
+	// What became of it: given to the server with that sequence number, or
+	// not sent.
+	void Sent(int64 id, uint32 sequence);
+	void NotSent(int64 id);
+
+private:
+	std::shared_ptr<HistoryStore> fStore;
+	int64 fLastTicket = 0;
+};
