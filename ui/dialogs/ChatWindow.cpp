@@ -12,7 +12,10 @@
 
 #include <Autolock.h>
 #include <Font.h>
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
+#include <PopUpMenu.h>
 #include <Screen.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
@@ -108,6 +111,7 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	// line is free for typing.
 	fSay->SetDivider(0);
 	fSay->MakeFocus(true);
+	AddShortcut('H', B_COMMAND_KEY, new BMessage(OPEN_HISTORY));
 
 	BString title;
 	if (!_FindContactName(&title))
@@ -167,6 +171,15 @@ ChatWindow::MessageReceived(BMessage* message)
 			fprintf(stderr, "ChatWindow::MessageReceived( SAY_MESSAGE )\n");
 			_Say();
 			break;
+		case OPEN_HISTORY:
+		{
+			// The history window is the main window's to open.
+			fprintf(stderr, "ChatWindow::MessageReceived( OPEN_HISTORY )\n");
+			BMessage open(OPEN_HISTORY);
+			open.AddInt32("uin", static_cast<int32>(fUIN));
+			fOwnerWindow.SendMessageNoWait(&open);
+			break;
+		}
 		case MESSAGE_NOT_SENT:
 		{
 			fprintf(stderr, "ChatWindow::MessageReceived( MESSAGE_NOT_SENT )\n");
@@ -202,6 +215,15 @@ ChatWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			MessageReceived(&say);
 			return;
 		}
+	}
+	// The conversation's menu: a secondary click in it.
+	BPoint screenWhere;
+	if (message->what == B_MOUSE_DOWN
+		&& (message->GetInt32("buttons", 0) & B_SECONDARY_MOUSE_BUTTON) != 0
+		&& message->FindPoint("screen_where", &screenWhere) == B_OK
+		&& fChatView->Bounds().Contains(fChatView->ConvertFromScreen(screenWhere))) {
+		_ShowMenu(screenWhere);
+		return;
 	}
 	ConversationWindow::DispatchMessage(message, handler);
 	switch (message->what) {
@@ -399,6 +421,17 @@ ChatWindow::_ScrollToEnd()
 	bar->GetRange(&minimum, &maximum);
 	bar->SetValue(maximum);
 	bar->UnlockLooper();
+}
+
+
+void
+ChatWindow::_ShowMenu(BPoint screenWhere)
+{
+	BPopUpMenu* menu = new BPopUpMenu("conversation menu", false, false);
+	menu->AddItem(new BMenuItem("History…", new BMessage(OPEN_HISTORY)));
+	menu->SetTargetForItems(this);
+	menu->SetAsyncAutoDestruct(true);
+	menu->Go(screenWhere, true, false, true);
 }
 
 

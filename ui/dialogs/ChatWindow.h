@@ -100,6 +100,8 @@ private:
 	// The page of history before the oldest line shown, when the user has
 	// the conversation at its top.
 	void _LoadOlderAtTop();
+	// The menu of the conversation (History…) where the mouse went down.
+	void _ShowMenu(BPoint screenWhere);
 	void _Say();
 	// False when the controller is gone.
 	bool _Send(BMessage* message);

@@ -107,8 +107,11 @@ void GaduListView::_ShowRowMenu(BPoint screenWhere, int32 index)
 	auto* edit = new BMessage(BUDDY_EDIT);
 	if (auto* row = dynamic_cast<GaduListItem*>(ItemAt(index)))
 		edit->AddInt32("uin", static_cast<int32>(row->UIN()));
+	auto* history = new BMessage(OPEN_HISTORY);
+	history->AddInt32("uin", edit->GetInt32("uin", 0));
 	auto menu = std::make_unique<BPopUpMenu>("menu", true, true, B_ITEMS_IN_COLUMN);
 	menu->AddItem(new BMenuItem("Edit", edit));
+	menu->AddItem(new BMenuItem("History…", history));
 	BMenuItem* chosen = menu->Go(screenWhere, false, true, false);
 	if (chosen != nullptr && chosen->Message() != nullptr && fWindow != nullptr)
 		BMessenger(fWindow).SendMessage(chosen->Message());

@@ -4,6 +4,7 @@
 #include "ui/dialogs/BuddyEdit.h"
 #include "ui/dialogs/ChatWindow.h"
 #include "ui/dialogs/Description.h"
+#include "ui/dialogs/HistoryWindow.h"
 #include "ui/dialogs/Preferences.h"
 
 #include "catalogue/Messages.h"
@@ -226,6 +227,7 @@ void MainWindow::_BuildMenus(const BString& profileName)
 
 	fPreferencesItem = new BMenuItem("Preferences", new BMessage(OWLT_PREFERENCES));
 	fMenu->AddItem(fPreferencesItem);
+	fMenu->AddItem(new BMenuItem("History…", new BMessage(OPEN_HISTORY)));
 	fAboutItem = new BMenuItem("About…", new BMessage(OWLT_ABOUT));
 	fMenu->AddItem(fAboutItem);
 	fMenu->AddItem(new BMenuItem("Quit", new BMessage(OWLT_QUIT)));
@@ -472,6 +474,7 @@ void MainWindow::MessageReceived(BMessage* message)
 		case BUDDY_EDIT:
 		case SET_CONN_DESCRIPTION:
 		case PROFILE_CHANGED:
+		case OPEN_HISTORY:
 			TraceMessage(code);
 			break;
 		case OPEN_PROFILE_WIZARD:
@@ -576,6 +579,15 @@ void MainWindow::MessageReceived(BMessage* message)
 		case BUDDY_EDIT:
 			_EditContact(message);
 			break;
+		case OPEN_HISTORY: {
+			// From a contact's row, the menu or a conversation window.
+			HistoryWindow* history = new HistoryWindow(
+				fNetwork != nullptr ? fNetwork->History() : nullptr,
+				HistoryWindow::NamesOf(fProfile), fProfile->GetProfileName(),
+				static_cast<uint32>(message->GetInt32("uin", 0)));
+			history->Show();
+			break;
+		}
 		case SET_CONN_DESCRIPTION: {
 			const char* text = nullptr;
 			if (message->FindString("desc", &text) == B_OK)
