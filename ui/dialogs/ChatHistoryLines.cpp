@@ -59,6 +59,7 @@ ChatHistoryLines::LoadNewest(BTextView* view, const char* contactName, const cha
 	runs->runs[0] = {0, LineFont(), kMarkColor};
 	view->Insert(length, separator.String(), separator.Length(), runs);
 	BTextView::FreeRunArray(runs);
+	fprintf(stderr, "ChatHistoryLines: %d stored lines shown\n", static_cast<int>(page.size()));
 	return true;
 }
 

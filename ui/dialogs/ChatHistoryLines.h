@@ -26,7 +26,7 @@ class ChatHistoryLines {
 public:
 	static constexpr int32 kPageLines = 50;
 	// The line under the stored lines.
-	static constexpr const char* kSeparator = "———— earlier messages ————";
+	static constexpr const char* kSeparator = "———— earlier messages above ————";
 	// What follows a message the server kept while the user was away.
 	static constexpr const char* kAwayMark = "  (sent while you were away)";
 	static constexpr rgb_color kMarkColor = {170, 170, 170, 0};

@@ -112,6 +112,7 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	fSay->SetDivider(0);
 	fSay->MakeFocus(true);
 	AddShortcut('H', B_COMMAND_KEY, new BMessage(OPEN_HISTORY));
+	AddShortcut('W', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
 
 	BString title;
 	if (!_FindContactName(&title))

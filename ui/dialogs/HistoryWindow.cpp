@@ -81,6 +81,7 @@ HistoryWindow::HistoryWindow(std::shared_ptr<HistoryStore> store, const Names& n
 		new BMessage(HISTORY_DELETE), B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
 	background->AddChild(fDelete);
 
+	AddShortcut('W', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
 	_ReadConversations(contact);
 	fSearch->MakeFocus(true);
 }
@@ -154,9 +155,16 @@ HistoryWindow::_ReadConversations(uint32 choose)
 	time_t now = time(nullptr);
 	int32 chosen = -1;
 	for (const HistoryConversation& conversation : conversations) {
-		BString label = _NameOf(conversation.contact);
+		// The name (the number for a stranger) and when the last message was.
+		auto known = fNames.find(conversation.contact);
+		BString label;
+		if (known != fNames.end() && known->second.Length() > 0)
+			label = known->second;
+		else
+			label << conversation.contact;
 		BString stamp = ChatHistoryLines::Stamp(static_cast<time_t>(conversation.lastTime), now);
-		stamp.RemoveLast(" ");
+		stamp.RemoveFirst("[");
+		stamp.RemoveLast("] ");
 		label << "  " << stamp;
 		if (conversation.contact == choose)
 			chosen = static_cast<int32>(fContacts.size());
