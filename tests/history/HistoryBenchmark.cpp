@@ -169,7 +169,7 @@ BM_SearchFullText(benchmark::State& state, const char* words)
 // two words together, and a word that is nowhere.
 BENCHMARK_CAPTURE(BM_SearchFullText, common, "tak")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchFullText, without_marks, "zolw")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchFullText, two_words, "lodz gesi")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchFullText, two_words, "lodz ges")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchFullText, prefix, "spo")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchFullText, nowhere, "hipopotam")->Unit(benchmark::kMillisecond);
 
