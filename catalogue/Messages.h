@@ -103,7 +103,6 @@ enum : uint32 {
 	HISTORY_DELETE = '0704',
 	HISTORY_DELETE_CONFIRMED = '0705',
 	HISTORY_WRITTEN = '0706',
-	HISTORY_LOAD_OLDER = '0707',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -177,7 +176,6 @@ constexpr const char* MessageName(uint32 code)
 		case HISTORY_DELETE: return "HISTORY_DELETE";
 		case HISTORY_DELETE_CONFIRMED: return "HISTORY_DELETE_CONFIRMED";
 		case HISTORY_WRITTEN: return "HISTORY_WRITTEN";
-		case HISTORY_LOAD_OLDER: return "HISTORY_LOAD_OLDER";
 		default: return nullptr;
 	}
 }

@@ -21,9 +21,18 @@ HistoryRecorder::HistoryRecorder(Profile* profile)
 		|| !IsRealFolder(folder)) {
 		return;
 	}
-	BString path(folder.Path());
-	path << "/" << HistoryStore::kFileName;
-	fStore = std::make_shared<HistoryStore>(path.String());
+	fPath = folder.Path();
+	fPath << "/" << HistoryStore::kFileName;
+}
+
+
+std::shared_ptr<HistoryStore>
+HistoryRecorder::Store()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	if (fStore == nullptr && fPath.Length() > 0)
+		fStore = std::make_shared<HistoryStore>(fPath.String());
+	return fStore;
 }
 
 
@@ -34,13 +43,14 @@ HistoryRecorder::~HistoryRecorder()
 
 bool
 HistoryRecorder::IsKeptAgain(uint32 contact, const std::string& text, int32 messageClass,
-	time_t timeSent) const
+	time_t timeSent)
 {
 	// A server may hand a kept message over again at the next login when it
 	// did not take the first delivery as read.
-	if (fStore == nullptr || (messageClass & GG_CLASS_QUEUED) == 0 || timeSent <= 0)
+	if ((messageClass & GG_CLASS_QUEUED) == 0 || timeSent <= 0)
 		return false;
-	if (!fStore->HasQueued(contact, timeSent, text))
+	std::shared_ptr<HistoryStore> store = Store();
+	if (store == nullptr || !store->HasQueued(contact, timeSent, text))
 		return false;
 	fprintf(stderr, "HistoryRecorder: a kept message from %u delivered again, shown once\n",
 		static_cast<unsigned>(contact));
@@ -52,7 +62,8 @@ int64
 HistoryRecorder::Incoming(uint32 contact, const std::string& text, int32 messageClass,
 	time_t timeSent, uint32 sequence)
 {
-	if (fStore == nullptr)
+	std::shared_ptr<HistoryStore> store = Store();
+	if (store == nullptr)
 		return 0;
 	time_t now = time(nullptr);
 	HistoryRecord record;
@@ -64,7 +75,7 @@ HistoryRecorder::Incoming(uint32 contact, const std::string& text, int32 message
 	record.messageClass = messageClass;
 	record.sequence = sequence;
 	record.state = HistoryRecord::kReceived;
-	fLastTicket = fStore->Append(record);
+	fLastTicket = store->Append(record);
 	return record.id;
 }
 
@@ -72,7 +83,8 @@ HistoryRecorder::Incoming(uint32 contact, const std::string& text, int32 message
 int64
 HistoryRecorder::Outgoing(uint32 contact, const std::string& text)
 {
-	if (fStore == nullptr)
+	std::shared_ptr<HistoryStore> store = Store();
+	if (store == nullptr)
 		return 0;
 	time_t now = time(nullptr);
 	HistoryRecord record;
@@ -82,7 +94,7 @@ HistoryRecorder::Outgoing(uint32 contact, const std::string& text)
 	record.timeSent = now;
 	record.timeReceived = now;
 	record.state = HistoryRecord::kSent;
-	fLastTicket = fStore->Append(record);
+	fLastTicket = store->Append(record);
 	return record.id;
 }
 
@@ -90,9 +102,10 @@ HistoryRecorder::Outgoing(uint32 contact, const std::string& text)
 void
 HistoryRecorder::WaitForDisk()
 {
-	if (fStore == nullptr || fLastTicket == 0)
+	std::shared_ptr<HistoryStore> store = Store();
+	if (store == nullptr || fLastTicket == 0)
 		return;
-	if (!fStore->WaitUntilWritten(fLastTicket, kWriteWait))
+	if (!store->WaitUntilWritten(fLastTicket, kWriteWait))
 		fprintf(stderr, "HistoryRecorder: the history is not on disk yet\n");
 }
 
@@ -100,14 +113,16 @@ HistoryRecorder::WaitForDisk()
 void
 HistoryRecorder::Sent(int64 id, uint32 sequence)
 {
-	if (fStore != nullptr && id > 0)
-		fStore->SetState(id, HistoryRecord::kSent, sequence);
+	std::shared_ptr<HistoryStore> store = Store();
+	if (store != nullptr && id > 0)
+		store->SetState(id, HistoryRecord::kSent, sequence);
 }
 
 
 void
 HistoryRecorder::NotSent(int64 id)
 {
-	if (fStore != nullptr && id > 0)
-		fStore->SetState(id, HistoryRecord::kNotSent);
+	std::shared_ptr<HistoryStore> store = Store();
+	if (store != nullptr && id > 0)
+		store->SetState(id, HistoryRecord::kNotSent);
 }

@@ -10,15 +10,19 @@
 // until they are committed, so that a message shown in a window or handed
 // to the server is on disk by then (the controller waits with no lock
 // held); a disk that stalls delays the controller by no more than that.
+// The store is opened at its first use (a message in or out, a window that
+// reads the history), so that a profile that never chats has no file.
 // Without a profile folder there is no store, and nothing is recorded.
 
 #include "history/HistoryRecord.h"
 
 #include <OS.h>
+#include <String.h>
 #include <SupportDefs.h>
 
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class HistoryStore;
@@ -31,13 +35,14 @@ public:
 	explicit HistoryRecorder(Profile* profile);
 	~HistoryRecorder();
 
-	// Null when the profile has no folder (or no store could be made).
-	std::shared_ptr<HistoryStore> Store() const { return fStore; }
+	// Opened at the first call; null when the profile has no folder. Any
+	// thread.
+	std::shared_ptr<HistoryStore> Store();
 
 	// Whether this message from `contact` is one the server kept that is
 	// stored already: a second delivery of what was shown once.
 	bool IsKeptAgain(uint32 contact, const std::string& text, int32 messageClass,
-		time_t timeSent) const;
+		time_t timeSent);
 	// A message from `contact` (timeSent 0: now): its id, 0 without a store.
 	int64 Incoming(uint32 contact, const std::string& text, int32 messageClass,
 		time_t timeSent, uint32 sequence);
@@ -51,6 +56,8 @@ public:
 	void NotSent(int64 id);
 
 private:
+	BString fPath;
+	std::mutex fLock;
 	std::shared_ptr<HistoryStore> fStore;
 	int64 fLastTicket = 0;
 };

@@ -836,6 +836,7 @@ void Network::GotMsg(uint32 uin, const char* text, int32 messageClass, time_t ti
 
 std::shared_ptr<HistoryStore> Network::History() const
 {
+	// The recorder's own lock guards the opening.
 	return fHistory->Store();
 }
 

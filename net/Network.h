@@ -162,8 +162,9 @@ public:
 	// sent (0: now) and the server's sequence number.
 	void GotMsg(uint32 uin, const char* text, int32 messageClass, time_t timeSent,
 		uint32 sequence);
-	// The profile's message history (null when the profile has no folder);
-	// every message in and out is stored there. Any thread.
+	// The profile's message history (null when the profile has no folder),
+	// opened at the first call; every message in and out is stored there.
+	// Any thread.
 	std::shared_ptr<HistoryStore> History() const;
 	// The conversation window for `uin`, made and shown when there is none
 	// (or the one there was has gone); reaches nothing without an owner.

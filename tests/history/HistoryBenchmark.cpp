@@ -1,17 +1,26 @@
 // The message history with one million stored messages: opening a
-// conversation of 100 000 lines to its first page loaded (the page of 50
-// lines the conversation window shows first; the window itself is not in
-// this benchmark), a full-text search, storing one incoming message with
-// its commit, and the size of the file per million messages.
+// conversation of 100 000 lines, both to its first page loaded (the page of
+// 50 lines the conversation window shows first) and, with the window, to
+// its first frame drawn and handed to the display server (Qt's offscreen
+// platform), a full-text search, storing one incoming message with its
+// commit, and the size of the file per million messages.
 //
 // The million messages are written once per run, through the store itself,
-// into a temporary folder that goes when the run ends.
+// into the history of a profile in a temporary settings folder that goes
+// when the run ends.
 
 #include "history/HistoryStore.h"
+#include "net/Network.h"
+#include "ui/dialogs/ChatWindow.h"
 
 #include "tests/platform/storage/TemporaryFolder.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
+
+#include <WindowTesting.h>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -56,10 +65,15 @@ public:
 	const std::string& Path() const { return fPath; }
 
 private:
+	// The history of the profile "Ja" (TestOwner's).
 	Fixture()
 		:
-		fPath(fFolder / HistoryStore::kFileName)
+		fPath(fFolder / "OwlTalk/Profiles/Ja/History.db")
 	{
+		setenv("XDG_CONFIG_HOME", fFolder.Path().c_str(), 1);
+		mkdir((fFolder / "OwlTalk").c_str(), 0700);
+		mkdir((fFolder / "OwlTalk/Profiles").c_str(), 0700);
+		mkdir((fFolder / "OwlTalk/Profiles/Ja").c_str(), 0700);
 		fStore = std::make_unique<HistoryStore>(fPath.c_str());
 		uint32 random = 12345;
 		int64 ticket = 0;
@@ -109,6 +123,38 @@ BM_OpenConversationFirstPage(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_OpenConversationFirstPage)->Unit(benchmark::kMicrosecond);
+
+
+// The conversation window for the contact of 100 000 lines, from its
+// making (which reads the first page) to its first frame drawn and taken by
+// the display server.
+void
+BM_OpenConversationWindowFirstFrame(benchmark::State& state)
+{
+	setenv("QT_QPA_PLATFORM", "offscreen", 0);
+	setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 0);
+	Fixture::Get();
+	TestOwner owner;
+	owner.AddContact(kLongContact, "Zosia Żółw");
+	Network* network = new Network(owner.GetProfile());
+	RecordingLooper* controller = new RecordingLooper;
+	for (auto _ : state) {
+		ChatWindow* window = new ChatWindow(network, &owner, kLongContact);
+		window->SetController(BMessenger(controller));
+		window->Show();
+		if (WindowTesting::WaitForIdle(window) != B_OK)
+			state.SkipWithError("the window did not draw in time");
+		state.PauseTiming();
+		if (window->Lock())
+			window->Quit();
+		state.ResumeTiming();
+	}
+	if (network->Lock())
+		network->Quit();
+	controller->End();
+}
+BENCHMARK(BM_OpenConversationWindowFirstFrame)->Unit(benchmark::kMillisecond)
+	->Iterations(30);
 
 
 // Scrolling up: the page before a point deep in the conversation.

@@ -227,7 +227,6 @@ void MainWindow::_BuildMenus(const BString& profileName)
 
 	fPreferencesItem = new BMenuItem("Preferences", new BMessage(OWLT_PREFERENCES));
 	fMenu->AddItem(fPreferencesItem);
-	fMenu->AddItem(new BMenuItem("History…", new BMessage(OPEN_HISTORY)));
 	fAboutItem = new BMenuItem("About…", new BMessage(OWLT_ABOUT));
 	fMenu->AddItem(fAboutItem);
 	fMenu->AddItem(new BMenuItem("Quit", new BMessage(OWLT_QUIT)));

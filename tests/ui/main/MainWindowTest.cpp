@@ -905,9 +905,14 @@ TEST_F(MainWindowTest, RightClick_SelectsTheRowAndItsEditMenuEditsIt)
 		ASSERT_EQ(WindowTesting::MouseUp(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
 		{
 			BAutolock lock(menuWindow);
-			ASSERT_EQ(menu->CountItems(), 1);
+			ASSERT_EQ(menu->CountItems(), 2);
 			EXPECT_STREQ(menu->ItemAt(0)->Label(), "Edit");
 			EXPECT_EQ(menu->ItemAt(0)->Message()->what, BUDDY_EDIT);
+			// The row's history, for the same contact.
+			EXPECT_STREQ(menu->ItemAt(1)->Label(), "History…");
+			EXPECT_EQ(menu->ItemAt(1)->Message()->what, OPEN_HISTORY);
+			EXPECT_EQ(menu->ItemAt(1)->Message()->GetInt32("uin", -1),
+				menu->ItemAt(0)->Message()->GetInt32("uin", -2));
 		}
 		if (choose) {
 			ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
