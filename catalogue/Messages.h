@@ -103,6 +103,8 @@ enum : uint32 {
 	HISTORY_DELETE = '0704',
 	HISTORY_DELETE_CONFIRMED = '0705',
 	HISTORY_WRITTEN = '0706',
+	HISTORY_STORED_MESSAGE = '0707',
+	HISTORY_STORED_SEND = '0708',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -176,6 +178,8 @@ constexpr const char* MessageName(uint32 code)
 		case HISTORY_DELETE: return "HISTORY_DELETE";
 		case HISTORY_DELETE_CONFIRMED: return "HISTORY_DELETE_CONFIRMED";
 		case HISTORY_WRITTEN: return "HISTORY_WRITTEN";
+		case HISTORY_STORED_MESSAGE: return "HISTORY_STORED_MESSAGE";
+		case HISTORY_STORED_SEND: return "HISTORY_STORED_SEND";
 		default: return nullptr;
 	}
 }

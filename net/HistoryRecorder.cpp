@@ -75,7 +75,7 @@ HistoryRecorder::Incoming(uint32 contact, const std::string& text, int32 message
 	record.messageClass = messageClass;
 	record.sequence = sequence;
 	record.state = HistoryRecord::kReceived;
-	fLastTicket = store->Append(record);
+	store->Append(record);
 	return record.id;
 }
 
@@ -93,20 +93,20 @@ HistoryRecorder::Outgoing(uint32 contact, const std::string& text)
 	record.direction = HistoryRecord::kOutgoing;
 	record.timeSent = now;
 	record.timeReceived = now;
-	record.state = HistoryRecord::kSent;
-	fLastTicket = store->Append(record);
+	record.state = HistoryRecord::kWaiting;
+	store->Append(record);
 	return record.id;
 }
 
 
-void
-HistoryRecorder::WaitForDisk()
+bool
+HistoryRecorder::AfterDisk(const BMessenger& target, const BMessage& message)
 {
 	std::shared_ptr<HistoryStore> store = Store();
-	if (store == nullptr || fLastTicket == 0)
-		return;
-	if (!store->WaitUntilWritten(fLastTicket, kWriteWait))
-		fprintf(stderr, "HistoryRecorder: the history is not on disk yet\n");
+	if (store == nullptr)
+		return false;
+	store->PostWhenWritten(target, message);
+	return true;
 }
 
 

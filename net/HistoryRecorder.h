@@ -6,16 +6,17 @@
 // server kept, which it recognises so that it is shown once.
 //
 // Owned by the controller and used on its thread. Messages are queued for
-// the store's writer; WaitForDisk then waits, a bounded time (kWriteWait),
-// until they are committed, so that a message shown in a window or handed
-// to the server is on disk by then (the controller waits with no lock
-// held); a disk that stalls delays the controller by no more than that.
+// the store's writer, which commits them; AfterDisk hands the controller a
+// message back once they are committed, so that what it then shows or sends
+// is on disk by then, and the controller never waits for the disk.
 // The store is opened at its first use (a message in or out, a window that
 // reads the history), so that a profile that never chats has no file.
 // Without a profile folder there is no store, and nothing is recorded.
 
 #include "history/HistoryRecord.h"
 
+#include <Message.h>
+#include <Messenger.h>
 #include <OS.h>
 #include <String.h>
 #include <SupportDefs.h>
@@ -30,8 +31,6 @@ class Profile;
 
 class HistoryRecorder {
 public:
-	static constexpr bigtime_t kWriteWait = 200000;
-
 	explicit HistoryRecorder(Profile* profile);
 	~HistoryRecorder();
 
@@ -46,10 +45,12 @@ public:
 	// A message from `contact` (timeSent 0: now): its id, 0 without a store.
 	int64 Incoming(uint32 contact, const std::string& text, int32 messageClass,
 		time_t timeSent, uint32 sequence);
-	// A message to `contact`, before it goes out: its id.
+	// A message to `contact`, before it goes out (waiting, until Sent or
+	// NotSent): its id, 0 without a store.
 	int64 Outgoing(uint32 contact, const std::string& text);
-	// Waits (at most kWriteWait) for what was recorded to be committed.
-	void WaitForDisk();
+	// Posts `message` to `target` once everything recorded so far is
+	// committed; false (nothing posted) without a store.
+	bool AfterDisk(const BMessenger& target, const BMessage& message);
 	// What became of it: given to the server with that sequence number, or
 	// not sent.
 	void Sent(int64 id, uint32 sequence);
@@ -59,5 +60,4 @@ private:
 	BString fPath;
 	std::mutex fLock;
 	std::shared_ptr<HistoryStore> fStore;
-	int64 fLastTicket = 0;
 };

@@ -259,6 +259,12 @@ private:
 	void _Report(uint32 what);
 	void _Report(BMessage* message);
 	void _NotSent(uint32 uin, const char* reason);
+	// The parts of one text, in order, on the session (`stored`: their
+	// history ids, 0 for none).
+	void _SendParts(uint32 uin, const std::vector<std::string>& parts,
+		const std::vector<int64>& stored);
+	// SHOW_MESSAGE to the conversation of `uin`, made when there is none.
+	void _Deliver(uint32 uin, BMessage* message);
 	void _CloseConversation(BMessage* message);
 
 	// One open conversation window, as the controller knows it.

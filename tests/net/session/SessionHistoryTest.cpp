@@ -105,9 +105,9 @@ TEST_F(SessionHistoryTest, MessagesInAndOut_AreOnDiskWhenShownOrSent)
 	EXPECT_EQ(page[0].state, HistoryRecord::kReceived);
 	EXPECT_GT(page[0].timeSent, 0);
 	EXPECT_EQ(page[1].direction, HistoryRecord::kOutgoing);
-	EXPECT_EQ(page[1].state, HistoryRecord::kSent);
-	// The sequence number it went out with, set once libgadu gave it.
+	// Sent, with the sequence number it went out with, once libgadu gave it.
 	ASSERT_TRUE(Eventually([&] { return store->Page(kBob, 0, 10)[1].sequence != 0; }));
+	EXPECT_EQ(store->Page(kBob, 0, 10)[1].state, HistoryRecord::kSent);
 	EXPECT_EQ(store->Search("labedzia", 10).size(), 1u);
 }
 
