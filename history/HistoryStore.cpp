@@ -534,7 +534,7 @@ HistoryStore::_Open(bool* damaged)
 
 	if (sqlite3_open_v2(fPath.String(), &fWriter,
 			SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-		_CloseConnections();
+		_CloseWriter();
 		return false;
 	}
 	sqlite3_extended_result_codes(fWriter, 1);
@@ -560,7 +560,7 @@ HistoryStore::_Open(bool* damaged)
 			_Notice(text.String());
 		}
 		*damaged = version < 0 && IsDamage(sqlite3_errcode(fWriter));
-		_CloseConnections();
+		_CloseWriter();
 		return false;
 	}
 	std::string journal;
@@ -573,7 +573,7 @@ HistoryStore::_Open(bool* damaged)
 		Statement check(fWriter, "PRAGMA quick_check");
 		if (check.Step() != SQLITE_ROW || check.Text(0) != "ok") {
 			*damaged = true;
-			_CloseConnections();
+			_CloseWriter();
 			return false;
 		}
 	}
@@ -582,13 +582,13 @@ HistoryStore::_Open(bool* damaged)
 		int result = mode.Step();
 		if (result != SQLITE_ROW || mode.Text(0) != "wal") {
 			*damaged = IsDamage(result) || IsDamage(sqlite3_errcode(fWriter));
-			_CloseConnections();
+			_CloseWriter();
 			return false;
 		}
 	}
 	if (!_Migrate(version)) {
 		*damaged = IsDamage(sqlite3_errcode(fWriter));
-		_CloseConnections();
+		_CloseWriter();
 		return false;
 	}
 	sqlite3_exec(fWriter, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
@@ -596,7 +596,7 @@ HistoryStore::_Open(bool* damaged)
 		Statement last(fWriter, "SELECT IFNULL(MAX(id), 0) FROM messages");
 		if (last.Step() != SQLITE_ROW) {
 			*damaged = IsDamage(sqlite3_errcode(fWriter));
-			_CloseConnections();
+			_CloseWriter();
 			return false;
 		}
 		std::lock_guard<std::mutex> lock(fLock);
@@ -619,6 +619,13 @@ HistoryStore::_CloseConnections()
 {
 	sqlite3_close_v2(fReader);
 	fReader = nullptr;
+	_CloseWriter();
+}
+
+
+void
+HistoryStore::_CloseWriter()
+{
 	sqlite3_close_v2(fWriter);
 	fWriter = nullptr;
 }
@@ -857,16 +864,17 @@ HistoryStore::_WriteChange(Change& change)
 void
 HistoryStore::_Forget(const std::vector<Change>& batch)
 {
+	int64 lastId = 0;
+	for (const Change& change : batch) {
+		if (change.kind == Change::kAppend)
+			lastId = std::max(lastId, change.record.id);
+	}
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		for (const Change& change : batch) {
-			if (change.kind != Change::kAppend)
-				continue;
-			auto found = std::find_if(fUncommitted.begin(), fUncommitted.end(),
-				[&](const HistoryRecord& record) { return record.id == change.record.id; });
-			if (found != fUncommitted.end())
-				fUncommitted.erase(found);
-		}
+		// Appended in id order and written in that order: what the batch
+		// wrote is the front of the queue.
+		while (!fUncommitted.empty() && fUncommitted.front().id <= lastId)
+			fUncommitted.pop_front();
 		if (!batch.empty())
 			fCommittedTicket = std::max(fCommittedTicket, batch.back().ticket);
 	}

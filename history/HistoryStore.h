@@ -116,8 +116,9 @@ private:
 
 	// Opening, on the caller's thread: false leaves no connection open.
 	bool _Open(bool* damaged);
-	bool _OpenConnections();
+	// Both connections (the caller holds fReadLock), or the writer's alone.
 	void _CloseConnections();
+	void _CloseWriter();
 	// Brings the writer's database to kSchemaVersion.
 	bool _Migrate(int version);
 	// Sets the file (with its -wal and -shm) aside and opens a new one;
@@ -146,7 +147,7 @@ private:
 	std::condition_variable fQueued;
 	std::condition_variable fCommitted;
 	std::deque<Change> fChanges;
-	std::vector<HistoryRecord> fUncommitted;
+	std::deque<HistoryRecord> fUncommitted;
 	int64 fNextId = 1;
 	int64 fNextTicket = 1;
 	int64 fCommittedTicket = 0;
