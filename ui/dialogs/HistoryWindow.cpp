@@ -89,6 +89,9 @@ HistoryWindow::HistoryWindow(std::shared_ptr<HistoryStore> store, const Names& n
 
 HistoryWindow::~HistoryWindow()
 {
+	// The list lets its items go; they are the window's.
+	while (fList->CountItems() > 0)
+		delete fList->RemoveItem(fList->CountItems() - 1);
 }
 
 
