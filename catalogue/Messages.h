@@ -145,6 +145,15 @@ enum : uint32 {
 	CONTACT_LIST_CHANGED = '0506',
 	// The contact list's view (the main window's menu)
 	OWLT_SHOW_OFFLINE = '0600',   // shows or hides the contacts who are not there
+	// Message history (the history window, the conversation's older lines)
+	OPEN_HISTORY = '0701',
+	HISTORY_SEARCH = '0702',
+	HISTORY_SELECT = '0703',
+	HISTORY_DELETE = '0704',
+	HISTORY_DELETE_CONFIRMED = '0705',
+	HISTORY_WRITTEN = '0706',
+	HISTORY_STORED_MESSAGE = '0707',
+	HISTORY_STORED_SEND = '0708',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -227,6 +236,14 @@ constexpr const char* MessageName(uint32 code)
 		case CONTACT_LIST_CHANGED: return "CONTACT_LIST_CHANGED";
 		case OWLT_SHOW_OFFLINE: return "OWLT_SHOW_OFFLINE";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
+		case OPEN_HISTORY: return "OPEN_HISTORY";
+		case HISTORY_SEARCH: return "HISTORY_SEARCH";
+		case HISTORY_SELECT: return "HISTORY_SELECT";
+		case HISTORY_DELETE: return "HISTORY_DELETE";
+		case HISTORY_DELETE_CONFIRMED: return "HISTORY_DELETE_CONFIRMED";
+		case HISTORY_WRITTEN: return "HISTORY_WRITTEN";
+		case HISTORY_STORED_MESSAGE: return "HISTORY_STORED_MESSAGE";
+		case HISTORY_STORED_SEND: return "HISTORY_STORED_SEND";
 		default: return nullptr;
 	}
 }

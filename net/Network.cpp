@@ -6,6 +6,7 @@
 #include "model/TextConversion.h"
 #include "model/Userlist.h"
 #include "net/ConversationWindow.h"
+#include "net/HistoryRecorder.h"
 #include "net/NetworkHandler.h"
 #include "net/NetworkOwner.h"
 #include "net/ReconnectWait.h"
@@ -128,6 +129,7 @@ Network::Network(Profile* profile)
 	:
 	BLooper("Network Loop", kNetworkPriority, kNetworkQueueCapacity),
 	fProfile(profile),
+	fHistory(new HistoryRecorder(profile)),
 	fDescription(new BString),
 	fSessionLock("session")
 {
@@ -775,23 +777,58 @@ void Network::SendMsg(uint32 uin, const char* text)
 {
 	fprintf(stderr, "Network::SendMsg()\n");
 	std::string whole = text != nullptr ? text : "";
+	// Long texts go in several messages, in order; the server takes no
+	// more than kMessagePartLimit bytes in one.
+	std::vector<std::string> parts;
+	for (size_t start = 0; start < whole.size() || start == 0;) {
+		size_t end = PartEnd(whole, start, kMessagePartLimit);
+		parts.push_back(whole.substr(start, end - start));
+		start = end;
+		if (start == 0)
+			break;
+	}
+	// Each part is in the history before it goes out: the store's writer
+	// hands them back (HISTORY_STORED_SEND) once they are committed.
+	std::vector<int64> stored;
+	for (const std::string& part : parts)
+		stored.push_back(fHistory->Outgoing(uin, part));
+	if (stored[0] > 0) {
+		BMessage send(HISTORY_STORED_SEND);
+		send.AddInt32("who", static_cast<int32>(uin));
+		for (size_t index = 0; index < parts.size(); index++) {
+			send.AddString("part", parts[index].c_str());
+			send.AddInt64("history id", stored[index]);
+		}
+		if (fHistory->AfterDisk(BMessenger(this), send))
+			return;
+	}
+	_SendParts(uin, parts, stored);
+}
 
+
+void Network::_SendParts(uint32 uin, const std::vector<std::string>& parts,
+	const std::vector<int64>& stored)
+{
 	bool connected = false;
 	bool lost = false;
+	std::vector<int> sequences;
 	{
 		BAutolock lock(fSessionLock);
 		connected = fSession != nullptr;
-		// Long texts go in several messages, in order; the server takes no
-		// more than kMessagePartLimit bytes in one.
-		for (size_t start = 0; connected && !lost && (start < whole.size() || start == 0);) {
-			size_t end = PartEnd(whole, start, kMessagePartLimit);
-			std::string part = whole.substr(start, end - start);
-			lost = gg_send_message(fSession, GG_CLASS_CHAT, uin,
-				reinterpret_cast<const unsigned char*>(part.c_str())) == -1;
-			start = end;
-			if (start == 0)
+		for (size_t index = 0; connected && index < parts.size(); index++) {
+			int sequence = gg_send_message(fSession, GG_CLASS_CHAT, uin,
+				reinterpret_cast<const unsigned char*>(parts[index].c_str()));
+			lost = sequence == -1;
+			if (lost)
 				break;
+			sequences.push_back(sequence);
 		}
+	}
+	for (size_t index = 0; index < stored.size(); index++) {
+		if (index < sequences.size())
+			fHistory->Sent(stored[index], static_cast<uint32>(sequences[index]));
+		else
+			fHistory->NotSent(stored[index]);
 	}
 	if (!connected) {
 		_NotSent(uin, "not connected");
@@ -819,11 +856,44 @@ void Network::_NotSent(uint32 uin, const char* reason)
 
 void Network::GotMsg(uint32 uin, const char* text)
 {
+	GotMsg(uin, text, GG_CLASS_CHAT, 0, 0);
+}
+
+
+void Network::GotMsg(uint32 uin, const char* text, int32 messageClass, time_t timeSent,
+	uint32 sequence)
+{
 	fprintf(stderr, "Network::GotMsg()\n");
 	// The session speaks UTF-8; a peer's stray 8-bit text is Windows-1250.
 	std::unique_ptr<BString> converted(fromServerText(text));
+	std::string utf8 = converted->String();
+	if (fHistory->IsKeptAgain(uin, utf8, messageClass, timeSent))
+		return;
+	bool kept = (messageClass & GG_CLASS_QUEUED) != 0;
 	BMessage message(SHOW_MESSAGE);
 	message.AddString("msg", converted->String());
+	// What the server kept is shown with the time it was sent.
+	message.AddInt64("time", static_cast<int64>(timeSent > 0 ? timeSent : time(nullptr)));
+	message.AddBool("queued", kept);
+	// The window first: the stored lines it opens with end before this
+	// message. The message is shown once it is on disk: the store's writer
+	// hands it back (HISTORY_STORED_MESSAGE) after the commit.
+	_ConversationFor(uin);
+	int64 id = fHistory->Incoming(uin, utf8, messageClass, timeSent, sequence);
+	message.AddInt64("history id", id);
+	if (id > 0) {
+		message.what = HISTORY_STORED_MESSAGE;
+		message.AddInt32("who", static_cast<int32>(uin));
+		if (fHistory->AfterDisk(BMessenger(this), message))
+			return;
+		message.what = SHOW_MESSAGE;
+	}
+	_Deliver(uin, &message);
+}
+
+
+void Network::_Deliver(uint32 uin, BMessage* message)
+{
 	// The controller never waits for a window: windows post to it. A post
 	// that fails finds the window gone: a new one takes the message.
 	for (int attempt = 0; attempt < 2; attempt++) {
@@ -831,7 +901,7 @@ void Network::GotMsg(uint32 uin, const char* text)
 		if (conversation == nullptr)
 			return;
 		BMessenger window = conversation->window;
-		if (window.SendMessageNoWait(&message) == B_OK) {
+		if (window.SendMessageNoWait(message) == B_OK) {
 			conversation->delivered++;
 			Activate(window);
 			return;
@@ -841,6 +911,13 @@ void Network::GotMsg(uint32 uin, const char* text)
 		fConversations.erase(fConversations.begin()
 			+ (conversation - fConversations.data()));
 	}
+}
+
+
+std::shared_ptr<HistoryStore> Network::History() const
+{
+	// The recorder's own lock guards the opening.
+	return fHistory->Store();
 }
 
 
@@ -1092,6 +1169,8 @@ void Network::MessageReceived(BMessage* message)
 		case SEND_MESSAGE:
 		case CLOSE_MESSAGE:
 		case SET_PROTOCOL_DEBUG:
+		case HISTORY_STORED_MESSAGE:
+		case HISTORY_STORED_SEND:
 			fprintf(stderr, "Network::MessageReceived( %s )\n", name);
 			break;
 		default:
@@ -1106,7 +1185,9 @@ void Network::MessageReceived(BMessage* message)
 			const char* text = "";
 			message->FindInt32("who", &who);
 			message->FindString("msg", &text);
-			GotMsg(static_cast<uint32>(who), text);
+			GotMsg(static_cast<uint32>(who), text, message->GetInt32("class", GG_CLASS_CHAT),
+				static_cast<time_t>(message->GetInt64("time", 0)),
+				static_cast<uint32>(message->GetInt32("seq", 0)));
 			break;
 		}
 		case ADD_HANDLER:
@@ -1175,6 +1256,28 @@ void Network::MessageReceived(BMessage* message)
 		case CLOSE_MESSAGE:
 			_CloseConversation(message);
 			break;
+		case HISTORY_STORED_MESSAGE:
+		{
+			BMessage show(*message);
+			show.what = SHOW_MESSAGE;
+			_Deliver(static_cast<uint32>(message->GetInt32("who", 0)), &show);
+			break;
+		}
+		case HISTORY_STORED_SEND:
+		{
+			std::vector<std::string> parts;
+			std::vector<int64> stored;
+			const char* part = nullptr;
+			for (int32 index = 0; message->FindString("part", index, &part) == B_OK; index++) {
+				parts.push_back(part);
+				int64 id = 0;
+				message->FindInt64("history id", index, &id);
+				stored.push_back(id);
+			}
+			if (!parts.empty())
+				_SendParts(static_cast<uint32>(message->GetInt32("who", 0)), parts, stored);
+			break;
+		}
 		case SET_PROTOCOL_DEBUG:
 		{
 			// Under the session lock: the connection thread's libgadu

@@ -50,6 +50,8 @@
 class BMessageQueue;
 class BMessageRunner;
 class ConversationWindow;
+class HistoryRecorder;
+class HistoryStore;
 class NetworkHandler;
 class NetworkOwner;
 class Person;
@@ -159,6 +161,15 @@ public:
 
 	void SendMsg(uint32 uin, const char* text);
 	void GotMsg(uint32 uin, const char* text);
+	// With what GG_EVENT_MSG tells: libgadu's msgclass (GG_CLASS_QUEUED for
+	// a message the server kept while the user was away), the time it was
+	// sent (0: now) and the server's sequence number.
+	void GotMsg(uint32 uin, const char* text, int32 messageClass, time_t timeSent,
+		uint32 sequence);
+	// The profile's message history (null when the profile has no folder),
+	// opened at the first call; every message in and out is stored there.
+	// Any thread.
+	std::shared_ptr<HistoryStore> History() const;
 	// The conversation window for `uin`, made and shown when there is none
 	// (or the one there was has gone); reaches nothing without an owner.
 	BMessenger GetMesgWinForUser(uint32 uin);
@@ -272,6 +283,12 @@ private:
 	void _Report(uint32 what);
 	void _Report(BMessage* message);
 	void _NotSent(uint32 uin, const char* reason);
+	// The parts of one text, in order, on the session (`stored`: their
+	// history ids, 0 for none).
+	void _SendParts(uint32 uin, const std::vector<std::string>& parts,
+		const std::vector<int64>& stored);
+	// SHOW_MESSAGE to the conversation of `uin`, made when there is none.
+	void _Deliver(uint32 uin, BMessage* message);
 	void _CloseConversation(BMessage* message);
 	// ADD_BUDDY / DEL_BUDDY: the numbers in "uin" joined or left the list
 	// (NetworkContacts.cpp).
@@ -293,6 +310,8 @@ private:
 	NetworkHandler* _TakeHandler(int fd);
 
 	Profile* fProfile;
+	// Made with the controller, used on its thread.
+	std::unique_ptr<HistoryRecorder> fHistory;
 	NetworkOwner* fWindow = nullptr;
 	BMessenger fReportTarget;
 	Profile* fOwnerProfile = nullptr;

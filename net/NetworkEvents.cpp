@@ -174,6 +174,9 @@ void NetworkHandler::HandleEventMsg(gg_event* event)
 	message->AddInt32("who", static_cast<int32>(event->event.msg.sender));
 	const char* text = reinterpret_cast<const char*>(event->event.msg.message);
 	message->AddString("msg", text != nullptr ? text : "");
+	message->AddInt32("class", event->event.msg.msgclass);
+	message->AddInt64("time", static_cast<int64>(event->event.msg.time));
+	message->AddInt32("seq", static_cast<int32>(event->event.msg.seq));
 	_QueueToNetwork(message);
 }
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgadu-dev zlib1g-dev libicu-dev libsecret-1-dev
+  libgadu-dev zlib1g-dev libicu-dev libsecret-1-dev libsqlite3-dev
   qt6-base-dev libxkbcommon-x11-0 fonts-dejavu-core fonts-noto-color-emoji
   fonts-droid-fallback fonts-nanum
   protobuf-c-compiler libprotobuf-c-dev

@@ -33,7 +33,7 @@ for field in "Package: owltalk" "Section: net" "Architecture: $(dpkg --print-arc
 	grep -q "^ $field\$" "$work/info" || fail "no \"$field\""
 done
 depends=$(sed -n 's/^ Depends: //p' "$work/info")
-for library in libc6 libgadu3 libqt6gui6 libqt6dbus6 libicu72; do
+for library in libc6 libgadu3 libqt6gui6 libqt6dbus6 libicu72 libsqlite3-0; do
 	echo "$depends" | grep -q "\b$library\b" || fail "Depends lacks $library: $depends"
 done
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/ChatWindow.h"
 
 #include "catalogue/Messages.h"
+#include "history/HistoryStore.h"
 #include "model/List.h"
 #include "model/Person.h"
 #include "model/Profile.h"
@@ -9,11 +10,15 @@
 #include "net/NetworkOwner.h"
 #include "ui/notify/MessageNotifier.h"
 #include "ui/dialogs/TypingNotice.h"
+#include "ui/dialogs/ChatHistoryLines.h"
 
 #include <Autolock.h>
 #include <Button.h>
 #include <Font.h>
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
+#include <PopUpMenu.h>
 #include <Screen.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
@@ -112,6 +117,8 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	// line is free for typing.
 	fSay->SetDivider(0);
 	fSay->MakeFocus(true);
+	AddShortcut('H', B_COMMAND_KEY, new BMessage(OPEN_HISTORY));
+	AddShortcut('W', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED));
 
 	fTyping = std::make_unique<TypingNotice>(BMessenger(this), [this](int32 length) {
 		BMessage notice(TYPING_NOTICE);
@@ -122,6 +129,17 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	fSay->SetModificationMessage(new BMessage(SAY_CHANGED));
 
 	_ShowListState();
+
+	// One page, read by index: made on the controller's thread, before
+	// anything new is stored for this contact.
+	fHistoryLines.reset(new ChatHistoryLines(
+		network != nullptr ? network->History() : std::shared_ptr<HistoryStore>(), fUIN));
+	BString contactName;
+	if (!_FindContactName(&contactName))
+		contactName << fUIN;
+	if (fHistoryLines->LoadNewest(fChatView, contactName.String(),
+			fProfile != nullptr ? fProfile->GetProfileName() : ""))
+		_ScrollToEnd();
 }
 
 
@@ -140,11 +158,24 @@ ChatWindow::MessageReceived(BMessage* message)
 			const char* text = nullptr;
 			if (message->FindString("msg", &text) != B_OK)
 				text = "";
+			fShown++;
+			// Stored before this window opened: among the history lines.
+			if (fHistoryLines->IsHistory(message->GetInt64("history id", 0)))
+				break;
 			BString name;
 			if (!_FindContactName(&name))
 				name << fUIN;
-			_AppendLine(name.String(), kContactColor, text);
-			fShown++;
+			if (message->GetBool("queued", false)) {
+				// Kept by the server while the user was away: shown with
+				// the time it was sent.
+				time_t sent = static_cast<time_t>(message->GetInt64("time", 0));
+				ChatHistoryLines::InsertLine(fChatView, fChatView->TextLength(),
+					ChatHistoryLines::Stamp(sent, time(nullptr)), name.String(), kContactColor,
+					text, ChatHistoryLines::kAwayMark);
+				_ScrollToEnd();
+			} else {
+				_AppendLine(name.String(), kContactColor, text);
+			}
 			if (fNotifier != nullptr)
 				fNotifier->MessageShown(fUIN, name.String(), text, IsActive());
 			if (fTyping->PeerMessage())
@@ -179,6 +210,15 @@ ChatWindow::MessageReceived(BMessage* message)
 			BMessage add(ADD_CONTACT);
 			add.AddInt32("uin", static_cast<int32>(fUIN));
 			fOwnerWindow.SendMessageNoWait(&add);
+			break;
+		}
+		case OPEN_HISTORY:
+		{
+			// The history window is the main window's to open.
+			fprintf(stderr, "ChatWindow::MessageReceived( OPEN_HISTORY )\n");
+			BMessage open(OPEN_HISTORY);
+			open.AddInt32("uin", static_cast<int32>(fUIN));
+			fOwnerWindow.SendMessageNoWait(&open);
 			break;
 		}
 		case MESSAGE_NOT_SENT:
@@ -217,7 +257,26 @@ ChatWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			return;
 		}
 	}
+	// The conversation's menu: a secondary click in it.
+	BPoint screenWhere;
+	if (message->what == B_MOUSE_DOWN
+		&& (message->GetInt32("buttons", 0) & B_SECONDARY_MOUSE_BUTTON) != 0
+		&& message->FindPoint("screen_where", &screenWhere) == B_OK
+		&& fChatView->Bounds().Contains(fChatView->ConvertFromScreen(screenWhere))) {
+		_ShowMenu(screenWhere);
+		return;
+	}
 	ConversationWindow::DispatchMessage(message, handler);
+	switch (message->what) {
+		case B_MOUSE_WHEEL_CHANGED:
+		case B_MOUSE_DOWN:
+		case B_MOUSE_MOVED:
+		case B_KEY_DOWN:
+			_LoadOlderAtTop();
+			break;
+		default:
+			break;
+	}
 }
 
 
@@ -451,6 +510,30 @@ ChatWindow::_ScrollToEnd()
 	bar->GetRange(&minimum, &maximum);
 	bar->SetValue(maximum);
 	bar->UnlockLooper();
+}
+
+
+void
+ChatWindow::_ShowMenu(BPoint screenWhere)
+{
+	BPopUpMenu* menu = new BPopUpMenu("conversation menu", false, false);
+	menu->AddItem(new BMenuItem("History…", new BMessage(OPEN_HISTORY)));
+	menu->SetTargetForItems(this);
+	menu->SetAsyncAutoDestruct(true);
+	menu->Go(screenWhere, true, false, true);
+}
+
+
+void
+ChatWindow::_LoadOlderAtTop()
+{
+	if (!fHistoryLines->HasOlder() || fChatView->Bounds().top > 0)
+		return;
+	BString contactName;
+	if (!_FindContactName(&contactName))
+		contactName << fUIN;
+	fHistoryLines->LoadOlder(fChatView, contactName.String(),
+		fProfile != nullptr ? fProfile->GetProfileName() : "");
 }
 
 

@@ -7,7 +7,9 @@
 // input line sends SEND_MESSAGE, the close box sends CLOSE_MESSAGE, and
 // MESSAGE_NOT_SENT tells that a typed line did not go out. It tells the
 // controller while the user types (TYPING_NOTICE) and shows the contact's
-// typing (PEER_TYPING) in its title; TypingNotice keeps both.
+// typing (PEER_TYPING) in its title; TypingNotice keeps both. It
+// opens with the newest lines of the stored history (ChatHistoryLines) and
+// adds older ones as the user scrolls to the top.
 //
 // Made on the controller's thread (by the owner's CreateConversationWindow)
 // and shown there; afterwards it lives on its own window thread. The
@@ -39,6 +41,7 @@
 
 class BButton;
 class BScrollView;
+class ChatHistoryLines;
 class BTextControl;
 class BTextView;
 class MessageNotifier;
@@ -112,6 +115,11 @@ private:
 	void _AppendLine(const char* name, const rgb_color& nameColor, const char* text);
 	void _AppendNotice(const char* text);
 	void _ScrollToEnd();
+	// The page of history before the oldest line shown, when the user has
+	// the conversation at its top.
+	void _LoadOlderAtTop();
+	// The menu of the conversation (History…) where the mouse went down.
+	void _ShowMenu(BPoint screenWhere);
 	void _Say();
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
@@ -133,4 +141,6 @@ private:
 	BString fTitle;
 	// Typing notices both ways.
 	std::unique_ptr<TypingNotice> fTyping;
+	// The stored conversation above the new lines.
+	std::unique_ptr<ChatHistoryLines> fHistoryLines;
 };

@@ -117,10 +117,13 @@ void GaduListView::_ShowRowMenu(BPoint screenWhere, int32 index)
 	auto* row = dynamic_cast<GaduListItem*>(ItemAt(index));
 	if (row != nullptr)
 		edit->AddInt32("uin", static_cast<int32>(row->UIN()));
+	auto* history = new BMessage(OPEN_HISTORY);
+	history->AddInt32("uin", edit->GetInt32("uin", 0));
 	// Named after the contact, as a screen reader announces it.
 	auto menu = std::make_unique<BPopUpMenu>(row != nullptr ? row->Display() : "menu", true,
 		true, B_ITEMS_IN_COLUMN);
 	menu->AddItem(new BMenuItem("Edit", edit));
+	menu->AddItem(new BMenuItem("History…", history));
 	if (row != nullptr) {
 		// The window asks before it deletes.
 		auto* remove = new BMessage(DELETE_CONTACT);

@@ -4,6 +4,7 @@
 #include "ui/dialogs/BuddyEdit.h"
 #include "ui/dialogs/ChatWindow.h"
 #include "ui/dialogs/Description.h"
+#include "ui/dialogs/HistoryWindow.h"
 #include "ui/dialogs/Preferences.h"
 
 #include "catalogue/Messages.h"
@@ -531,6 +532,7 @@ void MainWindow::MessageReceived(BMessage* message)
 		case IMPORT_REVIEW:
 		case IMPORT_ACCEPT:
 		case OWLT_SHOW_OFFLINE:
+		case OPEN_HISTORY:
 			TraceMessage(code);
 			break;
 		case OPEN_PROFILE_WIZARD:
@@ -643,6 +645,15 @@ void MainWindow::MessageReceived(BMessage* message)
 		case BUDDY_EDIT:
 			_EditContact(message);
 			break;
+		case OPEN_HISTORY: {
+			// From a contact's row, the menu or a conversation window.
+			HistoryWindow* history = new HistoryWindow(
+				fNetwork != nullptr ? fNetwork->History() : nullptr,
+				HistoryWindow::NamesOf(fProfile), fProfile->GetProfileName(),
+				static_cast<uint32>(message->GetInt32("uin", 0)));
+			history->Show();
+			break;
+		}
 		case SET_CONN_DESCRIPTION: {
 			const char* text = nullptr;
 			if (message->FindString("desc", &text) == B_OK)

@@ -87,6 +87,7 @@ protected:
 	{
 		GGServerConfig config;
 		config.port = port;
+		ConfigureServer(config);
 		fServer = std::make_unique<GGTestServer>(config);
 		if (std::getenv("OWLTALK_GGSERVER_LOG") == nullptr)
 			fServer->SetLogHandler(nullptr);
@@ -102,6 +103,8 @@ protected:
 
 	// More accounts and presences for a test.
 	virtual void SetUpAccounts(GGTestServer&) {}
+	// The server's settings for a test, before it starts.
+	virtual void ConfigureServer(GGServerConfig&) {}
 
 	std::string ServerAddress() const
 	{

@@ -45,6 +45,8 @@ struct Recorded {
 	uint32 what = 0;
 	std::string text;       // "desc", "msg" or "reason", whichever it had
 	int32 status = -1;      // "iStatus" (int16) when present
+	int64 time = 0;         // SHOW_MESSAGE: "time", the time it was sent
+	bool queued = false;    // SHOW_MESSAGE: "queued", kept by the server
 	// UPDATE_LIST only: the contact list as the rebuild it asks for read
 	// it, by number, in list order.
 	std::vector<std::pair<uint32, ShownContact>> shown;
@@ -71,6 +73,8 @@ public:
 		int16 status;
 		if (message->FindInt16("iStatus", &status) == B_OK)
 			entry.status = status;
+		entry.time = message->GetInt64("time", 0);
+		entry.queued = message->GetBool("queued", false);
 		{
 			std::lock_guard<std::mutex> lock(fLock);
 			fEntries.push_back(entry);

@@ -50,6 +50,10 @@ struct GGServerConfig {
 	size_t userlistChunkSize = 2047;
 	// Messages kept for an offline account; more are refused ("mailbox full").
 	size_t offlineQueueLimit = 1000;
+	// Kept messages stay kept after they were delivered at a login, so the
+	// next login gets them again (a server that did not take the client's
+	// acknowledgement, as real servers sometimes do not).
+	bool redeliverOfflineMessages = false;
 	// Packet records kept for tests (oldest dropped first).
 	size_t packetLogLimit = 100000;
 	// Bytes waiting to be sent to one client before it is dropped as stuck.

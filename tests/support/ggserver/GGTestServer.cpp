@@ -1753,6 +1753,15 @@ GGTestServer::_MessagePacket(const Connection& recipient, uint32_t from, uint32_
 void
 GGTestServer::_DeliverOffline(Connection& connection, Account& account)
 {
+	if (fConfig.redeliverOfflineMessages) {
+		for (const StoredMessage& message : account.offline) {
+			if (connection.state != Connection::kLoggedIn)
+				break;
+			_Queue(connection, _MessagePacket(connection, message.from, message.seq,
+				message.time, message.text, message.xhtml));
+		}
+		return;
+	}
 	while (!account.offline.empty() && connection.state == Connection::kLoggedIn) {
 		const StoredMessage& message = account.offline.front();
 		_Queue(connection, _MessagePacket(connection, message.from, message.seq, message.time,

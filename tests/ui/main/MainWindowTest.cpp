@@ -1010,11 +1010,16 @@ TEST_F(MainWindowTest, RightClick_SelectsTheRowAndItsEditMenuEditsIt)
 		ASSERT_EQ(WindowTesting::MouseUp(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
 		{
 			BAutolock lock(menuWindow);
-			ASSERT_EQ(menu->CountItems(), 2);
+			ASSERT_EQ(menu->CountItems(), 3);
 			EXPECT_STREQ(menu->ItemAt(0)->Label(), "Edit");
 			EXPECT_EQ(menu->ItemAt(0)->Message()->what, BUDDY_EDIT);
-			EXPECT_STREQ(menu->ItemAt(1)->Label(), "Delete…");
-			EXPECT_EQ(menu->ItemAt(1)->Message()->what, DELETE_CONTACT);
+			// The row's history, for the same contact.
+			EXPECT_STREQ(menu->ItemAt(1)->Label(), "History…");
+			EXPECT_EQ(menu->ItemAt(1)->Message()->what, OPEN_HISTORY);
+			EXPECT_EQ(menu->ItemAt(1)->Message()->GetInt32("uin", -1),
+				menu->ItemAt(0)->Message()->GetInt32("uin", -2));
+			EXPECT_STREQ(menu->ItemAt(2)->Label(), "Delete…");
+			EXPECT_EQ(menu->ItemAt(2)->Message()->what, DELETE_CONTACT);
 		}
 		if (choose) {
 			ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
