@@ -33,6 +33,9 @@ const char* const kTypingTitle = "Ala (7654321) – Ala pisze…";
 
 class ChatTypingTest : public GGServerTest {
 protected:
+	// The profile's protocol setting (Profile::kProtocolGG8 or the default).
+	virtual int32 Protocol() const { return Profile::kProtocolGG10; }
+
 	void SetUp() override
 	{
 		GGServerTest::SetUp();
@@ -45,6 +48,7 @@ protected:
 		profile->SetServerPort(server.Port());
 		profile->SetAutoStatus(GG_STATUS_AVAIL);
 		profile->SetNeedImport(false);
+		profile->SetProtocol(Protocol());
 		profile->GetUserlist()->SetValid(true);
 		fOwner.AddContact(kBob, "Ala");
 		fOwner.SetReportTarget(BMessenger(fReports));
@@ -262,6 +266,30 @@ TEST_F(ChatTypingTest, PeerTypingOn_KeepsTheText)
 		EXPECT_EQ(Title(window), kTypingTitle) << "gone after " << i - 1 << " notices";
 	}
 	EXPECT_TRUE(WaitForTitle(window, kTitle));
+}
+
+
+// A session at the GG 8 setting has no typing notices: none goes out, and
+// the line does.
+class ChatTypingGG8Test : public ChatTypingTest {
+protected:
+	int32 Protocol() const override { return Profile::kProtocolGG8; }
+};
+
+
+TEST_F(ChatTypingGG8Test, NoNoticeGoesOut)
+{
+	ChatWindow* window = OpenWindow();
+	ASSERT_NE(window, nullptr);
+	ASSERT_EQ(WindowTesting::TypeText(window, "cze\xc5\x9b\xc4\x87"), B_OK);
+	ASSERT_EQ(WindowTesting::WaitForIdle(window), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(window, "\n"), B_OK);
+	EXPECT_TRUE(fBob.WaitForEvent(GG_EVENT_MSG, kTimeout));
+	// Bob's wait for the message skipped no typing notice.
+	const std::vector<int>& skipped = fBob.SkippedTypes();
+	EXPECT_EQ(std::find(skipped.begin(), skipped.end(), GG_EVENT_TYPING_NOTIFICATION),
+		skipped.end());
+	EXPECT_EQ(NextTypingAtBob(kQuietPeriod), -1);
 }
 
 
