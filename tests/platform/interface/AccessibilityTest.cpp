@@ -163,6 +163,20 @@ protected:
 		return events.find(line + "\n") != std::string::npos;
 	}
 
+	// What was announced until `line` was (or five seconds passed). What a
+	// window hands on to another looper (a menu window's keys go to its
+	// tracker, which then changes the menu) is not done when the window is
+	// idle, so the announcement itself is waited for.
+	std::string AnnouncedUntil(BWindow* window, const std::string& line)
+	{
+		std::string seen;
+		bigtime_t deadline = system_time() + 5000000;
+		do
+			seen += Announced(window);
+		while (!Has(seen, line) && system_time() < deadline);
+		return seen;
+	}
+
 	display_status Act(const char* name, const char* action)
 	{
 		return DisplayTesting::DoAccessibleAction(fWindow->DisplayWindow(), name, action, 5000000);
@@ -369,7 +383,7 @@ TEST_F(AccessibilityTest, OpenMenu_IsTheApplicationsWithItsItems_AndTheHighlight
 	BMenu* file = nullptr;
 	BWindow* menuWindow = MenuTesting::WaitForMenuWindow("File", &file);
 	ASSERT_NE(menuWindow, nullptr);
-	std::string seen = Announced(menuWindow);
+	std::string seen = AnnouncedUntil(menuWindow, "focus 'Autosave'");
 	std::string tree = ApplicationTree();
 	struct Case {
 		const char* node;
@@ -396,7 +410,7 @@ TEST_F(AccessibilityTest, OpenMenu_IsTheApplicationsWithItsItems_AndTheHighlight
 	// Down: the highlight moves past the disabled item, and the screen
 	// reader hears the one it lands on.
 	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
-	seen = Announced(menuWindow);
+	seen = AnnouncedUntil(menuWindow, "focus 'Quit'");
 	EXPECT_TRUE(Has(seen, "focus 'Quit'")) << seen;
 	EXPECT_FALSE(Has(seen, "focus 'Print'")) << seen;
 	tree = ApplicationTree();
@@ -407,7 +421,7 @@ TEST_F(AccessibilityTest, OpenMenu_IsTheApplicationsWithItsItems_AndTheHighlight
 	// Escape: the menu goes from the application, the field has the focus.
 	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1b"), B_OK);
 	ASSERT_EQ(MenuTesting::WaitForMenuClosed(file), B_OK);
-	seen = Announced(fWindow);
+	seen = AnnouncedUntil(fWindow, "focus 'Name:'");
 	EXPECT_TRUE(Has(seen, "hidden 'File'")) << seen;
 	EXPECT_TRUE(Has(seen, "focus 'Name:'")) << seen;
 	EXPECT_EQ(ApplicationTree().find("window 'File'"), std::string::npos) << ApplicationTree();
