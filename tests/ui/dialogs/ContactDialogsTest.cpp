@@ -34,8 +34,14 @@ class Recorder : public BWindow {
 public:
 	Recorder() : BWindow(BRect(50, 50, 300, 350), "recorder", B_TITLED_WINDOW, 0) { Run(); }
 
+	static constexpr uint32 kSync = 'sync';
+
 	void MessageReceived(BMessage* message) override
 	{
+		if (message->what == kSync) {
+			fSyncs.Update([](int& count) { count++; });
+			return;
+		}
 		BMessage copy(*message);
 		fReceived.Update([&](std::vector<BMessage>& list) { list.push_back(copy); });
 	}
@@ -50,14 +56,18 @@ public:
 		return found;
 	}
 
-	// Everything posted before has been handled.
+	// Everything posted to it before has been handled (a marker behind it
+	// in the queue has come through).
 	void Sync()
 	{
-		if (Lock())
-			Unlock();
+		int before = fSyncs.Get();
+		BMessage sync(kSync);
+		ASSERT_EQ(BMessenger(this).SendMessageNoWait(&sync), B_OK);
+		ASSERT_TRUE(fSyncs.WaitFor([before](const int& count) { return count > before; }, 10));
 	}
 
 	testing_support::Watched<std::vector<BMessage>> fReceived;
+	testing_support::Watched<int> fSyncs{0};
 };
 
 
