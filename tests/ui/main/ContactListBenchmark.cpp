@@ -1,6 +1,6 @@
 // The contact list at 10 000 and 100 000 contacts, in a real main window on
 // the offscreen display: one key typed into the filter (until the window has
-// rebuilt and drawn the list), a rebuild that keeps the selected contact and
+// shown and drawn what it finds; the worst key, and a name typed), a rebuild that keeps the selected contact and
 // the first visible one, the window from its construction to the list drawn,
 // and the process's resident memory with the list shown. Run one at a time
 // (--benchmark_filter) for a clean memory figure; standard error carries the
@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -164,6 +165,38 @@ static void BM_FilterOneKey(benchmark::State& state)
 	Close(window);
 }
 BENCHMARK(BM_FilterOneKey)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+	->MinTime(2.0);
+
+// A name typed as a person looks for it: "łukasz" key by key (each key
+// narrows what the last found), then Escape (the whole list back); the
+// time is per key, the seven keys taken in turn.
+static void BM_FilterTypingAName(benchmark::State& state)
+{
+	Setup();
+	SettingsFolder settings;
+	WriteProfile(int32(state.range(0)));
+	MainWindow* window = Open();
+	MixStatuses(window);
+	{
+		BAutolock lock(window);
+		ListView(window)->MakeFocus(true);
+	}
+	WindowTesting::WaitForIdle(window);
+	const char* const kKeys[] = {"\xc5\x82", "u", "k", "a", "s", "z", "\x1b"};
+	size_t next = 0;
+	int32 found = 0;
+	for (auto _ : state) {
+		WindowTesting::TypeKey(window, kKeys[next]);
+		WindowTesting::WaitForIdle(window);
+		if (next == 5)
+			found = RowCount(window);
+		next = (next + 1) % std::size(kKeys);
+	}
+	state.counters["rows"] = double(state.range(0));
+	state.counters["rows_found"] = found;
+	Close(window);
+}
+BENCHMARK(BM_FilterTypingAName)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 	->MinTime(2.0);
 
 // One UPDATE_LIST with a contact selected in the middle of the list and
