@@ -771,14 +771,16 @@ void Network::GotMsg(uint32 uin, const char* text)
 	message.AddString("msg", converted->String());
 	// The controller never waits for a window: windows post to it. A post
 	// that fails finds the window gone: a new one takes the message.
+	// Neither a new window nor one there was takes the keyboard from where
+	// the user is typing: the window marks itself as unread instead. Only
+	// the user's own action brings a conversation forward.
 	for (int attempt = 0; attempt < 2; attempt++) {
-		Conversation* conversation = _ConversationFor(uin);
+		Conversation* conversation = _ConversationFor(uin, false);
 		if (conversation == nullptr)
 			return;
 		BMessenger window = conversation->window;
 		if (window.SendMessageNoWait(&message) == B_OK) {
 			conversation->delivered++;
-			Activate(window);
 			return;
 		}
 		fprintf(stderr, "Network::GotMsg(): the window for %u is gone\n",
@@ -805,7 +807,7 @@ Network::Conversation* Network::_FindConversation(uint32 uin)
 }
 
 
-Network::Conversation* Network::_OpenConversation(uint32 uin)
+Network::Conversation* Network::_OpenConversation(uint32 uin, bool activate)
 {
 	NetworkOwner* owner;
 	{
@@ -819,16 +821,19 @@ Network::Conversation* Network::_OpenConversation(uint32 uin)
 		return nullptr;
 	// Made here and not shown yet: nobody else can have quit it.
 	fConversations.push_back({uin, BMessenger(window)});
-	window->Show();
+	if (activate)
+		window->Show();
+	else
+		window->ShowWithoutActivating();
 	return &fConversations.back();
 }
 
 
-Network::Conversation* Network::_ConversationFor(uint32 uin)
+Network::Conversation* Network::_ConversationFor(uint32 uin, bool activate)
 {
 	fprintf(stderr, "Network::GotMesgWinForUser( %d )\n", static_cast<int>(uin));
 	Conversation* conversation = _FindConversation(uin);
-	return conversation != nullptr ? conversation : _OpenConversation(uin);
+	return conversation != nullptr ? conversation : _OpenConversation(uin, activate);
 }
 
 

@@ -260,9 +260,11 @@ private:
 	// The conversation for `uin`, or null; one whose window is gone is
 	// forgotten on the way.
 	Conversation* _FindConversation(uint32 uin);
-	Conversation* _OpenConversation(uint32 uin);
+	// `activate` false: the new window opens without taking the keyboard
+	// (it opens by itself, for an incoming message).
+	Conversation* _OpenConversation(uint32 uin, bool activate = true);
 	// The one there is, or a new one.
-	Conversation* _ConversationFor(uint32 uin);
+	Conversation* _ConversationFor(uint32 uin, bool activate = true);
 	NetworkHandler* _TakeHandler(int fd);
 
 	Profile* fProfile;

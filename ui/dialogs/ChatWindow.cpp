@@ -1,6 +1,7 @@
 #include "ui/dialogs/ChatWindow.h"
 
 #include "catalogue/Messages.h"
+#include "model/ChatPlaces.h"
 #include "model/List.h"
 #include "model/Person.h"
 #include "model/Profile.h"
@@ -11,6 +12,7 @@
 #include <Autolock.h>
 #include <Font.h>
 #include <Message.h>
+#include <MessageRunner.h>
 #include <Screen.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
@@ -31,6 +33,9 @@ constexpr float kScrollBarRoom = 14.0f;
 constexpr float kInputRoom = 25.0f;
 // How long Show waits for the owner's window to tell its frame.
 constexpr bigtime_t kOwnerFrameTimeout = 100000;
+
+// The window's own: the frame has stayed put for kFrameStoreDelay.
+constexpr uint32 kStoreFrame = 'cwFR';
 
 const char* const kNotSentPrefix = "not sent: ";
 const char* const kNotConnected = "not connected";
@@ -111,6 +116,7 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	if (!_FindContactName(&title))
 		title = "[Stranger]";
 	title << " (" << fUIN << ")";
+	fTitleText = title;
 	SetTitle(title.String());
 }
 
@@ -135,8 +141,16 @@ ChatWindow::MessageReceived(BMessage* message)
 				name << fUIN;
 			_AppendLine(name.String(), kContactColor, text);
 			fShown++;
+			if (!IsActive()) {
+				fUnread++;
+				_UpdateTitle();
+				RequestAttention();
+			}
 			break;
 		}
+		case kStoreFrame:
+			_StoreFrame();
+			break;
 		case SAY_MESSAGE:
 			fprintf(stderr, "ChatWindow::MessageReceived( SAY_MESSAGE )\n");
 			_Say();
@@ -197,9 +211,28 @@ ChatWindow::QuitRequested()
 
 
 void
+ChatWindow::Quit()
+{
+	// However it ends (closed, the controller stopping, the program
+	// quitting), the window comes back where it was left.
+	_StoreFrame();
+	ConversationWindow::Quit();
+}
+
+
+void
+ChatWindow::FrameMoved(BPoint newPosition)
+{
+	ConversationWindow::FrameMoved(newPosition);
+	_FrameChanged();
+}
+
+
+void
 ChatWindow::FrameResized(float newWidth, float newHeight)
 {
 	ConversationWindow::FrameResized(newWidth, newHeight);
+	_FrameChanged();
 	// The text rectangle is in the view's own coordinates, which scroll
 	// with the conversation: take the bounds at the origin, or a scrolled
 	// conversation would be pushed down by its own scroll position.
@@ -213,8 +246,14 @@ ChatWindow::FrameResized(float newWidth, float newHeight)
 void
 ChatWindow::WindowActivated(bool active)
 {
-	if (active)
+	if (active) {
 		fSay->MakeFocus(true);
+		// Seen: the mark goes (the display server drops the urgency hint).
+		if (fUnread > 0) {
+			fUnread = 0;
+			_UpdateTitle();
+		}
+	}
 	ConversationWindow::WindowActivated(active);
 }
 
@@ -224,9 +263,27 @@ ChatWindow::Show()
 {
 	{
 		BAutolock locker(this);
-		BRect own = Frame();
-		float x = own.left;
-		float y = own.top;
+		if (!fPlaced)
+			_Place();
+		fSay->MakeFocus(true);
+	}
+	ConversationWindow::Show();
+}
+
+
+void
+ChatWindow::_Place()
+{
+	BRect own = Frame();
+	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	ChatPlaces* places = fProfile != nullptr ? fProfile->GetChatPlaces() : nullptr;
+	BRect kept;
+	if (places != nullptr && places->FrameFor(fUIN, &kept)) {
+		// Where the user left it, on the screen there is now.
+		kept = ChatPlaces::FitOnScreen(kept, screen);
+		MoveTo(kept.LeftTop());
+		ResizeTo(kept.Width(), kept.Height());
+	} else {
 		// A short wait at most: the owner's thread may itself be waiting
 		// for the controller that shows this window. A window that is gone
 		// leaves this one where it was made.
@@ -241,24 +298,62 @@ ChatWindow::Show()
 		if (ownerWindow != nullptr) {
 			BRect main = ownerWindow->Frame();
 			ownerWindow->Unlock();
-			x = main.left + (main.Width() - own.Width()) / 2;
-			y = main.top + (main.Height() - own.Height()) / 2;
+			// New windows cascade from the owner's instead of covering
+			// each other; without a profile each one is centred on it.
+			BPoint where;
+			if (places != nullptr) {
+				where = places->NextCascade(main, own, screen);
+			} else {
+				BRect centred = own.OffsetToCopy(main.left + (main.Width() - own.Width()) / 2,
+					main.top + (main.Height() - own.Height()) / 2);
+				where = ChatPlaces::FitOnScreen(centred, screen).LeftTop();
+			}
+			MoveTo(where);
 		}
-
-		BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
-		if (x >= screen.right - own.Width())
-			x = screen.right - own.Width();
-		if (x <= screen.left)
-			x = screen.left;
-		if (y >= screen.bottom - own.Height())
-			y = screen.bottom - own.Height();
-		if (y <= screen.top)
-			y = screen.top;
-
-		MoveTo(x, y);
-		fSay->MakeFocus(true);
 	}
-	ConversationWindow::Show();
+	fPlaced = true;
+	fKeptFrame = Frame();
+}
+
+
+void
+ChatWindow::_FrameChanged()
+{
+	// A drag moves the window pixel by pixel: the frame is kept once the
+	// moves pause (or every kFrameStoreDelay while they go on).
+	if (!fPlaced || fFrameRunner != nullptr || Frame() == fKeptFrame)
+		return;
+	BMessage store(kStoreFrame);
+	fFrameRunner = std::make_unique<BMessageRunner>(BMessenger(this), store,
+		kFrameStoreDelay, 1);
+}
+
+
+void
+ChatWindow::_StoreFrame()
+{
+	fFrameRunner.reset();
+	if (!fPlaced || fProfile == nullptr)
+		return;
+	ChatPlaces* places = fProfile->GetChatPlaces();
+	places->SetFrame(fUIN, Frame());
+	// A failed write keeps the frame for the next one (and says so on
+	// standard error); the window goes on.
+	places->Save();
+	fKeptFrame = Frame();
+}
+
+
+void
+ChatWindow::_UpdateTitle()
+{
+	if (fUnread == 0) {
+		SetTitle(fTitleText.String());
+		return;
+	}
+	BString title;
+	title << "(" << fUnread << ") " << fTitleText;
+	SetTitle(title.String());
 }
 
 

@@ -23,6 +23,13 @@
 // The contact list of the owner's profile is read under its contact-list
 // lock (the connection thread changes it); the conversation grows without
 // limit and costs the same to extend at any length.
+//
+// A line that comes in while the window is not the active one marks it:
+// the count of such lines before the title ("(2) Friend (123)") and the
+// window manager's urgency hint, both until the user activates it. It
+// opens where the profile's ChatPlaces says: where the contact's window
+// was left, or a step on from the last new one; its frame is kept there
+// half a second after the user stops moving it, and when it quits.
 
 #include "net/ConversationWindow.h"
 
@@ -33,7 +40,9 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 
+class BMessageRunner;
 class BScrollView;
 class BTextControl;
 class BTextView;
@@ -66,6 +75,8 @@ public:
 	// Takes Enter in the input line at once (see the .cpp).
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	bool QuitRequested() override;
+	void Quit() override;
+	void FrameMoved(BPoint newPosition) override;
 	void FrameResized(float newWidth, float newHeight) override;
 	void WindowActivated(bool active) override;
 	void Show() override;
@@ -86,6 +97,11 @@ public:
 	// "[%02d:%02d] " for that time.
 	static BString FormatStamp(const struct tm& localTime);
 
+	// Lines that came in since the user last had the window active.
+	int32 CountUnread() const { return fUnread; }
+	// How long the frame waits after a move before it is kept.
+	static constexpr bigtime_t kFrameStoreDelay = 500000;
+
 private:
 	// The display name of the first contact with the window's number;
 	// false when none (read under the contact-list lock).
@@ -96,6 +112,11 @@ private:
 	void _Say();
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
+	void _UpdateTitle();
+	// The frame to open with, before the first show.
+	void _Place();
+	void _FrameChanged();
+	void _StoreFrame();
 
 	Profile* fProfile;
 	BMessenger fOwnerWindow;
@@ -107,4 +128,11 @@ private:
 	BTextView* fChatView;
 	BMessenger fController;
 	LocalTimeSource fLocalTime;
+	// The title without the unread mark.
+	BString fTitleText;
+	int32 fUnread = 0;
+	// Placed by the first Show; the frame last kept (or placed).
+	bool fPlaced = false;
+	BRect fKeptFrame;
+	std::unique_ptr<BMessageRunner> fFrameRunner;
 };

@@ -132,9 +132,12 @@ TEST_F(ChatSessionTest, MessagesGoBothWaysInOneWindowPerContact)
 	EXPECT_EQ(window->Who(), kBob);
 	ASSERT_TRUE(WaitForConversation(window, std::string("[18:30] Bob: ") + kZazolc + "\n"));
 	{
+		// Opened by the message, not by the user: shown, not given the
+		// keyboard, marked as unread.
 		BAutolock locker(window);
-		EXPECT_STREQ(window->Title(), "Bob (7654321)");
+		EXPECT_STREQ(window->Title(), "(1) Bob (7654321)");
 		EXPECT_FALSE(window->IsHidden());
+		EXPECT_FALSE(window->IsActive());
 	}
 
 	Type(window, kZazolc);
