@@ -95,6 +95,15 @@ enum : uint32 {
 	WIZARD_NEXT3 = 'gne3',
 	WIZARD_NEXT4 = 'gne4',
 	WIZARD_CANCEL = 'goca',
+
+	// Delivery of sent lines, from the server's acknowledgements
+	// connection thread -> controller: "seq", "who" int32, "status" int32
+	// (libgadu's GG_ACK_* value)
+	MESSAGE_ACKED = '0800',
+	// controller -> conversation window: "seq" int32 (one or more), "state"
+	// int32 (delivery_state, net/ConversationWindow.h), with "line" int32
+	// (the window's own number for the line) the first time
+	MESSAGE_STATE = '0801',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -161,6 +170,8 @@ constexpr const char* MessageName(uint32 code)
 		case WIZARD_NEXT3: return "WIZARD_NEXT3";
 		case WIZARD_NEXT4: return "WIZARD_NEXT4";
 		case WIZARD_CANCEL: return "WIZARD_CANCEL";
+		case MESSAGE_ACKED: return "MESSAGE_ACKED";
+		case MESSAGE_STATE: return "MESSAGE_STATE";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
 		default: return nullptr;
 	}

@@ -716,13 +716,14 @@ void Network::Logout(const char* reason)
 
 
 // On the controller's thread (SEND_MESSAGE), like the window list it uses.
-void Network::SendMsg(uint32 uin, const char* text)
+void Network::SendMsg(uint32 uin, const char* text, int32 line)
 {
 	fprintf(stderr, "Network::SendMsg()\n");
 	std::string whole = text != nullptr ? text : "";
 
 	bool connected = false;
 	bool lost = false;
+	std::vector<int32> sequence;
 	{
 		BAutolock lock(fSessionLock);
 		connected = fSession != nullptr;
@@ -731,8 +732,11 @@ void Network::SendMsg(uint32 uin, const char* text)
 		for (size_t start = 0; connected && !lost && (start < whole.size() || start == 0);) {
 			size_t end = PartEnd(whole, start, kMessagePartLimit);
 			std::string part = whole.substr(start, end - start);
-			lost = gg_send_message(fSession, GG_CLASS_CHAT, uin,
-				reinterpret_cast<const unsigned char*>(part.c_str())) == -1;
+			int seq = gg_send_message(fSession, GG_CLASS_CHAT, uin,
+				reinterpret_cast<const unsigned char*>(part.c_str()));
+			lost = seq == -1;
+			if (!lost)
+				sequence.push_back(seq);
 			start = end;
 			if (start == 0)
 				break;
@@ -743,11 +747,64 @@ void Network::SendMsg(uint32 uin, const char* text)
 		return;
 	}
 	WakeConnection();
+	// The line is on its way; the server's acknowledgements follow, by the
+	// sequence numbers of its parts.
+	Conversation* conversation = _FindConversation(uin);
+	if (!sequence.empty() && line >= 0 && conversation != nullptr) {
+		BMessage sent(MESSAGE_STATE);
+		sent.AddInt32("line", line);
+		for (int32 seq : sequence) {
+			sent.AddInt32("seq", seq);
+			fAwaitingAck[seq] = uin;
+		}
+		sent.AddInt32("state", kDeliverySent);
+		conversation->window.SendMessageNoWait(&sent);
+		while (fAwaitingAck.size() > kAwaitedLimit)
+			fAwaitingAck.erase(fAwaitingAck.begin());
+	}
 	if (lost) {
 		perror("Connection lost.");
 		_NotSent(uin, "connection lost");
 		_EndLostSession("connection lost", true);
 	}
+}
+
+
+void Network::_Acknowledged(BMessage* message)
+{
+	int32 seq = message->GetInt32("seq", 0);
+	int32 status = message->GetInt32("status", 0);
+	auto awaited = fAwaitingAck.find(seq);
+	// Only what this controller sent; a seq it no longer knows (an older
+	// session's, or one given up) is nobody's line.
+	if (awaited == fAwaitingAck.end())
+		return;
+	uint32 uin = awaited->second;
+	const char* refusal = nullptr;
+	int32 state = 0;
+	switch (status) {
+		case GG_ACK_DELIVERED: state = kDeliveryDelivered; break;
+		case GG_ACK_QUEUED: state = kDeliveryKept; break;
+		case GG_ACK_BLOCKED: refusal = "blocked"; break;
+		case GG_ACK_MBOXFULL: refusal = "mailbox full"; break;
+		case GG_ACK_NOT_DELIVERED: refusal = "not delivered"; break;
+		default:
+			fprintf(stderr, "Network: acknowledgement %d for %d is not understood\n",
+				static_cast<int>(status), static_cast<int>(seq));
+			return;
+	}
+	// Every answer is the last for its seq.
+	fAwaitingAck.erase(awaited);
+	Conversation* conversation = _FindConversation(uin);
+	if (conversation == nullptr)
+		return;
+	BMessage answer(refusal != nullptr ? MESSAGE_NOT_SENT : MESSAGE_STATE);
+	answer.AddInt32("seq", seq);
+	if (refusal != nullptr)
+		answer.AddString("reason", refusal);
+	else
+		answer.AddInt32("state", state);
+	conversation->window.SendMessageNoWait(&answer);
 }
 
 
@@ -1038,6 +1095,7 @@ void Network::MessageReceived(BMessage* message)
 		case OPEN_MESSAGE:
 		case SEND_MESSAGE:
 		case CLOSE_MESSAGE:
+		case MESSAGE_ACKED:
 		case SET_PROTOCOL_DEBUG:
 			fprintf(stderr, "Network::MessageReceived( %s )\n", name);
 			break;
@@ -1106,9 +1164,12 @@ void Network::MessageReceived(BMessage* message)
 			const char* text = "";
 			message->FindInt32("who", &who);
 			message->FindString("msg", &text);
-			SendMsg(static_cast<uint32>(who), text);
+			SendMsg(static_cast<uint32>(who), text, message->GetInt32("line", -1));
 			break;
 		}
+		case MESSAGE_ACKED:
+			_Acknowledged(message);
+			break;
 		case CLOSE_MESSAGE:
 			_CloseConversation(message);
 			break;

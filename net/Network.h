@@ -45,6 +45,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <map>
 #include <vector>
 
 class BMessageQueue;
@@ -153,7 +154,9 @@ public:
 	// whatever the server says; -1 otherwise.
 	bigtime_t LogoffDeadline() const { return fLogoffDeadline; }
 
-	void SendMsg(uint32 uin, const char* text);
+	// `line`: the conversation window's number for the line, to which its
+	// delivery states go (MESSAGE_STATE); -1 for none.
+	void SendMsg(uint32 uin, const char* text, int32 line = -1);
 	void GotMsg(uint32 uin, const char* text);
 	// The conversation window for `uin`, made and shown when there is none
 	// (or the one there was has gone); reaches nothing without an owner.
@@ -266,6 +269,8 @@ private:
 	// The one there is, or a new one.
 	Conversation* _ConversationFor(uint32 uin, bool activate = true);
 	NetworkHandler* _TakeHandler(int fd);
+	// MESSAGE_ACKED: the delivery state to the line's window.
+	void _Acknowledged(BMessage* message);
 
 	Profile* fProfile;
 	NetworkOwner* fWindow = nullptr;
@@ -294,6 +299,10 @@ private:
 	std::vector<NetworkHandler*> fHandlers;
 	// Used on the controller's thread only (and by Quit, under its lock).
 	std::vector<Conversation> fConversations;
+	// The recipient of each sequence number sent and not finally answered
+	// yet (the controller's thread only); the oldest go past kAwaitedLimit.
+	std::map<int32, uint32> fAwaitingAck;
+	static constexpr size_t kAwaitedLimit = 1024;
 	mutable BLocker fSessionLock;
 	// Serialises Logout and Quit, which wait for connection threads; the
 	// connection thread never takes it.

@@ -68,6 +68,9 @@ void NetworkHandler::HandleEvent(gg_event* event)
 		case GG_EVENT_MSG:
 			HandleEventMsg(event);
 			break;
+		case GG_EVENT_ACK:
+			HandleEventAck(event);
+			break;
 		case GG_EVENT_NOTIFY:
 		case GG_EVENT_NOTIFY_DESCR:
 			HandleEventNotify(event);
@@ -160,6 +163,17 @@ void NetworkHandler::HandleEventMsg(gg_event* event)
 	message->AddInt32("who", static_cast<int32>(event->event.msg.sender));
 	const char* text = reinterpret_cast<const char*>(event->event.msg.message);
 	message->AddString("msg", text != nullptr ? text : "");
+	_QueueToNetwork(message);
+}
+
+
+void NetworkHandler::HandleEventAck(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventAck( %d )\n", event->event.ack.status);
+	BMessage* message = new BMessage(MESSAGE_ACKED);
+	message->AddInt32("seq", event->event.ack.seq);
+	message->AddInt32("who", static_cast<int32>(event->event.ack.recipient));
+	message->AddInt32("status", event->event.ack.status);
 	_QueueToNetwork(message);
 }
 

@@ -30,6 +30,15 @@
 // opens where the profile's ChatPlaces says: where the contact's window
 // was left, or a step on from the last new one; its frame is kept there
 // half a second after the user stops moving it, and when it quits.
+//
+// Each line the user sends carries the window's own number for it
+// (SEND_MESSAGE "line"); the controller answers with the sequence numbers
+// libgadu gave its parts (MESSAGE_STATE), and the server's
+// acknowledgements follow by those numbers (MESSAGE_STATE, or
+// MESSAGE_NOT_SENT with "seq" for a refusal). The line shows its state at
+// its end: "(sent)", "(delivered)", "(kept by the server)", "(refused:
+// mailbox full)". Text put into the conversation before a sent line must
+// move that line's state offset with it (fSentLines).
 
 #include "net/ConversationWindow.h"
 
@@ -40,6 +49,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 
 class BMessageRunner;
@@ -59,6 +69,8 @@ public:
 	static constexpr rgb_color kTextColor = {255, 255, 255, 0};
 	// A line that tells the user something went wrong ("not sent: ...").
 	static constexpr rgb_color kNoticeColor = {255, 150, 50, 0};
+	// The delivery state at the end of a sent line.
+	static constexpr rgb_color kStateColor = {170, 170, 170, 0};
 	static constexpr rgb_color kBackgroundColor = {60, 60, 60, 255};
 	static constexpr rgb_color kConversationColor = {70, 70, 70, 255};
 	// Conversation lines, and the input line and default text.
@@ -113,6 +125,10 @@ private:
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
 	void _UpdateTitle();
+	void _DeliveryState(BMessage* message);
+	// A refusal of one part; false when the seq is no line's.
+	bool _Refused(BMessage* message);
+	void _ShowState(int32 line);
 	// The frame to open with, before the first show.
 	void _Place();
 	void _FrameChanged();
@@ -135,4 +151,15 @@ private:
 	bool fPlaced = false;
 	BRect fKeptFrame;
 	std::unique_ptr<BMessageRunner> fFrameRunner;
+	// The lines sent, by the window's number for them: where their state
+	// text stands and what each part's acknowledgement said.
+	struct SentLine {
+		int32 stateOffset = 0;
+		int32 stateLength = 0;
+		std::map<int32, int32> parts;	// seq -> delivery_state, 0: refused
+		BString refusal;
+	};
+	std::map<int32, SentLine> fSentLines;
+	std::map<int32, int32> fLineOfSeq;
+	int32 fNextLine = 1;
 };

@@ -145,8 +145,9 @@ TEST_F(ChatSessionTest, MessagesGoBothWaysInOneWindowPerContact)
 	ASSERT_TRUE(received) << "Bob got nothing";
 	EXPECT_EQ(received->event.msg.sender, kAlice);
 	EXPECT_EQ(MessageText(received), kZazolcCp1250);
-	EXPECT_EQ(Conversation(window, BMessenger(window)),
-		std::string("[18:30] Bob: ") + kZazolc + "\n[18:30] Ja: " + kZazolc + "\n");
+	// The server's acknowledgement marks the line.
+	ASSERT_TRUE(WaitForConversation(window, std::string("[18:30] Bob: ") + kZazolc
+		+ "\n[18:30] Ja: " + kZazolc + " (delivered)\n"));
 
 	// The next message finds the same window.
 	BobSays("drugi raz");
@@ -221,10 +222,11 @@ TEST_F(ChatSessionTest, ALongText_LeavesInOrderedPartsThatJoinBackToIt)
 	}
 	EXPECT_GE(parts, 2);
 	EXPECT_EQ(joined, expected);
-	// Shown once, as typed.
+	// Shown once, as typed, delivered once every part is.
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: " + text + " (delivered)\n"));
 	std::string conversation = Conversation(window, BMessenger(window));
-	EXPECT_EQ(conversation.find("[18:30] Ja: " + text + "\n"), conversation.size()
-		- text.size() - 13);
+	EXPECT_EQ(conversation.find("[18:30] Ja: " + text), conversation.size()
+		- text.size() - 13 - 12);
 }
 
 
