@@ -8,6 +8,7 @@
 #include "model/Userlist.h"
 #include "net/Network.h"
 #include "net/NetworkOwner.h"
+#include "ui/dialogs/SentLines.h"
 
 #include <Autolock.h>
 #include <Font.h>
@@ -39,8 +40,6 @@ constexpr bigtime_t kOwnerFrameTimeout = 100000;
 constexpr uint32 kStoreFrame = 'cwFR';
 
 const char* const kNotSentPrefix = "not sent: ";
-// A part of a sent line that the server refused (below every delivery_state).
-constexpr int32 kRefusedPart = 0;
 const char* const kNotConnected = "not connected";
 
 
@@ -99,6 +98,8 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	fChatView->SetStylable(true);
 	fChatView->SetViewColor(kConversationColor);
 	fChatView->SetFontAndColor(&inputFont, B_FONT_ALL, nullptr);
+	fSentLines = std::make_unique<SentLines>(fChatView, LineFont(kLineFontSize), kStateColor,
+		kNoticeColor);
 
 	fScrollView = new BScrollView("scroll view", fChatView, B_FOLLOW_ALL, 0, false, true,
 		B_FANCY_BORDER);
@@ -160,13 +161,13 @@ ChatWindow::MessageReceived(BMessage* message)
 			break;
 		case MESSAGE_STATE:
 			fprintf(stderr, "ChatWindow::MessageReceived( MESSAGE_STATE )\n");
-			_DeliveryState(message);
+			fSentLines->StateArrived(message);
 			break;
 		case MESSAGE_NOT_SENT:
 		{
 			fprintf(stderr, "ChatWindow::MessageReceived( MESSAGE_NOT_SENT )\n");
 			// The server refused a line that went out: that line says so.
-			if (message->HasInt32("seq") && _Refused(message))
+			if (message->HasInt32("seq") && fSentLines->Refused(message))
 				break;
 			const char* reason = nullptr;
 			if (message->FindString("reason", &reason) != B_OK || reason[0] == '\0')
@@ -355,91 +356,6 @@ ChatWindow::_StoreFrame()
 
 
 void
-ChatWindow::_DeliveryState(BMessage* message)
-{
-	int32 state = message->GetInt32("state", 0);
-	if (state != kDeliverySent && state != kDeliveryKept && state != kDeliveryDelivered)
-		return;
-	int32 line = message->GetInt32("line", -1);
-	int32 seq = 0;
-	for (int32 index = 0; message->FindInt32("seq", index, &seq) == B_OK; index++) {
-		if (line >= 0) {
-			// The parts of a line just sent.
-			if (fSentLines.find(line) == fSentLines.end())
-				return;
-			fLineOfSeq[seq] = line;
-		}
-		auto found = fLineOfSeq.find(seq);
-		if (found == fLineOfSeq.end())
-			continue;
-		SentLine& sent = fSentLines[found->second];
-		// An answer never takes a part back to a weaker state, nor out of
-		// a refusal.
-		auto part = sent.parts.find(seq);
-		if (part == sent.parts.end())
-			sent.parts[seq] = state;
-		else if (part->second != kRefusedPart)
-			part->second = std::max(part->second, state);
-		_ShowState(found->second);
-	}
-}
-
-
-bool
-ChatWindow::_Refused(BMessage* message)
-{
-	int32 seq = message->GetInt32("seq", 0);
-	auto found = fLineOfSeq.find(seq);
-	if (found == fLineOfSeq.end())
-		return false;
-	SentLine& sent = fSentLines[found->second];
-	sent.parts[seq] = kRefusedPart;
-	const char* reason = nullptr;
-	if (message->FindString("reason", &reason) != B_OK || reason[0] == '\0')
-		reason = "refused";
-	sent.refusal = reason;
-	_ShowState(found->second);
-	return true;
-}
-
-
-void
-ChatWindow::_ShowState(int32 line)
-{
-	auto found = fSentLines.find(line);
-	if (found == fSentLines.end() || found->second.parts.empty())
-		return;
-	SentLine& sent = found->second;
-	// The line is as far as its least advanced part.
-	int32 state = kDeliveryDelivered;
-	for (const auto& part : sent.parts)
-		state = std::min(state, part.second);
-	BString text(" (");
-	switch (state) {
-		case kRefusedPart: text << "refused: " << sent.refusal; break;
-		case kDeliverySent: text << "sent"; break;
-		case kDeliveryKept: text << "kept by the server"; break;
-		default: text << "delivered"; break;
-	}
-	text << ")";
-
-	fChatView->Delete(sent.stateOffset, sent.stateOffset + sent.stateLength);
-	text_run_array* runs = BTextView::AllocRunArray(1);
-	runs->runs[0] = {0, LineFont(kLineFontSize),
-		state == kRefusedPart ? kNoticeColor : kStateColor};
-	fChatView->Insert(sent.stateOffset, text.String(), text.Length(), runs);
-	BTextView::FreeRunArray(runs);
-	int32 moved = text.Length() - sent.stateLength;
-	sent.stateLength = text.Length();
-	// What follows in the conversation moved with it.
-	for (auto& [other, otherLine] : fSentLines) {
-		if (other != line && otherLine.stateOffset > sent.stateOffset)
-			otherLine.stateOffset += moved;
-	}
-}
-
-
-void
 ChatWindow::_UpdateTitle()
 {
 	if (fUnread == 0) {
@@ -572,19 +488,17 @@ ChatWindow::_Say()
 		ownName = fProfile->GetProfileName();
 	_AppendLine(ownName.String(), kOwnColor, text.String());
 
-	// The state of the line goes at its end, before the line break.
-	int32 line = fNextLine++;
-	int32 stateOffset = fChatView->TextLength() - 1;
+	// The line's delivery state goes at its end, before the line break.
+	int32 line = fSentLines->Add(fChatView->TextLength() - 1);
 	BMessage send(SEND_MESSAGE);
 	send.AddInt32("who", static_cast<int32>(fUIN));
 	send.AddString("msg", text.String());
 	send.AddInt32("line", line);
 	if (!_Send(&send)) {
+		fSentLines->Forget(line);
 		BString notice(kNotSentPrefix);
 		notice << kNotConnected;
 		_AppendNotice(notice.String());
-	} else {
-		fSentLines[line].stateOffset = stateOffset;
 	}
 
 	fSay->SetText("");

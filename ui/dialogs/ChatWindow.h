@@ -31,14 +31,10 @@
 // was left, or a step on from the last new one; its frame is kept there
 // half a second after the user stops moving it, and when it quits.
 //
-// Each line the user sends carries the window's own number for it
-// (SEND_MESSAGE "line"); the controller answers with the sequence numbers
-// libgadu gave its parts (MESSAGE_STATE), and the server's
-// acknowledgements follow by those numbers (MESSAGE_STATE, or
-// MESSAGE_NOT_SENT with "seq" for a refusal). The line shows its state at
-// its end: "(sent)", "(delivered)", "(kept by the server)", "(refused:
-// mailbox full)". Text put into the conversation before a sent line must
-// move that line's state offset with it (fSentLines).
+// Each line the user sends shows its delivery state at its end (see
+// SentLines: SEND_MESSAGE "line", then MESSAGE_STATE and MESSAGE_NOT_SENT
+// with "seq"). Text put into the conversation before a sent line is told
+// to fSentLines->TextInserted.
 
 #include "net/ConversationWindow.h"
 
@@ -49,13 +45,13 @@
 
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
 
 class BMessageRunner;
 class BScrollView;
 class BTextControl;
 class BTextView;
+class SentLines;
 class Network;
 class NetworkOwner;
 class Profile;
@@ -125,10 +121,6 @@ private:
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
 	void _UpdateTitle();
-	void _DeliveryState(BMessage* message);
-	// A refusal of one part; false when the seq is no line's.
-	bool _Refused(BMessage* message);
-	void _ShowState(int32 line);
 	// The frame to open with, before the first show.
 	void _Place();
 	void _FrameChanged();
@@ -151,15 +143,5 @@ private:
 	bool fPlaced = false;
 	BRect fKeptFrame;
 	std::unique_ptr<BMessageRunner> fFrameRunner;
-	// The lines sent, by the window's number for them: where their state
-	// text stands and what each part's acknowledgement said.
-	struct SentLine {
-		int32 stateOffset = 0;
-		int32 stateLength = 0;
-		std::map<int32, int32> parts;	// seq -> delivery_state, 0: refused
-		BString refusal;
-	};
-	std::map<int32, SentLine> fSentLines;
-	std::map<int32, int32> fLineOfSeq;
-	int32 fNextLine = 1;
+	std::unique_ptr<SentLines> fSentLines;
 };
