@@ -21,7 +21,6 @@
 #include <TextView.h>
 #include <View.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 

@@ -105,7 +105,8 @@ public:
 	// "[%02d:%02d] " for that time.
 	static BString FormatStamp(const struct tm& localTime);
 
-	// Lines that came in since the user last had the window active.
+	// Lines that came in since the user last had the window active (under
+	// the window's lock).
 	int32 CountUnread() const { return fUnread; }
 	// How long the frame waits after a move before it is kept.
 	static constexpr bigtime_t kFrameStoreDelay = 500000;

@@ -188,7 +188,10 @@ TEST_F(ChatFocusTest, AMessageForAWindowBehind_MarksItAndTheUsersOpeningClearsTh
 	ASSERT_TRUE(WaitForTitle(window, "[Stranger] (555)"));
 	info = Settled(window);
 	EXPECT_FALSE(info.attention);
-	EXPECT_EQ(window->CountUnread(), 0);
+	{
+		BAutolock locker(window);
+		EXPECT_EQ(window->CountUnread(), 0);
+	}
 
 	// A message for the window the user is in marks nothing.
 	MessageFrom(kStranger, "czwarta");

@@ -77,6 +77,12 @@ protected:
 		ASSERT_TRUE(WaitUntilGone(messenger));
 	}
 
+	static BRect FrameOf(BWindow* window)
+	{
+		BAutolock locker(window);
+		return window->Frame();
+	}
+
 	// Where the display shows the window's content.
 	static BPoint Shown(BWindow* window)
 	{
@@ -109,9 +115,9 @@ TEST_F(ChatWindowPlacementTest, NewWindows_CascadeFromTheOwnersWindow)
 	uint32 uin = 1000;
 	for (const BPoint& where : expected) {
 		ChatWindow* window = MakeShown(uin++);
-		EXPECT_EQ(window->Frame().LeftTop(), where);
+		EXPECT_EQ(FrameOf(window).LeftTop(), where);
 		EXPECT_EQ(Shown(window), where);
-		EXPECT_EQ(window->Frame().Width(), kWidth);
+		EXPECT_EQ(FrameOf(window).Width(), kWidth);
 	}
 
 	// The owner's window moved: the next one cascades from there.
@@ -119,7 +125,7 @@ TEST_F(ChatWindowPlacementTest, NewWindows_CascadeFromTheOwnersWindow)
 	fOwnerWindow->MoveTo(300, 200);
 	fOwnerWindow->Unlock();
 	ChatWindow* window = MakeShown(uin++);
-	EXPECT_EQ(window->Frame().LeftTop(), BPoint(300, 250));
+	EXPECT_EQ(FrameOf(window).LeftTop(), BPoint(300, 250));
 }
 
 
@@ -132,7 +138,7 @@ TEST_F(ChatWindowPlacementTest, NewWindows_NearTheScreensCorner_StayOnItAndApart
 	BPoint previous(-1, -1);
 	for (uint32 uin = 2000; uin < 2004; uin++) {
 		ChatWindow* window = MakeShown(uin);
-		BRect frame = window->Frame();
+		BRect frame = FrameOf(window);
 		EXPECT_TRUE(screen.Contains(frame)) << uin;
 		EXPECT_NE(frame.LeftTop(), previous) << uin;
 		previous = frame.LeftTop();
@@ -147,22 +153,22 @@ TEST_F(ChatWindowPlacementTest, AContactsWindow_ComesBackWhereTheUserLeftIt)
 	ASSERT_EQ(WindowTesting::UserResize(window, 500, 350), B_OK);
 	Idle(window);
 	const BRect left(221, 134, 721, 484);
-	ASSERT_EQ(window->Frame(), left);
+	ASSERT_EQ(FrameOf(window), left);
 	Close(window);
 
 	// The next window for that contact, in this run and in the next one
 	// (another profile object reads the file), opens there.
 	window = MakeShown(kFriend);
-	EXPECT_EQ(window->Frame(), left);
+	EXPECT_EQ(FrameOf(window), left);
 	EXPECT_EQ(Shown(window), left.LeftTop());
 	fNextStart = std::make_unique<TestOwner>();
 	fNextStart->SetOwnerWindow(fOwnerWindow);
 	ChatWindow* again = MakeShown(kFriend, fNextStart.get());
-	EXPECT_EQ(again->Frame(), left);
+	EXPECT_EQ(FrameOf(again), left);
 
 	// Another contact's window does not take that place: it cascades.
 	ChatWindow* other = MakeShown(kOther, fNextStart.get());
-	EXPECT_EQ(other->Frame().LeftTop(), BPoint(200, 200));
+	EXPECT_EQ(FrameOf(other).LeftTop(), BPoint(200, 200));
 }
 
 
@@ -178,7 +184,7 @@ TEST_F(ChatWindowPlacementTest, AFrameKeptFromALargerScreen_IsFittedOnThisOne)
 		ASSERT_EQ(profile.GetChatPlaces()->Save(), B_OK);
 	}
 	ChatWindow* window = MakeShown(kFriend);
-	BRect frame = window->Frame();
+	BRect frame = FrameOf(window);
 	EXPECT_EQ(frame.Width(), 600);
 	EXPECT_EQ(frame.Height(), 450);
 	EXPECT_EQ(frame.right, screen.right);
@@ -200,7 +206,7 @@ TEST_F(ChatWindowPlacementTest, ADrag_IsKeptOnceItPausesNotOnceAPixel)
 	}
 	bigtime_t dragTime = system_time() - started;
 	const BPoint end(200 + kSteps * 3, 200 + kSteps * 2);
-	ASSERT_EQ(window->Frame().LeftTop(), end);
+	ASSERT_EQ(FrameOf(window).LeftTop(), end);
 
 	// Kept half a second after the last move, in the file.
 	bigtime_t deadline = system_time() + 10000000;
