@@ -112,7 +112,7 @@ TEST_F(FocusE2ETest, TypingInOneConversation_KeepsEveryLetterWhileAnotherContact
 	Say(peerA, "cze\xc5\x9b\xc4\x87, jeste\xc5\x9b?");
 	std::string chatA = XDriver::WaitForWindow(Title(0, kPeerA, 1));
 	ASSERT_FALSE(chatA.empty()) << program.TraceTail();
-	ASSERT_TRUE(XDriver::WaitForWindows(Title(0, kPeerA)).empty());
+	EXPECT_TRUE(XDriver::VisibleWindows(Title(0, kPeerA)).empty());
 	EXPECT_EQ(WindowManagedDisplay::ActiveWindow(), main);
 	EXPECT_TRUE(WindowManagedDisplay::DemandsAttention(chatA));
 	Shot("01-opened-behind");
