@@ -154,6 +154,14 @@ enum : uint32 {
 	HISTORY_WRITTEN = '0706',
 	HISTORY_STORED_MESSAGE = '0707',
 	HISTORY_STORED_SEND = '0708',
+	// Delivery of sent lines, from the server's acknowledgements
+	// connection thread -> controller: "seq", "who" int32, "status" int32
+	// (libgadu's GG_ACK_* value)
+	MESSAGE_ACKED = '0800',
+	// controller -> conversation window: "seq" int32 (one or more), "state"
+	// int32 (delivery_state, net/ConversationWindow.h), with "line" int32
+	// (the window's own number for the line) the first time
+	MESSAGE_STATE = '0801',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -235,6 +243,8 @@ constexpr const char* MessageName(uint32 code)
 		case IMPORT_ACCEPT: return "IMPORT_ACCEPT";
 		case CONTACT_LIST_CHANGED: return "CONTACT_LIST_CHANGED";
 		case OWLT_SHOW_OFFLINE: return "OWLT_SHOW_OFFLINE";
+		case MESSAGE_ACKED: return "MESSAGE_ACKED";
+		case MESSAGE_STATE: return "MESSAGE_STATE";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
 		case OPEN_HISTORY: return "OPEN_HISTORY";
 		case HISTORY_SEARCH: return "HISTORY_SEARCH";

@@ -14,6 +14,7 @@
 // A profile name that is not a plain folder name is never used as a path:
 // Load answers -1 and Save writes nothing.
 
+#include "model/ChatPlaces.h"
 #include "model/Userlist.h"
 
 #include <Rect.h>
@@ -66,6 +67,8 @@ public:
 	static constexpr const char* kKeyringApplication = "owltalk";
 
 	Userlist* GetUserlist() { return &fUserlist; }
+	// Where the profile's conversation windows open (any thread).
+	ChatPlaces* GetChatPlaces() { return &fChatPlaces; }
 
 	void SetRect(BRect rect) { fRect = rect; }
 	BRect GetRect() const { return fRect; }
@@ -157,6 +160,7 @@ private:
 	BString fProfileName;
 	BString fProfilePassword;
 	Userlist fUserlist;
+	ChatPlaces fChatPlaces{this};
 	BRect fRect;
 	uint32 fUIN;
 	int32 fAutoStatus;

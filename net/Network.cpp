@@ -773,7 +773,7 @@ void Network::Logout(const char* reason)
 
 
 // On the controller's thread (SEND_MESSAGE), like the window list it uses.
-void Network::SendMsg(uint32 uin, const char* text)
+void Network::SendMsg(uint32 uin, const char* text, int32 line)
 {
 	fprintf(stderr, "Network::SendMsg()\n");
 	std::string whole = text != nullptr ? text : "";
@@ -795,6 +795,7 @@ void Network::SendMsg(uint32 uin, const char* text)
 	if (stored[0] > 0) {
 		BMessage send(HISTORY_STORED_SEND);
 		send.AddInt32("who", static_cast<int32>(uin));
+		send.AddInt32("line", line);
 		for (size_t index = 0; index < parts.size(); index++) {
 			send.AddString("part", parts[index].c_str());
 			send.AddInt64("history id", stored[index]);
@@ -802,12 +803,12 @@ void Network::SendMsg(uint32 uin, const char* text)
 		if (fHistory->AfterDisk(BMessenger(this), send))
 			return;
 	}
-	_SendParts(uin, parts, stored);
+	_SendParts(uin, parts, stored, line);
 }
 
 
 void Network::_SendParts(uint32 uin, const std::vector<std::string>& parts,
-	const std::vector<int64>& stored)
+	const std::vector<int64>& stored, int32 line)
 {
 	bool connected = false;
 	bool lost = false;
@@ -835,11 +836,64 @@ void Network::_SendParts(uint32 uin, const std::vector<std::string>& parts,
 		return;
 	}
 	WakeConnection();
+	// The line is on its way; the server's acknowledgements follow, by the
+	// sequence numbers of its parts.
+	Conversation* conversation = _FindConversation(uin);
+	if (!sequences.empty() && line >= 0 && conversation != nullptr) {
+		BMessage sent(MESSAGE_STATE);
+		sent.AddInt32("line", line);
+		for (int32 seq : sequences) {
+			sent.AddInt32("seq", seq);
+			fAwaitingAck[seq] = uin;
+		}
+		sent.AddInt32("state", kDeliverySent);
+		conversation->window.SendMessageNoWait(&sent);
+		while (fAwaitingAck.size() > kAwaitedLimit)
+			fAwaitingAck.erase(fAwaitingAck.begin());
+	}
 	if (lost) {
 		perror("Connection lost.");
 		_NotSent(uin, "connection lost");
 		_EndLostSession("connection lost", true);
 	}
+}
+
+
+void Network::_Acknowledged(BMessage* message)
+{
+	int32 seq = message->GetInt32("seq", 0);
+	int32 status = message->GetInt32("status", 0);
+	auto awaited = fAwaitingAck.find(seq);
+	// Only what this controller sent; a seq it no longer knows (an older
+	// session's, or one given up) is nobody's line.
+	if (awaited == fAwaitingAck.end())
+		return;
+	uint32 uin = awaited->second;
+	const char* refusal = nullptr;
+	int32 state = 0;
+	switch (status) {
+		case GG_ACK_DELIVERED: state = kDeliveryDelivered; break;
+		case GG_ACK_QUEUED: state = kDeliveryKept; break;
+		case GG_ACK_BLOCKED: refusal = "blocked"; break;
+		case GG_ACK_MBOXFULL: refusal = "mailbox full"; break;
+		case GG_ACK_NOT_DELIVERED: refusal = "not delivered"; break;
+		default:
+			fprintf(stderr, "Network: acknowledgement %d for %d is not understood\n",
+				static_cast<int>(status), static_cast<int>(seq));
+			return;
+	}
+	// Every answer is the last for its seq.
+	fAwaitingAck.erase(awaited);
+	Conversation* conversation = _FindConversation(uin);
+	if (conversation == nullptr)
+		return;
+	BMessage answer(refusal != nullptr ? MESSAGE_NOT_SENT : MESSAGE_STATE);
+	answer.AddInt32("seq", seq);
+	if (refusal != nullptr)
+		answer.AddString("reason", refusal);
+	else
+		answer.AddInt32("state", state);
+	conversation->window.SendMessageNoWait(&answer);
 }
 
 
@@ -896,14 +950,16 @@ void Network::_Deliver(uint32 uin, BMessage* message)
 {
 	// The controller never waits for a window: windows post to it. A post
 	// that fails finds the window gone: a new one takes the message.
+	// Neither a new window nor one there was takes the keyboard from where
+	// the user is typing: the window marks itself as unread instead. Only
+	// the user's own action brings a conversation forward.
 	for (int attempt = 0; attempt < 2; attempt++) {
-		Conversation* conversation = _ConversationFor(uin);
+		Conversation* conversation = _ConversationFor(uin, false);
 		if (conversation == nullptr)
 			return;
 		BMessenger window = conversation->window;
 		if (window.SendMessageNoWait(message) == B_OK) {
 			conversation->delivered++;
-			Activate(window);
 			return;
 		}
 		fprintf(stderr, "Network::GotMsg(): the window for %u is gone\n",
@@ -937,7 +993,7 @@ Network::Conversation* Network::_FindConversation(uint32 uin)
 }
 
 
-Network::Conversation* Network::_OpenConversation(uint32 uin)
+Network::Conversation* Network::_OpenConversation(uint32 uin, bool activate)
 {
 	NetworkOwner* owner;
 	{
@@ -951,16 +1007,19 @@ Network::Conversation* Network::_OpenConversation(uint32 uin)
 		return nullptr;
 	// Made here and not shown yet: nobody else can have quit it.
 	fConversations.push_back({uin, BMessenger(window)});
-	window->Show();
+	if (activate)
+		window->Show();
+	else
+		window->ShowWithoutActivating();
 	return &fConversations.back();
 }
 
 
-Network::Conversation* Network::_ConversationFor(uint32 uin)
+Network::Conversation* Network::_ConversationFor(uint32 uin, bool activate)
 {
 	fprintf(stderr, "Network::GotMesgWinForUser( %d )\n", static_cast<int>(uin));
 	Conversation* conversation = _FindConversation(uin);
-	return conversation != nullptr ? conversation : _OpenConversation(uin);
+	return conversation != nullptr ? conversation : _OpenConversation(uin, activate);
 }
 
 
@@ -1168,6 +1227,7 @@ void Network::MessageReceived(BMessage* message)
 		case OPEN_MESSAGE:
 		case SEND_MESSAGE:
 		case CLOSE_MESSAGE:
+		case MESSAGE_ACKED:
 		case SET_PROTOCOL_DEBUG:
 		case HISTORY_STORED_MESSAGE:
 		case HISTORY_STORED_SEND:
@@ -1250,9 +1310,12 @@ void Network::MessageReceived(BMessage* message)
 			const char* text = "";
 			message->FindInt32("who", &who);
 			message->FindString("msg", &text);
-			SendMsg(static_cast<uint32>(who), text);
+			SendMsg(static_cast<uint32>(who), text, message->GetInt32("line", -1));
 			break;
 		}
+		case MESSAGE_ACKED:
+			_Acknowledged(message);
+			break;
 		case CLOSE_MESSAGE:
 			_CloseConversation(message);
 			break;
@@ -1275,7 +1338,8 @@ void Network::MessageReceived(BMessage* message)
 				stored.push_back(id);
 			}
 			if (!parts.empty())
-				_SendParts(static_cast<uint32>(message->GetInt32("who", 0)), parts, stored);
+				_SendParts(static_cast<uint32>(message->GetInt32("who", 0)), parts, stored,
+					message->GetInt32("line", -1));
 			break;
 		}
 		case SET_PROTOCOL_DEBUG:

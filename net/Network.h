@@ -45,6 +45,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <map>
 #include <vector>
 
 class BMessageQueue;
@@ -159,7 +160,9 @@ public:
 	// whatever the server says; -1 otherwise.
 	bigtime_t LogoffDeadline() const { return fLogoffDeadline; }
 
-	void SendMsg(uint32 uin, const char* text);
+	// `line`: the conversation window's number for the line, to which its
+	// delivery states go (MESSAGE_STATE); -1 for none.
+	void SendMsg(uint32 uin, const char* text, int32 line = -1);
 	void GotMsg(uint32 uin, const char* text);
 	// With what GG_EVENT_MSG tells: libgadu's msgclass (GG_CLASS_QUEUED for
 	// a message the server kept while the user was away), the time it was
@@ -284,9 +287,10 @@ private:
 	void _Report(BMessage* message);
 	void _NotSent(uint32 uin, const char* reason);
 	// The parts of one text, in order, on the session (`stored`: their
-	// history ids, 0 for none).
+	// history ids, 0 for none; `line`: the window's number for the line,
+	// its states come back under it, -1 for none).
 	void _SendParts(uint32 uin, const std::vector<std::string>& parts,
-		const std::vector<int64>& stored);
+		const std::vector<int64>& stored, int32 line);
 	// SHOW_MESSAGE to the conversation of `uin`, made when there is none.
 	void _Deliver(uint32 uin, BMessage* message);
 	void _CloseConversation(BMessage* message);
@@ -304,10 +308,14 @@ private:
 	// The conversation for `uin`, or null; one whose window is gone is
 	// forgotten on the way.
 	Conversation* _FindConversation(uint32 uin);
-	Conversation* _OpenConversation(uint32 uin);
+	// `activate` false: the new window opens without taking the keyboard
+	// (it opens by itself, for an incoming message).
+	Conversation* _OpenConversation(uint32 uin, bool activate = true);
 	// The one there is, or a new one.
-	Conversation* _ConversationFor(uint32 uin);
+	Conversation* _ConversationFor(uint32 uin, bool activate = true);
 	NetworkHandler* _TakeHandler(int fd);
+	// MESSAGE_ACKED: the delivery state to the line's window.
+	void _Acknowledged(BMessage* message);
 
 	Profile* fProfile;
 	// Made with the controller, used on its thread.
@@ -338,6 +346,10 @@ private:
 	std::vector<NetworkHandler*> fHandlers;
 	// Used on the controller's thread only (and by Quit, under its lock).
 	std::vector<Conversation> fConversations;
+	// The recipient of each sequence number sent and not finally answered
+	// yet (the controller's thread only); the oldest go past kAwaitedLimit.
+	std::map<int32, uint32> fAwaitingAck;
+	static constexpr size_t kAwaitedLimit = 1024;
 	mutable BLocker fSessionLock;
 	// Serialises Logout and Quit, which wait for connection threads; the
 	// connection thread never takes it.

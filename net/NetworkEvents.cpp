@@ -73,6 +73,9 @@ void NetworkHandler::HandleEvent(gg_event* event)
 		case GG_EVENT_MSG:
 			HandleEventMsg(event);
 			break;
+		case GG_EVENT_ACK:
+			HandleEventAck(event);
+			break;
 		case GG_EVENT_NOTIFY:
 		case GG_EVENT_NOTIFY_DESCR:
 			HandleEventNotify(event);
@@ -188,6 +191,17 @@ void NetworkHandler::HandleEventTyping(gg_event* event)
 	typing->AddInt32("who", static_cast<int32>(event->event.typing_notification.uin));
 	typing->AddInt32("length", event->event.typing_notification.length);
 	_QueueToNetwork(typing);
+}
+
+
+void NetworkHandler::HandleEventAck(gg_event* event)
+{
+	fprintf(stderr, "NetworkHandler::HandleEventAck( %d )\n", event->event.ack.status);
+	BMessage* message = new BMessage(MESSAGE_ACKED);
+	message->AddInt32("seq", event->event.ack.seq);
+	message->AddInt32("who", static_cast<int32>(event->event.ack.recipient));
+	message->AddInt32("status", event->event.ack.status);
+	_QueueToNetwork(message);
 }
 
 

@@ -50,6 +50,10 @@ public:
 	void HandleEventConnFailed(gg_event* event);
 	void HandleEventDisconnected(gg_event* event);
 	void HandleEventMsg(gg_event* event);
+	// The server's word on a message sent (GG_EVENT_ACK; the GG 11
+	// acknowledgement comes as one too, queued by libgadu behind its
+	// GG_EVENT_ACK110).
+	void HandleEventAck(gg_event* event);
 	void HandleEventUserlist(gg_event* event);
 	// The GG 10 contact list: the version the server holds, and the
 	// answers to sending the list.

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libxkbcommon-x11-0 fonts-dejavu-core fonts-noto-color-emoji
   fonts-droid-fallback fonts-nanum
   protobuf-c-compiler libprotobuf-c-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick openbox
   libx11-dev libxdamage-dev libxtst-dev
   dbus-daemon at-spi2-core python3-pyatspi
   librsvg2-bin appstream desktop-file-utils debootstrap

@@ -149,9 +149,11 @@ void DisplayServer::SetKind(display_window_id window, display_window_kind kind, 
 	});
 }
 
-void DisplayServer::ShowWindow(display_window_id window)
+void DisplayServer::ShowWindow(display_window_id window, bool activate)
 {
-	WithWindow(window, [](ServerWindow* serverWindow) { serverWindow->CommandShow(); });
+	WithWindow(window, [activate](ServerWindow* serverWindow) {
+		serverWindow->CommandShow(activate);
+	});
 }
 
 void DisplayServer::HideWindow(display_window_id window)
@@ -162,6 +164,11 @@ void DisplayServer::HideWindow(display_window_id window)
 void DisplayServer::ActivateWindow(display_window_id window)
 {
 	WithWindow(window, [](ServerWindow* serverWindow) { serverWindow->CommandActivate(); });
+}
+
+void DisplayServer::RequestAttention(display_window_id window)
+{
+	WithWindow(window, [](ServerWindow* serverWindow) { serverWindow->CommandAlert(); });
 }
 
 void DisplayServer::PresentFrame(display_window_id window, DisplaySurface& surface,

@@ -56,9 +56,16 @@ public:
 		float maxWidth, float minHeight, float maxHeight);
 	static void SetKind(display_window_id window, display_window_kind kind,
 		uint32_t flags);
-	static void ShowWindow(display_window_id window);
+	// `activate` false: shown without taking the keyboard from the window
+	// that has it (a window that opens by itself, not at the user's
+	// request). The window manager decides where it stacks.
+	static void ShowWindow(display_window_id window, bool activate = true);
 	static void HideWindow(display_window_id window);
 	static void ActivateWindow(display_window_id window);
+	// Marks a window that is not active as wanting the user (the urgency
+	// hint, _NET_WM_STATE_DEMANDS_ATTENTION on X) until it is activated.
+	// Nothing for the active window.
+	static void RequestAttention(display_window_id window);
 
 	// Hands the surface's current contents over as the window's frame: the
 	// part inside `dirty` is copied into the server's own image of the

@@ -461,6 +461,13 @@ void Server::FocusWindowChanged(QWindow* focus)
 		return;
 	if (window == nullptr && grabbingPopup != nullptr)
 		return;
+	if (window != nullptr && window != activeWindow && window->TakeFocusRefusal()) {
+		// Shown without activation, focused by the platform all the same:
+		// the keyboard goes back to the window that had it.
+		if (activeWindow != nullptr)
+			activeWindow->requestActivate();
+		return;
+	}
 	if (window == activeWindow)
 		return;
 	if (activeWindow != nullptr)

@@ -59,6 +59,8 @@ struct WindowShared {
 	float minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 	int32_t framesShown = 0;
 	QString title;
+	// Asked for the user's attention and not activated since.
+	bool attention = false;
 };
 
 class Server {
@@ -166,9 +168,14 @@ public:
 	void CommandMove(QPoint where);
 	void CommandResize(QSize size);
 	void SetLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
-	void CommandShow();
+	// `activate` false: mapped without asking for the keyboard.
+	void CommandShow(bool activate = true);
 	void CommandHide();
 	void CommandActivate();
+	void CommandAlert();
+	// Server::FocusWindowChanged: the platform gave this window the
+	// keyboard only because it was shown (see _ReallyShow); once.
+	bool TakeFocusRefusal();
 	void TakeFrame();
 	void SetActive(bool active);
 
@@ -200,6 +207,7 @@ private:
 	void _KeyEvent(uint32_t type, QKeyEvent* event);
 	bool _ForwardToPopup(QEvent* event);
 	void _ReallyShow();
+	void _ShowWithoutActivating();
 	void _TakeGrab();
 	void _ReleaseGrab();
 	void _GrabInput();
@@ -219,6 +227,9 @@ private:
 	bool fShowPending = false;
 	bool fWantVisible = false;
 	bool fGrabbing = false;
+	// Whether the pending show takes the keyboard.
+	bool fActivateOnShow = true;
+	bool fRefuseShownFocus = false;
 	QRect fKnownGeometry;
 	float fMinWidth = 0, fMaxWidth = 0, fMinHeight = 0, fMaxHeight = 0;
 	float fScale = 1.0f;

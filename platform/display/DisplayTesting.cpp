@@ -425,6 +425,7 @@ display_status DisplayTesting::GetWindowInfo(display_window_id id, display_windo
 	info->maxHeight = shared->maxHeight;
 	info->framesShown = shared->framesShown;
 	info->title = shared->title.toStdString();
+	info->attention = shared->attention;
 	return kDisplayOK;
 }
 

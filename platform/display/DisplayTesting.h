@@ -58,6 +58,7 @@ struct display_window_info {
 	float maxHeight;
 	int32_t framesShown;    // frames taken over so far
 	std::string title;
+	bool attention;         // asked for the user (RequestAttention), not active since
 };
 
 class DisplayTesting {

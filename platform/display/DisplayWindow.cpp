@@ -289,8 +289,11 @@ void ServerWindow::_ApplyLimits()
 		fMaxHeight > 0 ? static_cast<int>(std::floor(fMaxHeight)) : kNoLimit));
 }
 
-void ServerWindow::CommandShow()
+void ServerWindow::CommandShow(bool activate)
 {
+	// A show that is still waiting for its first frame takes the keyboard
+	// when either request wanted it.
+	fActivateOnShow = fShowPending ? (fActivateOnShow || activate) : activate;
 	fWantVisible = true;
 	if (!fHasFrame) {
 		if (!fShowPending) {
@@ -316,6 +319,10 @@ void ServerWindow::_ReallyShow()
 	setGeometry(fKnownGeometry);
 	if (IsPopup())
 		setTransientParent(_PopupParent());
+	if (!fActivateOnShow && !IsPopup()) {
+		_ShowWithoutActivating();
+		return;
+	}
 	setVisible(true);
 	if (IsPopup()) {
 		raise();
@@ -327,6 +334,32 @@ void ServerWindow::_ReallyShow()
 			requestActivate();
 	}
 	_UpdateShared();
+}
+
+void ServerWindow::_ShowWithoutActivating()
+{
+	fActivateOnShow = true;
+	if (isVisible()) {
+		_UpdateShared();
+		return;
+	}
+	// X: mapped with a user time of 0, which tells the window manager that
+	// no user action asked for it, so it keeps the keyboard where it is.
+	setProperty("_q_showWithoutActivating", true);
+	// The offscreen platform gives the keyboard to every window it shows;
+	// the focus change it queues is refused (Server::FocusWindowChanged),
+	// as such a window manager would.
+	fRefuseShownFocus = QGuiApplication::platformName() == QLatin1String("offscreen");
+	setVisible(true);
+	setProperty("_q_showWithoutActivating", QVariant());
+	_UpdateShared();
+}
+
+bool ServerWindow::TakeFocusRefusal()
+{
+	bool refuse = fRefuseShownFocus;
+	fRefuseShownFocus = false;
+	return refuse;
 }
 
 void ServerWindow::CommandHide()
@@ -377,8 +410,28 @@ void ServerWindow::CommandActivate()
 {
 	if (!isVisible())
 		return;
+	fRefuseShownFocus = false;
 	raise();
+	Server& server = Server::Get();
+	if (QGuiApplication::focusWindow() == this && server.activeWindow != this) {
+		// Qt already counts it focused (a refused offscreen focus with no
+		// other window to hand it back to): Qt sends no change again.
+		server.FocusWindowChanged(this);
+		return;
+	}
 	requestActivate();
+}
+
+void ServerWindow::CommandAlert()
+{
+	if (Server::Get().activeWindow == this)
+		return;
+	{
+		std::lock_guard<std::mutex> locker(fShared->lock);
+		fShared->attention = true;
+	}
+	// Until the window is activated (Qt clears the state then).
+	alert(0);
 }
 
 // X grabs the keyboard and the pointer for a whole client, not for one of
@@ -467,6 +520,8 @@ void ServerWindow::SetActive(bool active)
 		if (fShared->active == active)
 			return;
 		fShared->active = active;
+		if (active)
+			fShared->attention = false;
 	}
 	display_event event = {};
 	event.type = kDisplayWindowActivated;

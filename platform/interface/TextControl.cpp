@@ -100,7 +100,9 @@ private:
 BTextControl::BTextControl(BRect frame, const char* name, const char* label,
 	const char* initialText, BMessage* message, uint32 resizingMode, uint32 flags)
 	:
-	BControl(frame, name, label, message, resizingMode, flags & ~B_NAVIGABLE)
+	// Frame events whatever the caller asked for: the field is laid out
+	// again when the control is resized (following its window's edges).
+	BControl(frame, name, label, message, resizingMode, (flags & ~B_NAVIGABLE) | B_FRAME_EVENTS)
 {
 	const char* text = Label();
 	fDivider = text != nullptr && text[0] != '\0' ? ceilf(StringWidth(text) + kLabelGap) : 0.0f;

@@ -590,10 +590,17 @@ void BWindow::Show()
 	fShowLevel--;
 	if (fShowLevel == 0) {
 		_Invalidate(Bounds());
-		DisplayServer::ShowWindow(fDisplayWindow);
+		DisplayServer::ShowWindow(fDisplayWindow, fActivateOnShow);
 	}
 	if (!fRunning && Thread() < 0)
 		Run();
+}
+
+void BWindow::ShowWithoutActivating()
+{
+	fActivateOnShow = false;
+	Show();
+	fActivateOnShow = true;
 }
 
 void BWindow::Hide()
@@ -613,6 +620,14 @@ void BWindow::Activate(bool active)
 {
 	if (active && !IsHidden())
 		DisplayServer::ActivateWindow(fDisplayWindow);
+}
+
+void BWindow::RequestAttention()
+{
+	// The display server checks again: the window may be activated on the
+	// way.
+	if (!IsActive() && !IsHidden())
+		DisplayServer::RequestAttention(fDisplayWindow);
 }
 
 // --- Geometry ------------------------------------------------------------------------

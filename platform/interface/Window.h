@@ -92,7 +92,14 @@ public:
 	virtual void Hide();
 	bool IsHidden() const;
 	bool IsMinimized() const { return false; }
+	// Shows the window (through Show(), so a subclass's placement runs)
+	// without taking the keyboard from the window that has it: for a
+	// window that opens by itself rather than at the user's request.
+	void ShowWithoutActivating();
 	void Activate(bool active = true);
+	// Marks the window, while it is not the active one, as wanting the
+	// user (the window manager's urgency hint) until it is activated.
+	void RequestAttention();
 	bool IsActive() const { return fActive; }
 	bool IsFront() const { return fActive; }
 
@@ -242,6 +249,8 @@ private:
 	float fMaxHeight = 32768.0f;
 	int32 fShowLevel = 1;     // > 0: hidden
 	bool fActive = false;
+	// Cleared by ShowWithoutActivating for the Show it makes.
+	bool fActivateOnShow = true;
 	std::atomic<bool> fRunning{false};
 
 	display_window_id fDisplayWindow = 0;

@@ -2,6 +2,7 @@
 
 #include "catalogue/Messages.h"
 #include "history/HistoryStore.h"
+#include "model/ChatPlaces.h"
 #include "model/List.h"
 #include "model/Person.h"
 #include "model/Profile.h"
@@ -11,6 +12,7 @@
 #include "ui/notify/MessageNotifier.h"
 #include "ui/dialogs/TypingNotice.h"
 #include "ui/dialogs/ChatHistoryLines.h"
+#include "ui/dialogs/SentLines.h"
 
 #include <Autolock.h>
 #include <Button.h>
@@ -19,6 +21,7 @@
 #include <MenuItem.h>
 #include <Message.h>
 #include <PopUpMenu.h>
+#include <MessageRunner.h>
 #include <Screen.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
@@ -42,6 +45,8 @@ constexpr bigtime_t kOwnerFrameTimeout = 100000;
 
 // The "Add to list" button was pressed.
 constexpr uint32 kAddToList = 'cwAL';
+// The window's own: the frame has stayed put for kFrameStoreDelay.
+constexpr uint32 kStoreFrame = 'cwFR';
 
 const char* const kNotSentPrefix = "not sent: ";
 const char* const kNotConnected = "not connected";
@@ -102,6 +107,8 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	fChatView->SetStylable(true);
 	fChatView->SetViewColor(kConversationColor);
 	fChatView->SetFontAndColor(&inputFont, B_FONT_ALL, nullptr);
+	fSentLines = std::make_unique<SentLines>(fChatView, LineFont(kLineFontSize), kStateColor,
+		kNoticeColor);
 
 	fScrollView = new BScrollView("scroll view", fChatView, B_FOLLOW_ALL, 0, false, true,
 		B_FANCY_BORDER);
@@ -178,8 +185,13 @@ ChatWindow::MessageReceived(BMessage* message)
 			}
 			if (fNotifier != nullptr)
 				fNotifier->MessageShown(fUIN, name.String(), text, IsActive());
-			if (fTyping->PeerMessage())
-				_ShowTitle();
+			if (!IsActive()) {
+				fUnread++;
+				RequestAttention();
+			}
+			// The unread mark, and the contact's typing over.
+			fTyping->PeerMessage();
+			_ShowTitle();
 			break;
 		}
 		case SAY_CHANGED:
@@ -197,6 +209,9 @@ ChatWindow::MessageReceived(BMessage* message)
 			fprintf(stderr, "ChatWindow::MessageReceived( TYPING_TIMER )\n");
 			if (fTyping->TimerFired(message))
 				_ShowTitle();
+			break;
+		case kStoreFrame:
+			_StoreFrame();
 			break;
 		case SAY_MESSAGE:
 			fprintf(stderr, "ChatWindow::MessageReceived( SAY_MESSAGE )\n");
@@ -221,9 +236,16 @@ ChatWindow::MessageReceived(BMessage* message)
 			fOwnerWindow.SendMessageNoWait(&open);
 			break;
 		}
+		case MESSAGE_STATE:
+			fprintf(stderr, "ChatWindow::MessageReceived( MESSAGE_STATE )\n");
+			fSentLines->StateArrived(message);
+			break;
 		case MESSAGE_NOT_SENT:
 		{
 			fprintf(stderr, "ChatWindow::MessageReceived( MESSAGE_NOT_SENT )\n");
+			// The server refused a line that went out: that line says so.
+			if (message->HasInt32("seq") && fSentLines->Refused(message))
+				break;
 			const char* reason = nullptr;
 			if (message->FindString("reason", &reason) != B_OK || reason[0] == '\0')
 				reason = kNotConnected;
@@ -298,9 +320,28 @@ ChatWindow::QuitRequested()
 
 
 void
+ChatWindow::Quit()
+{
+	// However it ends (closed, the controller stopping, the program
+	// quitting), the window comes back where it was left.
+	_StoreFrame();
+	ConversationWindow::Quit();
+}
+
+
+void
+ChatWindow::FrameMoved(BPoint newPosition)
+{
+	ConversationWindow::FrameMoved(newPosition);
+	_FrameChanged();
+}
+
+
+void
 ChatWindow::FrameResized(float newWidth, float newHeight)
 {
 	ConversationWindow::FrameResized(newWidth, newHeight);
+	_FrameChanged();
 	// The text rectangle is in the view's own coordinates, which scroll
 	// with the conversation: take the bounds at the origin, or a scrolled
 	// conversation would be pushed down by its own scroll position.
@@ -318,6 +359,11 @@ ChatWindow::WindowActivated(bool active)
 		fSay->MakeFocus(true);
 		if (fNotifier != nullptr)
 			fNotifier->ConversationFocused(fUIN);
+		// Seen: the mark goes (the display server drops the urgency hint).
+		if (fUnread > 0) {
+			fUnread = 0;
+			_ShowTitle();
+		}
 	}
 	ConversationWindow::WindowActivated(active);
 }
@@ -328,9 +374,27 @@ ChatWindow::Show()
 {
 	{
 		BAutolock locker(this);
-		BRect own = Frame();
-		float x = own.left;
-		float y = own.top;
+		if (!fPlaced)
+			_Place();
+		fSay->MakeFocus(true);
+	}
+	ConversationWindow::Show();
+}
+
+
+void
+ChatWindow::_Place()
+{
+	BRect own = Frame();
+	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	ChatPlaces* places = fProfile != nullptr ? fProfile->GetChatPlaces() : nullptr;
+	BRect kept;
+	if (places != nullptr && places->FrameFor(fUIN, &kept)) {
+		// Where the user left it, on the screen there is now.
+		kept = ChatPlaces::FitOnScreen(kept, screen);
+		MoveTo(kept.LeftTop());
+		ResizeTo(kept.Width(), kept.Height());
+	} else {
 		// A short wait at most: the owner's thread may itself be waiting
 		// for the controller that shows this window. A window that is gone
 		// leaves this one where it was made.
@@ -345,24 +409,49 @@ ChatWindow::Show()
 		if (ownerWindow != nullptr) {
 			BRect main = ownerWindow->Frame();
 			ownerWindow->Unlock();
-			x = main.left + (main.Width() - own.Width()) / 2;
-			y = main.top + (main.Height() - own.Height()) / 2;
+			// New windows cascade from the owner's instead of covering
+			// each other; without a profile each one is centred on it.
+			BPoint where;
+			if (places != nullptr) {
+				where = places->NextCascade(main, own, screen);
+			} else {
+				BRect centred = own.OffsetToCopy(main.left + (main.Width() - own.Width()) / 2,
+					main.top + (main.Height() - own.Height()) / 2);
+				where = ChatPlaces::FitOnScreen(centred, screen).LeftTop();
+			}
+			MoveTo(where);
 		}
-
-		BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
-		if (x >= screen.right - own.Width())
-			x = screen.right - own.Width();
-		if (x <= screen.left)
-			x = screen.left;
-		if (y >= screen.bottom - own.Height())
-			y = screen.bottom - own.Height();
-		if (y <= screen.top)
-			y = screen.top;
-
-		MoveTo(x, y);
-		fSay->MakeFocus(true);
 	}
-	ConversationWindow::Show();
+	fPlaced = true;
+	fKeptFrame = Frame();
+}
+
+
+void
+ChatWindow::_FrameChanged()
+{
+	// A drag moves the window pixel by pixel: the frame is kept once the
+	// moves pause (or every kFrameStoreDelay while they go on).
+	if (!fPlaced || fFrameRunner != nullptr || Frame() == fKeptFrame)
+		return;
+	BMessage store(kStoreFrame);
+	fFrameRunner = std::make_unique<BMessageRunner>(BMessenger(this), store,
+		kFrameStoreDelay, 1);
+}
+
+
+void
+ChatWindow::_StoreFrame()
+{
+	fFrameRunner.reset();
+	if (!fPlaced || fProfile == nullptr)
+		return;
+	ChatPlaces* places = fProfile->GetChatPlaces();
+	places->SetFrame(fUIN, Frame());
+	// A failed write keeps the frame for the next one (and says so on
+	// standard error); the window goes on.
+	places->Save();
+	fKeptFrame = Frame();
 }
 
 
@@ -532,8 +621,11 @@ ChatWindow::_LoadOlderAtTop()
 	BString contactName;
 	if (!_FindContactName(&contactName))
 		contactName << fUIN;
+	int32 before = fChatView->TextLength();
 	fHistoryLines->LoadOlder(fChatView, contactName.String(),
 		fProfile != nullptr ? fProfile->GetProfileName() : "");
+	// Above every sent line: their states move down with them.
+	fSentLines->TextInserted(0, fChatView->TextLength() - before);
 }
 
 
@@ -553,10 +645,14 @@ ChatWindow::_Say()
 		ownName = fProfile->GetProfileName();
 	_AppendLine(ownName.String(), kOwnColor, text.String());
 
+	// The line's delivery state goes at its end, before the line break.
+	int32 line = fSentLines->Add(fChatView->TextLength() - 1);
 	BMessage send(SEND_MESSAGE);
 	send.AddInt32("who", static_cast<int32>(fUIN));
 	send.AddString("msg", text.String());
+	send.AddInt32("line", line);
 	if (!_Send(&send)) {
+		fSentLines->Forget(line);
 		BString notice(kNotSentPrefix);
 		notice << kNotConnected;
 		_AppendNotice(notice.String());
@@ -586,7 +682,12 @@ ChatWindow::_ShowTitle()
 	if (!_FindContactName(&name))
 		name << fUIN;
 	BString typing = fTyping->PeerText(name.String());
-	BString title(fTitle);
+	// "(2) Ala (1234) – Ala pisze…": the unread lines, the title, the
+	// contact's typing.
+	BString title;
+	if (fUnread > 0)
+		title << "(" << fUnread << ") ";
+	title << fTitle;
 	if (typing.Length() > 0)
 		title << " – " << typing;
 	SetTitle(title.String());

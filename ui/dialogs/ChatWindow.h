@@ -27,6 +27,18 @@
 // The contact list of the owner's profile is read under its contact-list
 // lock (the connection thread changes it); the conversation grows without
 // limit and costs the same to extend at any length.
+//
+// A line that comes in while the window is not the active one marks it:
+// the count of such lines before the title ("(2) Friend (123)") and the
+// window manager's urgency hint, both until the user activates it. It
+// opens where the profile's ChatPlaces says: where the contact's window
+// was left, or a step on from the last new one; its frame is kept there
+// half a second after the user stops moving it, and when it quits.
+//
+// Each line the user sends shows its delivery state at its end (see
+// SentLines: SEND_MESSAGE "line", then MESSAGE_STATE and MESSAGE_NOT_SENT
+// with "seq"). Text put into the conversation before a sent line is told
+// to fSentLines->TextInserted.
 
 #include "net/ConversationWindow.h"
 
@@ -40,11 +52,13 @@
 #include <memory>
 
 class BButton;
+class BMessageRunner;
 class BScrollView;
 class ChatHistoryLines;
 class BTextControl;
 class BTextView;
 class MessageNotifier;
+class SentLines;
 class Network;
 class NetworkOwner;
 class Profile;
@@ -59,6 +73,8 @@ public:
 	static constexpr rgb_color kTextColor = {255, 255, 255, 0};
 	// A line that tells the user something went wrong ("not sent: ...").
 	static constexpr rgb_color kNoticeColor = {255, 150, 50, 0};
+	// The delivery state at the end of a sent line.
+	static constexpr rgb_color kStateColor = {170, 170, 170, 0};
 	static constexpr rgb_color kBackgroundColor = {60, 60, 60, 255};
 	static constexpr rgb_color kConversationColor = {70, 70, 70, 255};
 	// Conversation lines, and the input line and default text.
@@ -75,6 +91,8 @@ public:
 	// Takes Enter in the input line at once (see the .cpp).
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	bool QuitRequested() override;
+	void Quit() override;
+	void FrameMoved(BPoint newPosition) override;
 	void FrameResized(float newWidth, float newHeight) override;
 	void WindowActivated(bool active) override;
 	void Show() override;
@@ -103,6 +121,12 @@ public:
 	// "[%02d:%02d] " for that time.
 	static BString FormatStamp(const struct tm& localTime);
 
+	// Lines that came in since the user last had the window active (under
+	// the window's lock).
+	int32 CountUnread() const { return fUnread; }
+	// How long the frame waits after a move before it is kept.
+	static constexpr bigtime_t kFrameStoreDelay = 500000;
+
 private:
 	// The display name of the first contact with the window's number;
 	// false when none (read under the contact-list lock).
@@ -123,8 +147,13 @@ private:
 	void _Say();
 	// False when the controller is gone.
 	bool _Send(BMessage* message);
-	// The title, with "<name> pisze…" after it while the contact types.
+	// The title, with the unread mark before it and "<name> pisze…" after
+	// it while the contact types.
 	void _ShowTitle();
+	// The frame to open with, before the first show.
+	void _Place();
+	void _FrameChanged();
+	void _StoreFrame();
 
 	Profile* fProfile;
 	BMessenger fOwnerWindow;
@@ -143,4 +172,10 @@ private:
 	std::unique_ptr<TypingNotice> fTyping;
 	// The stored conversation above the new lines.
 	std::unique_ptr<ChatHistoryLines> fHistoryLines;
+	int32 fUnread = 0;
+	// Placed by the first Show; the frame last kept (or placed).
+	bool fPlaced = false;
+	BRect fKeptFrame;
+	std::unique_ptr<BMessageRunner> fFrameRunner;
+	std::unique_ptr<SentLines> fSentLines;
 };

@@ -83,11 +83,11 @@ TEST_F(FirstRunE2ETest, WizardPreferencesChatStatusQuitAndTheNextStart)
 
 	// A message arrives and is answered.
 	ASSERT_NE(fServer->SendMessage(kAla, kUser, kGreeting), 0u);
-	std::string chat = XDriver::WaitForWindow(kAlaTitle);
+	std::string chat = XDriver::WaitForConversation(kAlaTitle);
 	ASSERT_FALSE(chat.empty()) << first.TraceTail();
 	Shot("07-message-arrived");
 	WindowGeometry chatGeometry = XDriver::Geometry(chat);
-	ASSERT_TRUE(XDriver::Click(chat, chatGeometry.width / 2, chatGeometry.height - 12));
+	ASSERT_TRUE(XDriver::ClickToFocus(chat, chatGeometry.width / 2, chatGeometry.height - 12));
 	ASSERT_TRUE(XDriver::Type(kAnswer));
 	ASSERT_TRUE(XDriver::Key({"Return"}));
 	ASSERT_TRUE(WaitForMessages(1)) << first.TraceTail();

@@ -81,7 +81,7 @@ TEST_F(HighDpiE2ETest, TwiceTheSizeAtTwiceTheDensity_FramesStayLogical)
 	ASSERT_NE(fServer->SendMessage(kEwa, kUser, "Zażółć gęślą jaźń"), 0u);
 	std::string title = ProfileMaker::ContactName(0) + " " + ProfileMaker::ContactSurname(0)
 		+ " 1 (" + std::to_string(kEwa) + ")";
-	ASSERT_FALSE(XDriver::WaitForWindow(title).empty()) << doubled.TraceTail();
+	ASSERT_FALSE(XDriver::WaitForConversation(title).empty()) << doubled.TraceTail();
 	Shot("03-conversation-2x");
 
 	OpenMenu(window);

@@ -65,12 +65,12 @@ TEST_P(PrivateTracesE2ETest, LoginAndConversation_DumpsOnlyWhenAsked)
 	ASSERT_NE(fServer->SendMessage(kEwa, kUser, kIncoming), 0u);
 	std::string title = ProfileMaker::ContactName(0) + " " + ProfileMaker::ContactSurname(0)
 		+ " 1 (" + std::to_string(kEwa) + ")";
-	std::string chat = XDriver::WaitForWindow(title);
+	std::string chat = XDriver::WaitForConversation(title);
 	ASSERT_FALSE(chat.empty()) << program.TraceTail();
 	ASSERT_TRUE(program.WaitForTrace("ChatWindow::MessageReceived( SHOW_MESSAGE )"))
 		<< program.TraceTail();
 	WindowGeometry geometry = XDriver::Geometry(chat);
-	ASSERT_TRUE(XDriver::Click(chat, geometry.width / 2, geometry.height - 12));
+	ASSERT_TRUE(XDriver::ClickToFocus(chat, geometry.width / 2, geometry.height - 12));
 	ASSERT_TRUE(XDriver::Type(kTyped));
 	ASSERT_TRUE(XDriver::Key({"Return"}));
 	ASSERT_TRUE(WaitForMessages(1)) << program.TraceTail();

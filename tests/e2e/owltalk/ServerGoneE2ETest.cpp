@@ -39,7 +39,7 @@ TEST_F(ServerGoneE2ETest, DisconnectedNotSentResponsiveAndBackAgain)
 	ASSERT_NE(fServer->SendMessage(kEwa, kUser, "Jesteś tam?"), 0u);
 	std::string title = ProfileMaker::ContactName(0) + " " + ProfileMaker::ContactSurname(0)
 		+ " 1 (" + std::to_string(kEwa) + ")";
-	std::string chat = XDriver::WaitForWindow(title);
+	std::string chat = XDriver::WaitForConversation(title);
 	ASSERT_FALSE(chat.empty()) << program.TraceTail();
 	Shot("01-conversation");
 
@@ -56,7 +56,7 @@ TEST_F(ServerGoneE2ETest, DisconnectedNotSentResponsiveAndBackAgain)
 
 	// A line typed now is marked as not sent.
 	WindowGeometry geometry = XDriver::Geometry(chat);
-	ASSERT_TRUE(XDriver::Click(chat, geometry.width / 2, geometry.height - 12));
+	ASSERT_TRUE(XDriver::ClickToFocus(chat, geometry.width / 2, geometry.height - 12));
 	before = program.TraceLength();
 	ASSERT_TRUE(XDriver::Type("Halo? Słychać mnie?"));
 	ASSERT_TRUE(XDriver::Key({"Return"}));
@@ -69,7 +69,7 @@ TEST_F(ServerGoneE2ETest, DisconnectedNotSentResponsiveAndBackAgain)
 	OpenMainMenu(main);
 	ASSERT_TRUE(XDriver::Key({"Escape"}));
 	before = program.TraceLength();
-	ASSERT_TRUE(XDriver::Click(chat, geometry.width / 2, geometry.height - 12));
+	ASSERT_TRUE(XDriver::ClickToFocus(chat, geometry.width / 2, geometry.height - 12));
 	ASSERT_TRUE(XDriver::Type("Jeszcze raz"));
 	ASSERT_TRUE(XDriver::Key({"Return"}));
 	EXPECT_TRUE(program.WaitForTrace("MESSAGE_NOT_SENT", 15, before)) << program.TraceTail();

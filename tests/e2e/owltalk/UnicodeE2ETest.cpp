@@ -114,7 +114,7 @@ UnicodeE2ETest::EveryTextBothWaysShownWhole(int32 protocol)
 	}
 	std::string title = ProfileMaker::ContactName(0) + " " + ProfileMaker::ContactSurname(0)
 		+ " 1 (" + std::to_string(kPeer) + ")";
-	std::string chat = XDriver::WaitForWindow(title);
+	std::string chat = XDriver::WaitForConversation(title);
 	ASSERT_FALSE(chat.empty()) << program.TraceTail();
 	// The window has shown them all (one SHOW_MESSAGE each, never merged).
 	const std::string shown = "ChatWindow::MessageReceived( SHOW_MESSAGE )";
@@ -135,7 +135,7 @@ UnicodeE2ETest::EveryTextBothWaysShownWhole(int32 protocol)
 		"שלום 😀 👍",
 	};
 	WindowGeometry geometry = XDriver::Geometry(chat);
-	ASSERT_TRUE(XDriver::Click(chat, geometry.width / 2, geometry.height - 12));
+	ASSERT_TRUE(XDriver::ClickToFocus(chat, geometry.width / 2, geometry.height - 12));
 	for (const std::string& line : typed) {
 		ASSERT_TRUE(XDriver::Type(line, 200));
 		ASSERT_TRUE(XDriver::Key({"Return"}));

@@ -83,6 +83,18 @@ public:
 		return windows.empty() ? std::string() : windows.back();
 	}
 
+	// A conversation window titled `title`, with or without the count of
+	// lines not seen yet before it ("(2) Ala (4100002)"): one that opened
+	// for an incoming message is marked so until it has the keyboard.
+	static std::string WaitForConversation(const std::string& title, int seconds = 20)
+	{
+		std::string output;
+		Run({"timeout", std::to_string(seconds), "xdotool", "search", "--sync",
+			"--onlyvisible", "--name", "^(\\([0-9]+\\) )?" + Escaped(title) + "$"}, &output);
+		std::vector<std::string> windows = Lines(output);
+		return windows.empty() ? std::string() : windows.back();
+	}
+
 	// Now, without waiting.
 	static std::vector<std::string> VisibleWindows(const std::string& title)
 	{
@@ -141,6 +153,13 @@ public:
 	static bool Focus(const std::string& window)
 	{
 		return Raise(window) && Run({"xdotool", "windowfocus", "--sync", window}) == 0;
+	}
+
+	// A click into a window that does not have the keyboard: a window
+	// manager gives it the keyboard (a bare X display has none to do so).
+	static bool ClickToFocus(const std::string& window, int x, int y)
+	{
+		return Focus(window) && Click(window, x, y);
 	}
 
 	// A click of the first button at (x, y) of the window, brought to the

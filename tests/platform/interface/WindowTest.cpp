@@ -554,6 +554,81 @@ TEST_F(WindowTest, Activation_IsToldToTheWindowAndItsViews)
 	EXPECT_EQ(log->Count("Activated"), 2);
 }
 
+TEST_F(WindowTest, ShowWithoutActivating_LeavesTheKeyboardAndAttentionWaitsForActivation)
+{
+	auto log = std::make_shared<ViewLog>();
+	BWindow* first = Open(new BWindow(BRect(10, 10, 59, 59), "First", B_TITLED_WINDOW, 0));
+	first->AddChild(new RecordingView(BRect(0, 0, 9, 9), "v", B_FOLLOW_NONE, 0, log));
+	ShowAndWait(first);
+	ASSERT_EQ(DisplayTesting::ActiveWindow(), first->DisplayWindow());
+
+	BWindow* second = Open(new BWindow(BRect(80, 10, 129, 59), "Second", B_TITLED_WINDOW, 0));
+	second->ShowWithoutActivating();
+	Idle(second);
+	// Whatever focus changes the showing queued have been handled.
+	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	Idle(first);
+	display_window_info info;
+	ASSERT_EQ(WindowTesting::GetInfo(second, &info), B_OK);
+	EXPECT_TRUE(info.visible);
+	EXPECT_FALSE(info.active);
+	EXPECT_FALSE(info.attention);
+	EXPECT_EQ(DisplayTesting::ActiveWindow(), first->DisplayWindow());
+	EXPECT_EQ(log->Count("Deactivated"), 0);
+	{
+		BAutolock locker(second);
+		EXPECT_FALSE(second->IsActive());
+		second->RequestAttention();
+	}
+	// The active window asks in vain.
+	{
+		BAutolock locker(first);
+		first->RequestAttention();
+	}
+	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	ASSERT_EQ(WindowTesting::GetInfo(second, &info), B_OK);
+	EXPECT_TRUE(info.attention);
+	ASSERT_EQ(WindowTesting::GetInfo(first, &info), B_OK);
+	EXPECT_FALSE(info.attention);
+
+	// Activated, it takes the keyboard and the mark goes.
+	{
+		BAutolock locker(second);
+		second->Activate();
+	}
+	Idle(second);
+	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	ASSERT_EQ(WindowTesting::GetInfo(second, &info), B_OK);
+	EXPECT_TRUE(info.active);
+	EXPECT_FALSE(info.attention);
+	EXPECT_EQ(DisplayTesting::ActiveWindow(), second->DisplayWindow());
+}
+
+TEST_F(WindowTest, ShowWithoutActivating_WithNoWindowActive_StillWaitsForActivation)
+{
+	BWindow* window = Open(new BWindow(BRect(10, 10, 59, 59), "Alone", B_TITLED_WINDOW, 0));
+	window->ShowWithoutActivating();
+	Idle(window);
+	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	Idle(window);
+	{
+		BAutolock locker(window);
+		EXPECT_FALSE(window->IsActive());
+	}
+	// The platform may count it focused already; activating it still
+	// reaches the window.
+	{
+		BAutolock locker(window);
+		window->Activate();
+	}
+	Idle(window);
+	ASSERT_EQ(WindowTesting::SyncDisplay(), B_OK);
+	Idle(window);
+	BAutolock locker(window);
+	EXPECT_TRUE(window->IsActive());
+	EXPECT_EQ(DisplayTesting::ActiveWindow(), window->DisplayWindow());
+}
+
 // A window that keeps the codes of the messages it gets.
 class LoggingWindow : public BWindow {
 public:

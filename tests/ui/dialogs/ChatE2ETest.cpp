@@ -152,12 +152,14 @@ TEST(ChatE2ETest, ADemoContactsMessageOpensAWindowAndAPolishReplyReachesHer)
 		folder + "/chat-program-stderr.txt"));
 	ASSERT_TRUE(program.WaitForLine("connection: Connected")) << program.Output();
 
-	// Ala writes first: her conversation window opens.
+	// Ala writes first: her conversation window opens, marked as unread,
+	// without the keyboard; the user gives it the keyboard (as a window
+	// manager does on a click; a bare X display has none).
 	server.SendMessage(kAla, GGDemo::kUser, "Cze\xc5\x9b\xc4\x87! Masz chwil\xc4\x99?");
 	ASSERT_TRUE(program.WaitForLine("drawn: 1")) << program.Output();
 	ASSERT_EQ(RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-		"^Ala \\(1000002\\)$", "windowfocus", "--sync"}), 0)
-		<< "no window titled \"Ala (1000002)\"";
+		"^\\(1\\) Ala \\(1000002\\)$", "windowfocus", "--sync"}), 0)
+		<< "no window titled \"(1) Ala (1000002)\"";
 
 	// The reply, typed by X letter by letter, goes to Ala as typed.
 	uint64_t before = server.LastSerial();

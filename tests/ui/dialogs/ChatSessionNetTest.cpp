@@ -132,9 +132,12 @@ TEST_F(ChatSessionTest, MessagesGoBothWaysInOneWindowPerContact)
 	EXPECT_EQ(window->Who(), kBob);
 	ASSERT_TRUE(WaitForConversation(window, std::string("[18:30] Bob: ") + kZazolc + "\n"));
 	{
+		// Opened by the message, not by the user: shown, not given the
+		// keyboard, marked as unread.
 		BAutolock locker(window);
-		EXPECT_STREQ(window->Title(), "Bob (7654321)");
+		EXPECT_STREQ(window->Title(), "(1) Bob (7654321)");
 		EXPECT_FALSE(window->IsHidden());
+		EXPECT_FALSE(window->IsActive());
 	}
 
 	Type(window, kZazolc);
@@ -142,8 +145,9 @@ TEST_F(ChatSessionTest, MessagesGoBothWaysInOneWindowPerContact)
 	ASSERT_TRUE(received) << "Bob got nothing";
 	EXPECT_EQ(received->event.msg.sender, kAlice);
 	EXPECT_EQ(MessageText(received), kZazolcCp1250);
-	EXPECT_EQ(Conversation(window, BMessenger(window)),
-		std::string("[18:30] Bob: ") + kZazolc + "\n[18:30] Ja: " + kZazolc + "\n");
+	// The server's acknowledgement marks the line.
+	ASSERT_TRUE(WaitForConversation(window, std::string("[18:30] Bob: ") + kZazolc
+		+ "\n[18:30] Ja: " + kZazolc + " (delivered)\n"));
 
 	// The next message finds the same window.
 	BobSays("drugi raz");
@@ -218,10 +222,11 @@ TEST_F(ChatSessionTest, ALongText_LeavesInOrderedPartsThatJoinBackToIt)
 	}
 	EXPECT_GE(parts, 2);
 	EXPECT_EQ(joined, expected);
-	// Shown once, as typed.
+	// Shown once, as typed, delivered once every part is.
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: " + text + " (delivered)\n"));
 	std::string conversation = Conversation(window, BMessenger(window));
-	EXPECT_EQ(conversation.find("[18:30] Ja: " + text + "\n"), conversation.size()
-		- text.size() - 13);
+	EXPECT_EQ(conversation.find("[18:30] Ja: " + text), conversation.size()
+		- text.size() - 13 - 12);
 }
 
 

@@ -8,6 +8,7 @@
 
 #include "catalogue/Messages.h"
 #include "model/Userlist.h"
+#include "tests/model/SettingsFolder.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"
 #include "tests/ui/dialogs/ChatTestSupport.h"
 
@@ -131,6 +132,8 @@ protected:
 		return count;
 	}
 
+	// Frames the windows keep go nowhere near the user's own settings.
+	SettingsFolder fSettings;
 	TestOwner fOwner;
 	RecordingLooper* fController = new RecordingLooper;
 };
@@ -560,11 +563,14 @@ TEST_F(ChatWindowTest, Show_CentresOnTheOwnerWindowAndStaysOnTheScreen)
 	// The offscreen display keeps a window's content inside the screen by
 	// the width of the frame it pretends to draw around it (2 pixels).
 	const float kDisplayMargin = 2;
+	// A contact of its own for each case: a contact's window opens where
+	// it was left, which the display may have moved a little.
+	uint32 uin = 1000;
 	for (const Case& test : cases) {
 		BWindow* owner = Open(new BWindow(test.owner, "owner", B_TITLED_WINDOW, 0));
 		owner->Run();
 		fOwner.SetOwnerWindow(owner);
-		ChatWindow* window = MakeShown(kFriend);
+		ChatWindow* window = MakeShown(uin++);
 		display_window_info info;
 		ASSERT_EQ(WindowTesting::GetInfo(window, &info), B_OK);
 		BPoint shown(info.x, info.y);
@@ -577,7 +583,7 @@ TEST_F(ChatWindowTest, Show_CentresOnTheOwnerWindowAndStaysOnTheScreen)
 	}
 	// No owner window: it stays where it was made.
 	fOwner.SetOwnerWindow(nullptr);
-	ChatWindow* window = MakeShown(kFriend);
+	ChatWindow* window = MakeShown(uin++);
 	EXPECT_EQ(window->Frame().LeftTop(), BPoint(100, 100));
 }
 
