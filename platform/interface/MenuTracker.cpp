@@ -314,7 +314,9 @@ void MenuTracker::MessageReceived(BMessage* message)
 			_OpenFirst(at, index);
 			if (keyboard && fLevels.size() > 1) {
 				Level& level = fLevels.back();
-				int32 marked = level.menu->FindMarkedIndex();
+				// A choice of one (the status menu) opens on the one chosen; a
+				// menu whose items are only checked opens on its first.
+				int32 marked = level.menu->IsRadioMode() ? level.menu->FindMarkedIndex() : -1;
 				_Select(static_cast<int32>(fLevels.size()) - 1,
 					marked >= 0 ? marked : _StepItem(level, -1, 1));
 			}

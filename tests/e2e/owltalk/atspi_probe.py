@@ -29,6 +29,7 @@
 import sys
 import time
 
+import re
 import pyatspi
 
 TIMEOUT = 20.0
@@ -58,9 +59,15 @@ def windows():
 				yield fresh(window)
 
 
+def named(window, name):
+	# A conversation that got lines while it was not active carries their
+	# count before its title: "(2) Ala (1234)".
+	return window.name == name or re.fullmatch(r"\(\d+\) " + re.escape(name), window.name or "")
+
+
 def find_window(name):
 	for window in windows():
-		if window.name == name and window.getState().contains(pyatspi.STATE_SHOWING):
+		if named(window, name) and window.getState().contains(pyatspi.STATE_SHOWING):
 			return window
 	return None
 
