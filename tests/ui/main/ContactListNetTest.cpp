@@ -132,7 +132,9 @@ protected:
 		return fWindow;
 	}
 
-	// The first window of type T that is on the display, idle.
+	// The first window of type T (that `which` accepts) once it is shown
+	// and idle. A window being made is only looked into after it has
+	// gone idle: until then its maker's thread is still setting it up.
 	template<typename T>
 	T* WaitForWindow(const std::function<bool(T*)>& which = nullptr)
 	{
@@ -140,16 +142,14 @@ protected:
 		Eventually([&] {
 			for (int32 i = 0; i < be_app->CountWindows() && found == nullptr; i++) {
 				auto* window = dynamic_cast<T*>(be_app->WindowAt(i));
-				if (window == nullptr)
+				if (window == nullptr || WindowTesting::WaitForIdle(window) != B_OK)
 					continue;
 				BAutolock lock(window);
-				if (!window->IsHidden() && (which == nullptr || which(window)))
+				if (which == nullptr || which(window))
 					found = window;
 			}
 			return found != nullptr;
 		});
-		if (found != nullptr)
-			EXPECT_EQ(WindowTesting::WaitForIdle(found), B_OK);
 		return found;
 	}
 
