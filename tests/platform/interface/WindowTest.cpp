@@ -8,11 +8,17 @@
 #include <MessageQueue.h>
 #include <OS.h>
 #include <Screen.h>
+#include <ToolTipWindow.h>
+
+#include <Application.h>
+#include <Autolock.h>
 
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -829,3 +835,88 @@ TEST_F(WindowTest, AttachAndDetach_CallTheHooksAndClearTheFocus)
 }
 
 }  // namespace
+
+namespace {
+
+// The tooltip windows of the application, and whether one of them shows.
+std::vector<BPrivate::ToolTipWindow*> ToolTipWindows()
+{
+	std::vector<BPrivate::ToolTipWindow*> found;
+	if (be_app == nullptr)
+		return found;
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		if (auto* tip = dynamic_cast<BPrivate::ToolTipWindow*>(be_app->WindowAt(i)))
+			found.push_back(tip);
+	}
+	return found;
+}
+
+std::string ShownToolTipText()
+{
+	for (BPrivate::ToolTipWindow* tip : ToolTipWindows()) {
+		BAutolock lock(tip);
+		if (!tip->IsHidden())
+			return tip->Text();
+	}
+	return "";
+}
+
+bool WaitForToolTipText(const std::string& wanted)
+{
+	bigtime_t deadline = system_time() + 5000000;
+	while (ShownToolTipText() != wanted) {
+		if (system_time() > deadline)
+			return false;
+		snooze(10000);
+	}
+	return true;
+}
+
+}  // namespace
+
+// A pointer resting on a view with a tooltip shows it after a moment, near
+// the pointer; moving off, or a press, hides it; the tooltip window goes
+// with its window.
+TEST_F(WindowTest, ToolTip_ShowsWhereThePointerRestsAndGoesWithItsWindow)
+{
+	// The application lists its windows, the tooltip window among them.
+	BApplication application("application/x-vnd.OwlTalk-tooltip-test");
+	BWindow* window = Open(new BWindow(BRect(100, 100, 400, 300), "Tips", B_TITLED_WINDOW,
+		0, B_CURRENT_WORKSPACE));
+	BView* tipped = new BView(BRect(10, 10, 110, 60), "tipped", B_FOLLOW_NONE, B_WILL_DRAW);
+	tipped->SetToolTip("Sto lat!");
+	window->AddChild(tipped);
+	window->AddChild(new BView(BRect(150, 10, 250, 60), "plain", B_FOLLOW_NONE, B_WILL_DRAW));
+	ShowAndWait(window);
+
+	bigtime_t moved = system_time();
+	ASSERT_EQ(WindowTesting::MouseMove(window, BPoint(30, 30)), B_OK);
+	ASSERT_TRUE(WaitForToolTipText("Sto lat!"));
+	EXPECT_GE(system_time() - moved, BWindow::kToolTipDelay);
+	{
+		std::vector<BPrivate::ToolTipWindow*> tips = ToolTipWindows();
+		ASSERT_EQ(tips.size(), 1u);
+		BAutolock lock(tips[0]);
+		EXPECT_EQ(tips[0]->Frame().LeftTop(), BPoint(130, 150));
+		EXPECT_NE(tips[0]->Flags() & B_AVOID_FOCUS, 0u);
+	}
+
+	// Off the view, onto one without a tooltip.
+	ASSERT_EQ(WindowTesting::MouseMove(window, BPoint(200, 30)), B_OK);
+	ASSERT_TRUE(WaitForToolTipText(""));
+	// Back, then a press.
+	ASSERT_EQ(WindowTesting::MouseMove(window, BPoint(40, 30)), B_OK);
+	ASSERT_TRUE(WaitForToolTipText("Sto lat!"));
+	ASSERT_EQ(WindowTesting::Click(window, BPoint(40, 30)), B_OK);
+	ASSERT_TRUE(WaitForToolTipText(""));
+
+	// The window quits: its tooltip window too.
+	BMessenger tip(ToolTipWindows().at(0));
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	fWindows.clear();
+	bigtime_t deadline = system_time() + 5000000;
+	while (tip.IsValid() && system_time() < deadline)
+		snooze(5000);
+	EXPECT_FALSE(tip.IsValid());
+}
