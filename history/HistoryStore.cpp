@@ -438,29 +438,6 @@ HistoryStore::NextId() const
 }
 
 
-bool
-HistoryStore::Find(int64 id, HistoryRecord* record) const
-{
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		for (const HistoryRecord& pending : fUncommitted) {
-			if (pending.id == id) {
-				*record = pending;
-				return true;
-			}
-		}
-	}
-	std::lock_guard<std::mutex> lock(fReadLock);
-	std::string sql = std::string("SELECT ") + kColumns + " FROM messages WHERE id = ?1";
-	Statement statement(fReader, sql.c_str());
-	statement.Bind(1, id);
-	if (statement.Step() != SQLITE_ROW)
-		return false;
-	*record = statement.Record();
-	return true;
-}
-
-
 std::string
 HistoryStore::FoldForSearch(const std::string& text)
 {

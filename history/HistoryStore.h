@@ -101,8 +101,6 @@ public:
 	std::vector<HistoryRecord> Search(const char* words, int32 limit) const;
 	// The id the next Append gives: everything stored so far is below it.
 	int64 NextId() const;
-	// One message by id; false when there is none.
-	bool Find(int64 id, HistoryRecord* record) const;
 
 	// What the full-text index holds for `text`: the text with the letters
 	// that SQLite's own folding keeps (ł, Ł) folded to their base letter.
