@@ -932,7 +932,7 @@ void Network::GotMsg(uint32 uin, const char* text, int32 messageClass, time_t ti
 	// The window first: the stored lines it opens with end before this
 	// message. The message is shown once it is on disk: the store's writer
 	// hands it back (HISTORY_STORED_MESSAGE) after the commit.
-	_ConversationFor(uin);
+	_ConversationFor(uin, false);
 	int64 id = fHistory->Incoming(uin, utf8, messageClass, timeSent, sequence);
 	message.AddInt64("history id", id);
 	if (id > 0) {

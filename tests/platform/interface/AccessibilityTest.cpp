@@ -378,12 +378,13 @@ TEST_F(AccessibilityTest, OpenMenu_IsTheApplicationsWithItsItems_AndTheHighlight
 	EXPECT_EQ(ApplicationTree().find("window 'File'"), std::string::npos) << ApplicationTree();
 	ASSERT_EQ(DisplayTesting::RecordAccessibleEvents(true, 5000000), kDisplayOK);
 
-	// Opened as F10 opens it: the marked item highlighted.
+	// Opened as F10 opens it: the first item highlighted (a menu of check
+	// items is no choice of one; its marked item is not where it starts).
 	ASSERT_EQ(Act("File", "ShowMenu"), kDisplayOK);
 	BMenu* file = nullptr;
 	BWindow* menuWindow = MenuTesting::WaitForMenuWindow("File", &file);
 	ASSERT_NE(menuWindow, nullptr);
-	std::string seen = AnnouncedUntil(menuWindow, "focus 'Autosave'");
+	std::string seen = AnnouncedUntil(menuWindow, "focus 'New'");
 	std::string tree = ApplicationTree();
 	struct Case {
 		const char* node;
@@ -392,8 +393,8 @@ TEST_F(AccessibilityTest, OpenMenu_IsTheApplicationsWithItsItems_AndTheHighlight
 	const Case cases[] = {
 		{"window 'File'", "children=1"},
 		{"menu 'File'", "children=4"},
-		{"menu-item 'New'", "[] actions=Press"},
-		{"menu-item 'Autosave'", "[focused selected checked] actions=Press"},
+		{"menu-item 'New'", "[focused selected] actions=Press"},
+		{"menu-item 'Autosave'", "[checked] actions=Press"},
 		{"menu-item 'Print'", "[disabled] children"},
 		{"menu-item 'Quit'", "[] actions=Press"},
 	};
@@ -405,10 +406,13 @@ TEST_F(AccessibilityTest, OpenMenu_IsTheApplicationsWithItsItems_AndTheHighlight
 	EXPECT_NE(Line(tree, "window 'Form'"), "") << tree;
 	EXPECT_TRUE(Has(seen, "created 'File'")) << seen;
 	EXPECT_TRUE(Has(seen, "shown 'File'")) << seen;
-	EXPECT_TRUE(Has(seen, "focus 'Autosave'")) << seen;
+	EXPECT_TRUE(Has(seen, "focus 'New'")) << seen;
 
-	// Down: the highlight moves past the disabled item, and the screen
-	// reader hears the one it lands on.
+	// Down: the screen reader hears each item the highlight lands on, and
+	// the highlight moves past the disabled one.
+	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
+	seen = AnnouncedUntil(menuWindow, "focus 'Autosave'");
+	EXPECT_TRUE(Has(seen, "focus 'Autosave'")) << seen;
 	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
 	seen = AnnouncedUntil(menuWindow, "focus 'Quit'");
 	EXPECT_TRUE(Has(seen, "focus 'Quit'")) << seen;
