@@ -44,6 +44,9 @@ protected:
 	// "Menu" > "Userlist" > the item starting with `letter`.
 	void ChooseFromUserlist(const std::string& main, const std::string& letter)
 	{
+		// Off the menu bar first: xdotool's synchronous move waits long for
+		// a pointer that is where it is told to go already.
+		ASSERT_TRUE(XDriver::MoveTo(main, 150, 200));
 		OpenMainMenu(main);
 		ForgetMappedWindows();
 		ASSERT_TRUE(XDriver::Key({"u", "Right"}));
