@@ -320,9 +320,18 @@ TEST_F(ContactListNetTest, StrangersConversation_AddToListPutsTheNumberOnTheList
 	ASSERT_NE(server.SendMessage(kDave, kAlice, "cze\xc5\x9b\xc4\x87, tu Dawid"), 0u);
 	ChatWindow* chat = WaitForWindow<ChatWindow>();
 	ASSERT_NE(chat, nullptr);
+	// The title, without the count of unread lines the window may put
+	// before it.
+	auto title = [chat] {
+		BAutolock lock(chat);
+		std::string text = chat->Title();
+		if (text.rfind("(1) ", 0) == 0)
+			text.erase(0, 4);
+		return text;
+	};
+	EXPECT_EQ(title(), "[Stranger] (3333333)");
 	{
 		BAutolock lock(chat);
-		EXPECT_STREQ(chat->Title(), "[Stranger] (3333333)");
 		ASSERT_NE(chat->FindView("add to list button"), nullptr);
 	}
 	PressButton(chat, "add to list button");
@@ -339,9 +348,10 @@ TEST_F(ContactListNetTest, StrangersConversation_AddToListPutsTheNumberOnTheList
 
 	// The conversation knows its contact now.
 	EXPECT_TRUE(Eventually([&] {
+		if (title() != "Dawid (3333333)")
+			return false;
 		BAutolock lock(chat);
-		return std::string(chat->Title()) == "Dawid (3333333)"
-			&& chat->FindView("add to list button") == nullptr;
+		return chat->FindView("add to list button") == nullptr;
 	}));
 	EXPECT_NE(ListFile().find(";3333333;"), std::string::npos);
 	EXPECT_TRUE(server.WaitForPacket({ .uin = kAlice, .type = kGGAddNotify105 }, kTimeout));
