@@ -131,7 +131,7 @@ protected:
 	{
 		size_t before = program.TraceLength();
 		EXPECT_NE(fServer->SendMessage(kEwa, kUser, text), 0u);
-		std::string chat = XDriver::WaitForWindow(ChatTitle());
+		std::string chat = XDriver::WaitForConversation(ChatTitle());
 		EXPECT_FALSE(chat.empty()) << program.TraceTail();
 		EXPECT_TRUE(program.WaitForTrace("ChatWindow::MessageReceived( SHOW_MESSAGE )", 15,
 			before)) << program.TraceTail();
@@ -226,7 +226,7 @@ TEST_F(HistoryE2ETest, KeptMessages_ArriveAtTheNextLoginWithTheirSentTimesOnce)
 
 	OwlTalkProcess* program = nullptr;
 	std::string main = StartAndLogIn(&program);
-	ASSERT_FALSE(XDriver::WaitForWindow(ChatTitle()).empty()) << program->TraceTail();
+	ASSERT_FALSE(XDriver::WaitForConversation(ChatTitle()).empty()) << program->TraceTail();
 	ASSERT_TRUE(Eventually([&] { return ReadHistory(HistoryPath()).size() == 2; }, 15))
 		<< program->TraceTail();
 	Shot("01-kept-messages-with-their-times");

@@ -50,7 +50,7 @@ protected:
 		EXPECT_FALSE(fMain.empty()) << program.TraceTail();
 		EXPECT_TRUE(fServer->WaitForLogin(kUser, 20s)) << program.TraceTail();
 		EXPECT_NE(fServer->SendMessage(kEwa, kUser, kIncoming), 0u);
-		std::string chat = XDriver::WaitForWindow(Name() + " (" + std::to_string(kEwa) + ")");
+		std::string chat = XDriver::WaitForConversation(Name() + " (" + std::to_string(kEwa) + ")");
 		EXPECT_FALSE(chat.empty()) << program.TraceTail();
 		EXPECT_TRUE(program.WaitForTrace("ChatWindow::MessageReceived( SHOW_MESSAGE )"))
 			<< program.TraceTail();
