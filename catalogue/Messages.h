@@ -154,6 +154,22 @@ enum : uint32 {
 	HISTORY_WRITTEN = '0706',
 	HISTORY_STORED_MESSAGE = '0707',
 	HISTORY_STORED_SEND = '0708',
+	// The outbox and the delivery states of sent lines
+	// connection thread -> controller: a session came in; what waits goes
+	OUTBOX_FLUSH = '1100',
+	// store -> controller: "history id" (int64, each) are marked sent on
+	// disk and go to the server now
+	OUTBOX_SEND = '1101',
+	// controller -> conversation window: "history id" (int64, each) of the
+	// line "line" (int32, the window's own number for it, when it has one)
+	// are in "state" (int32, HistoryRecord::State)
+	LINE_STATE = '1102',
+	// conversation window -> controller: the lines waiting for "who" are
+	// taken back (and the window's menu item that asks it)
+	OUTBOX_TAKE_BACK = '1103',
+	// connection thread -> controller: the server's acknowledgement of the
+	// message "seq" (int32) to "who" (int32): "status" (int32, GG_ACK_...)
+	MESSAGE_ACKED = '1104',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -244,6 +260,11 @@ constexpr const char* MessageName(uint32 code)
 		case HISTORY_WRITTEN: return "HISTORY_WRITTEN";
 		case HISTORY_STORED_MESSAGE: return "HISTORY_STORED_MESSAGE";
 		case HISTORY_STORED_SEND: return "HISTORY_STORED_SEND";
+		case OUTBOX_FLUSH: return "OUTBOX_FLUSH";
+		case OUTBOX_SEND: return "OUTBOX_SEND";
+		case LINE_STATE: return "LINE_STATE";
+		case OUTBOX_TAKE_BACK: return "OUTBOX_TAKE_BACK";
+		case MESSAGE_ACKED: return "MESSAGE_ACKED";
 		default: return nullptr;
 	}
 }

@@ -7,6 +7,7 @@
 #include "model/Userlist.h"
 #include "net/ConversationWindow.h"
 #include "net/HistoryRecorder.h"
+#include "net/Outbox.h"
 #include "net/NetworkHandler.h"
 #include "net/NetworkOwner.h"
 #include "net/ReconnectWait.h"
@@ -130,6 +131,7 @@ Network::Network(Profile* profile)
 	BLooper("Network Loop", kNetworkPriority, kNetworkQueueCapacity),
 	fProfile(profile),
 	fHistory(new HistoryRecorder(profile)),
+	fOutbox(new Outbox),
 	fDescription(new BString),
 	fSessionLock("session")
 {
@@ -773,7 +775,7 @@ void Network::Logout(const char* reason)
 
 
 // On the controller's thread (SEND_MESSAGE), like the window list it uses.
-void Network::SendMsg(uint32 uin, const char* text)
+void Network::SendMsg(uint32 uin, const char* text, int32 line)
 {
 	fprintf(stderr, "Network::SendMsg()\n");
 	std::string whole = text != nullptr ? text : "";
@@ -787,70 +789,7 @@ void Network::SendMsg(uint32 uin, const char* text)
 		if (start == 0)
 			break;
 	}
-	// Each part is in the history before it goes out: the store's writer
-	// hands them back (HISTORY_STORED_SEND) once they are committed.
-	std::vector<int64> stored;
-	for (const std::string& part : parts)
-		stored.push_back(fHistory->Outgoing(uin, part));
-	if (stored[0] > 0) {
-		BMessage send(HISTORY_STORED_SEND);
-		send.AddInt32("who", static_cast<int32>(uin));
-		for (size_t index = 0; index < parts.size(); index++) {
-			send.AddString("part", parts[index].c_str());
-			send.AddInt64("history id", stored[index]);
-		}
-		if (fHistory->AfterDisk(BMessenger(this), send))
-			return;
-	}
-	_SendParts(uin, parts, stored);
-}
-
-
-void Network::_SendParts(uint32 uin, const std::vector<std::string>& parts,
-	const std::vector<int64>& stored)
-{
-	bool connected = false;
-	bool lost = false;
-	std::vector<int> sequences;
-	{
-		BAutolock lock(fSessionLock);
-		connected = fSession != nullptr;
-		for (size_t index = 0; connected && index < parts.size(); index++) {
-			int sequence = gg_send_message(fSession, GG_CLASS_CHAT, uin,
-				reinterpret_cast<const unsigned char*>(parts[index].c_str()));
-			lost = sequence == -1;
-			if (lost)
-				break;
-			sequences.push_back(sequence);
-		}
-	}
-	for (size_t index = 0; index < stored.size(); index++) {
-		if (index < sequences.size())
-			fHistory->Sent(stored[index], static_cast<uint32>(sequences[index]));
-		else
-			fHistory->NotSent(stored[index]);
-	}
-	if (!connected) {
-		_NotSent(uin, "not connected");
-		return;
-	}
-	WakeConnection();
-	if (lost) {
-		perror("Connection lost.");
-		_NotSent(uin, "connection lost");
-		_EndLostSession("connection lost", true);
-	}
-}
-
-
-void Network::_NotSent(uint32 uin, const char* reason)
-{
-	Conversation* conversation = _FindConversation(uin);
-	if (conversation == nullptr)
-		return;
-	BMessage message(MESSAGE_NOT_SENT);
-	message.AddString("reason", reason);
-	conversation->window.SendMessageNoWait(&message);
+	_Enqueue(uin, parts, line);
 }
 
 
@@ -1171,6 +1110,10 @@ void Network::MessageReceived(BMessage* message)
 		case SET_PROTOCOL_DEBUG:
 		case HISTORY_STORED_MESSAGE:
 		case HISTORY_STORED_SEND:
+		case OUTBOX_FLUSH:
+		case OUTBOX_SEND:
+		case MESSAGE_ACKED:
+		case OUTBOX_TAKE_BACK:
 			fprintf(stderr, "Network::MessageReceived( %s )\n", name);
 			break;
 		default:
@@ -1250,7 +1193,7 @@ void Network::MessageReceived(BMessage* message)
 			const char* text = "";
 			message->FindInt32("who", &who);
 			message->FindString("msg", &text);
-			SendMsg(static_cast<uint32>(who), text);
+			SendMsg(static_cast<uint32>(who), text, message->GetInt32("line", 0));
 			break;
 		}
 		case CLOSE_MESSAGE:
@@ -1264,20 +1207,20 @@ void Network::MessageReceived(BMessage* message)
 			break;
 		}
 		case HISTORY_STORED_SEND:
-		{
-			std::vector<std::string> parts;
-			std::vector<int64> stored;
-			const char* part = nullptr;
-			for (int32 index = 0; message->FindString("part", index, &part) == B_OK; index++) {
-				parts.push_back(part);
-				int64 id = 0;
-				message->FindInt64("history id", index, &id);
-				stored.push_back(id);
-			}
-			if (!parts.empty())
-				_SendParts(static_cast<uint32>(message->GetInt32("who", 0)), parts, stored);
+			_OutboxStored(message);
 			break;
-		}
+		case OUTBOX_FLUSH:
+			_FlushOutbox();
+			break;
+		case OUTBOX_SEND:
+			_SendFromOutbox(message);
+			break;
+		case MESSAGE_ACKED:
+			_Acknowledged(message);
+			break;
+		case OUTBOX_TAKE_BACK:
+			_TakeBack(message);
+			break;
 		case SET_PROTOCOL_DEBUG:
 		{
 			// Under the session lock: the connection thread's libgadu

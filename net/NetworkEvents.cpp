@@ -73,6 +73,9 @@ void NetworkHandler::HandleEvent(gg_event* event)
 		case GG_EVENT_MSG:
 			HandleEventMsg(event);
 			break;
+		case GG_EVENT_ACK:
+			HandleEventAck(event);
+			break;
 		case GG_EVENT_NOTIFY:
 		case GG_EVENT_NOTIFY_DESCR:
 			HandleEventNotify(event);
@@ -177,6 +180,18 @@ void NetworkHandler::HandleEventMsg(gg_event* event)
 	message->AddInt32("class", event->event.msg.msgclass);
 	message->AddInt64("time", static_cast<int64>(event->event.msg.time));
 	message->AddInt32("seq", static_cast<int32>(event->event.msg.seq));
+	_QueueToNetwork(message);
+}
+
+
+void NetworkHandler::HandleEventAck(gg_event* event)
+{
+	// The server's word on a sent message (an acknowledgement 0x87 gives
+	// GG_EVENT_ACK110 first and this one after it).
+	BMessage* message = new BMessage(MESSAGE_ACKED);
+	message->AddInt32("who", static_cast<int32>(event->event.ack.recipient));
+	message->AddInt32("seq", static_cast<int32>(event->event.ack.seq));
+	message->AddInt32("status", event->event.ack.status);
 	_QueueToNetwork(message);
 }
 

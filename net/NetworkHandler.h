@@ -50,6 +50,7 @@ public:
 	void HandleEventConnFailed(gg_event* event);
 	void HandleEventDisconnected(gg_event* event);
 	void HandleEventMsg(gg_event* event);
+	void HandleEventAck(gg_event* event);
 	void HandleEventUserlist(gg_event* event);
 	// The GG 10 contact list: the version the server holds, and the
 	// answers to sending the list.

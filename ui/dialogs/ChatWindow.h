@@ -5,7 +5,10 @@
 // field; it never talks to libgadu, only to its session controller
 // (Network) by messages: SHOW_MESSAGE brings an incoming text, Enter in the
 // input line sends SEND_MESSAGE, the close box sends CLOSE_MESSAGE, and
-// MESSAGE_NOT_SENT tells that a typed line did not go out. It tells the
+// LINE_STATE and MESSAGE_NOT_SENT tell what became of a typed line
+// (waiting, sent, delivered, kept by the server, refused), shown after it
+// (ChatLineStates); the menu's "Take back waiting lines" asks the
+// controller for the lines still waiting (OUTBOX_TAKE_BACK). It tells the
 // controller while the user types (TYPING_NOTICE) and shows the contact's
 // typing (PEER_TYPING) in its title; TypingNotice keeps both. It
 // opens with the newest lines of the stored history (ChatHistoryLines) and
@@ -42,6 +45,7 @@
 class BButton;
 class BScrollView;
 class ChatHistoryLines;
+class ChatLineStates;
 class BTextControl;
 class BTextView;
 class MessageNotifier;
@@ -143,4 +147,8 @@ private:
 	std::unique_ptr<TypingNotice> fTyping;
 	// The stored conversation above the new lines.
 	std::unique_ptr<ChatHistoryLines> fHistoryLines;
+	// The delivery marks of the own lines (LINE_STATE), and the number of
+	// the last line typed here.
+	std::unique_ptr<ChatLineStates> fLineStates;
+	int32 fLastLine = 0;
 };
