@@ -332,7 +332,7 @@ private:
 	// The sent lines awaiting the server's acknowledgement, by contact and
 	// sequence number; the history id of each.
 	std::map<uint64, int64> fSentLines;
-	// The ids of lines without a history (no profile folder), below zero.
+	// The last id given to a line without a history (no profile folder).
 	int64 fUnstoredLineId = 0;
 	NetworkOwner* fWindow = nullptr;
 	BMessenger fReportTarget;

@@ -83,10 +83,11 @@ void Network::_Enqueue(uint32 uin, const std::vector<std::string>& parts, int32 
 		entry.contact = uin;
 		entry.text = part;
 		// Each part is in the history before it goes out; without a
-		// history the outbox lasts as long as the controller.
+		// history (never only for some lines) the outbox lasts as long as
+		// the controller, and numbers its lines itself.
 		entry.id = fHistory->Outgoing(uin, part);
 		if (entry.id == 0) {
-			entry.id = --fUnstoredLineId;
+			entry.id = ++fUnstoredLineId;
 			entry.stored = true;
 			onDisk = false;
 		}
