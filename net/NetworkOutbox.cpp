@@ -68,15 +68,9 @@ void Network::_LoadOutbox()
 void Network::_Enqueue(uint32 uin, const std::vector<std::string>& parts, int32 line)
 {
 	_LoadOutbox();
-	bool online;
-	{
-		BAutolock lock(fSessionLock);
-		online = fSession != nullptr;
-	}
-	bool behind = !fOutbox->IsEmpty();
 	BMessage stored(HISTORY_STORED_SEND);
-	BMessage state(LINE_STATE);
-	state.AddInt32("line", line);
+	stored.AddInt32("who", static_cast<int32>(uin));
+	stored.AddInt32("line", line);
 	bool onDisk = true;
 	for (const std::string& part : parts) {
 		Outbox::Line entry;
@@ -88,29 +82,41 @@ void Network::_Enqueue(uint32 uin, const std::vector<std::string>& parts, int32 
 		entry.id = fHistory->Outgoing(uin, part);
 		if (entry.id == 0) {
 			entry.id = ++fUnstoredLineId;
-			entry.stored = true;
 			onDisk = false;
 		}
 		fOutbox->Add(entry);
 		stored.AddInt64("history id", entry.id);
-		state.AddInt64("history id", entry.id);
 	}
-	// The window knows the line by its ids from now on; it shows it as
-	// waiting unless it can go at once.
-	if (!online || behind)
-		state.AddInt32("state", HistoryRecord::kWaiting);
-	_TellLineState(uin, &state);
 	if (onDisk && fHistory->AfterDisk(BMessenger(this), stored))
 		return;
-	_FlushOutbox();
+	_OutboxStored(&stored);
 }
 
 
 void Network::_OutboxStored(BMessage* message)
 {
+	std::vector<int64> ids;
 	int64 id = 0;
-	for (int32 index = 0; message->FindInt64("history id", index, &id) == B_OK; index++)
+	for (int32 index = 0; message->FindInt64("history id", index, &id) == B_OK; index++) {
 		fOutbox->Stored(id);
+		ids.push_back(id);
+	}
+	if (ids.empty())
+		return;
+	bool online;
+	{
+		BAutolock lock(fSessionLock);
+		online = fSession != nullptr && fState == kOnline;
+	}
+	// The window knows the line by its ids from now on; it shows it as
+	// waiting (on disk by now) unless it goes at once.
+	BMessage state(LINE_STATE);
+	state.AddInt32("line", message->GetInt32("line", 0));
+	for (int64 each : ids)
+		state.AddInt64("history id", each);
+	if (!online || fOutbox->FrontId() != ids.front())
+		state.AddInt32("state", HistoryRecord::kWaiting);
+	_TellLineState(static_cast<uint32>(message->GetInt32("who", 0)), &state);
 	_FlushOutbox();
 }
 

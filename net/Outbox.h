@@ -36,6 +36,8 @@ public:
 	bool IsEmpty() const { return fLines.empty(); }
 	size_t CountLines() const { return fLines.size(); }
 	bool Contains(int64 id) const;
+	// The id of the first line, 0 when there is none.
+	int64 FrontId() const { return fLines.empty() ? 0 : fLines.front().id; }
 	// The line `id`; false when it is not in the outbox.
 	bool Find(int64 id, Line* line) const;
 
