@@ -255,6 +255,25 @@ TEST_F(SessionOutboxTest, TheOutboxOutlivesTheController_AndWhatWasOnItsWayNever
 }
 
 
+TEST_F(SessionOutboxTest, ALineToSomeoneWhoBlocksTheUser_IsRefusedAsBlocked)
+{
+	ASSERT_TRUE(LogIn(bob, kBob));
+	uint64_t before = server.LastSerial();
+	uin_t blocked[] = {kAlice};
+	char types[] = {GG_USER_BLOCKED};
+	ASSERT_EQ(gg_notify_ex(bob.Session(), blocked, types, 1), 0);
+	ASSERT_TRUE(server.WaitForPacket({ .uin = kBob, .type = kGGNotify105Last,
+		.after = before }, kTimeout));
+	ASSERT_TRUE(Connect());
+	RecordLog* window = OpenWindow(kBob);
+	ASSERT_NE(window, nullptr);
+	Send(kBob, "odblokuj mnie");
+	ASSERT_TRUE(WaitForStates(kBob, {HistoryRecord::kRefusedBlocked}));
+	ASSERT_TRUE(window->WaitForText(MESSAGE_NOT_SENT, "blocked"));
+	EXPECT_FALSE(bob.WaitForEvent(GG_EVENT_MSG, std::chrono::milliseconds(0)));
+}
+
+
 // The server's refusals, each with the reason the window is told.
 struct Refusal {
 	const char* name;
