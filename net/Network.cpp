@@ -1210,7 +1210,7 @@ void Network::MessageReceived(BMessage* message)
 			_OutboxStored(message);
 			break;
 		case OUTBOX_FLUSH:
-			_FlushOutbox();
+			_OutboxSessionStarted();
 			break;
 		case OUTBOX_SEND:
 			_SendFromOutbox(message);
@@ -1271,6 +1271,7 @@ void Network::Quit()
 
 	if (!Lock())
 		return;
+	_OutboxQuitting();
 	std::vector<Conversation> conversations;
 	conversations.swap(fConversations);
 	for (const Conversation& conversation : conversations)

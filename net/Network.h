@@ -296,6 +296,12 @@ private:
 	// to the server); MESSAGE_ACKED; OUTBOX_TAKE_BACK; LINE_STATE or
 	// MESSAGE_NOT_SENT to the contact's window when it is open.
 	void _LoadOutbox();
+	// A session came in (OUTBOX_FLUSH): the acknowledgements awaited from
+	// the one before never come, and what waits goes.
+	void _OutboxSessionStarted();
+	// Quit, under the looper's lock, after the session ended: the lines
+	// marked sent whose send never came wait again.
+	void _OutboxQuitting();
 	void _Enqueue(uint32 uin, const std::vector<std::string>& parts, int32 line);
 	void _OutboxStored(BMessage* message);
 	void _FlushOutbox();

@@ -65,6 +65,22 @@ void Network::_LoadOutbox()
 }
 
 
+void Network::_OutboxSessionStarted()
+{
+	// Sequence numbers start again with a session: an old one must not
+	// name a new line.
+	fSentLines.clear();
+	_FlushOutbox();
+}
+
+
+void Network::_OutboxQuitting()
+{
+	for (int64 id : fOutbox->TakeClaimed())
+		fHistory->SetState(id, HistoryRecord::kWaiting);
+}
+
+
 void Network::_Enqueue(uint32 uin, const std::vector<std::string>& parts, int32 line)
 {
 	_LoadOutbox();

@@ -82,6 +82,20 @@ Outbox::Unclaim(int64 id)
 
 
 std::vector<int64>
+Outbox::TakeClaimed()
+{
+	std::vector<int64> claimed;
+	for (Line& line : fLines) {
+		if (line.claimed) {
+			line.claimed = false;
+			claimed.push_back(line.id);
+		}
+	}
+	return claimed;
+}
+
+
+std::vector<int64>
 Outbox::TakeBack(uint32 contact)
 {
 	std::vector<int64> taken;

@@ -46,6 +46,8 @@ public:
 	std::vector<Line> TakeReady();
 	void Sent(int64 id);
 	void Unclaim(int64 id);
+	// The ids of the claimed lines, unclaimed.
+	std::vector<int64> TakeClaimed();
 	// The ids of `contact`'s unclaimed lines, dropped.
 	std::vector<int64> TakeBack(uint32 contact);
 
