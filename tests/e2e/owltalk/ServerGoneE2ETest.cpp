@@ -80,6 +80,12 @@ TEST_F(ServerGoneE2ETest, DisconnectedLinesWaitResponsiveAndGoWhenBackAgain)
 		<< program.TraceTail();
 	EXPECT_EQ(program.CountTrace("MESSAGE_NOT_SENT"), 0u);
 	Shot("04-two-waiting");
+	// The conversation's menu offers to take them back (not taken here).
+	ForgetMappedWindows();
+	ASSERT_TRUE(XDriver::Click(chat, geometry.width / 2, geometry.height / 2, 3));
+	ASSERT_TRUE(WaitForNewMenu()) << "the conversation's menu did not open";
+	Shot("05-menu-take-back");
+	ASSERT_TRUE(XDriver::Key({"Escape"}));
 
 	// The server is back; "Available" logs in again, and the waiting lines
 	// go, in order and once, and are delivered.
@@ -107,7 +113,7 @@ TEST_F(ServerGoneE2ETest, DisconnectedLinesWaitResponsiveAndGoWhenBackAgain)
 		&& std::chrono::steady_clock::now() < end)
 		std::this_thread::sleep_for(20ms);
 	EXPECT_EQ(program.CountTrace("Network::MessageReceived( MESSAGE_ACKED )"), 3u);
-	Shot("05-back-again-delivered");
+	Shot("06-back-again-delivered");
 
 	ChooseFromMainMenu(main, {"q"});
 	ExpectExit(program);
