@@ -258,6 +258,20 @@ TEST_F(ChatSessionTest, WaitingLinesTakenBackFromTheMenu_NeverGo)
 }
 
 
+TEST_F(ChatSessionTest, ALineToAContactWhoIsAway_IsKeptByTheServer)
+{
+	// Carol is not logged in.
+	BMessage open(OPEN_MESSAGE);
+	open.AddInt32("who", static_cast<int32>(kCarol));
+	ASSERT_EQ(fNetwork->PostMessage(&open), B_OK);
+	ChatWindow* window = fOwner.WaitForWindow(1);
+	ASSERT_NE(window, nullptr);
+	Type(window, "odezwij si\xc4\x99");
+	ASSERT_TRUE(WaitForConversation(window,
+		"[18:30] Ja: odezwij si\xc4\x99  (kept by the server)\n"));
+}
+
+
 TEST_F(ChatSessionTest, ALongText_LeavesInOrderedPartsThatJoinBackToIt)
 {
 	BobSays("napisz co\x9c d\xb3u\xbfszego");
