@@ -49,8 +49,10 @@ enum : uint32 {
 	// Conversation windows
 	SHOW_MESSAGE = '0006',
 	SAY_MESSAGE = '0018',
-	// controller -> conversation window: a line the user sent did not go
-	// out; "reason" (string) says why ("not connected", "connection lost").
+	// controller -> conversation window: a line the user sent did not get
+	// through; "reason" (string) says why (the server refused it: "mailbox
+	// full", "blocked", "not delivered"), with the line's "history id"
+	// (int64) and "state" (int32) when it is one of the window's lines.
 	MESSAGE_NOT_SENT = '0201',
 
 	// Status, lists and main window commands

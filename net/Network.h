@@ -161,7 +161,8 @@ public:
 	// whatever the server says; -1 otherwise.
 	bigtime_t LogoffDeadline() const { return fLogoffDeadline; }
 
-	// A line for `uin`, into the outbox: it goes once the session is there
+	// On the controller's thread (SEND_MESSAGE). A line for `uin`, into
+	// the outbox: it goes once the session is there
 	// and the lines before it have gone. `line` is the window's own number
 	// for it (LINE_STATE names it with the line's history ids).
 	void SendMsg(uint32 uin, const char* text, int32 line = 0);
