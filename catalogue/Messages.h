@@ -49,8 +49,10 @@ enum : uint32 {
 	// Conversation windows
 	SHOW_MESSAGE = '0006',
 	SAY_MESSAGE = '0018',
-	// controller -> conversation window: a line the user sent did not go
-	// out; "reason" (string) says why ("not connected", "connection lost").
+	// controller -> conversation window: a line the user sent did not get
+	// through; "reason" (string) says why (the server refused it: "mailbox
+	// full", "blocked", "not delivered"), with the line's "history id"
+	// (int64) and "state" (int32) when it is one of the window's lines.
 	MESSAGE_NOT_SENT = '0201',
 
 	// Status, lists and main window commands
@@ -154,14 +156,22 @@ enum : uint32 {
 	HISTORY_WRITTEN = '0706',
 	HISTORY_STORED_MESSAGE = '0707',
 	HISTORY_STORED_SEND = '0708',
-	// Delivery of sent lines, from the server's acknowledgements
-	// connection thread -> controller: "seq", "who" int32, "status" int32
-	// (libgadu's GG_ACK_* value)
-	MESSAGE_ACKED = '0800',
-	// controller -> conversation window: "seq" int32 (one or more), "state"
-	// int32 (delivery_state, net/ConversationWindow.h), with "line" int32
-	// (the window's own number for the line) the first time
-	MESSAGE_STATE = '0801',
+	// The outbox and the delivery states of sent lines
+	// connection thread -> controller: a session came in; what waits goes
+	OUTBOX_FLUSH = '1100',
+	// store -> controller: "history id" (int64, each) are marked sent on
+	// disk and go to the server now
+	OUTBOX_SEND = '1101',
+	// controller -> conversation window: "history id" (int64, each) of the
+	// line "line" (int32, the window's own number for it, when it has one)
+	// are in "state" (int32, HistoryRecord::State)
+	LINE_STATE = '1102',
+	// conversation window -> controller: the lines waiting for "who" are
+	// taken back (and the window's menu item that asks it)
+	OUTBOX_TAKE_BACK = '1103',
+	// connection thread -> controller: the server's acknowledgement of the
+	// message "seq" (int32) to "who" (int32): "status" (int32, GG_ACK_...)
+	MESSAGE_ACKED = '1104',
 };
 
 // The name of a code for trace lines, or null for a code that is not ours.
@@ -243,8 +253,6 @@ constexpr const char* MessageName(uint32 code)
 		case IMPORT_ACCEPT: return "IMPORT_ACCEPT";
 		case CONTACT_LIST_CHANGED: return "CONTACT_LIST_CHANGED";
 		case OWLT_SHOW_OFFLINE: return "OWLT_SHOW_OFFLINE";
-		case MESSAGE_ACKED: return "MESSAGE_ACKED";
-		case MESSAGE_STATE: return "MESSAGE_STATE";
 		case B_QUIT_REQUESTED: return "B_QUIT_REQUESTED";
 		case OPEN_HISTORY: return "OPEN_HISTORY";
 		case HISTORY_SEARCH: return "HISTORY_SEARCH";
@@ -254,6 +262,11 @@ constexpr const char* MessageName(uint32 code)
 		case HISTORY_WRITTEN: return "HISTORY_WRITTEN";
 		case HISTORY_STORED_MESSAGE: return "HISTORY_STORED_MESSAGE";
 		case HISTORY_STORED_SEND: return "HISTORY_STORED_SEND";
+		case OUTBOX_FLUSH: return "OUTBOX_FLUSH";
+		case OUTBOX_SEND: return "OUTBOX_SEND";
+		case LINE_STATE: return "LINE_STATE";
+		case OUTBOX_TAKE_BACK: return "OUTBOX_TAKE_BACK";
+		case MESSAGE_ACKED: return "MESSAGE_ACKED";
 		default: return nullptr;
 	}
 }

@@ -14,18 +14,27 @@ struct HistoryRecord {
 	};
 
 	// Where a message is on its way. Incoming ones are kReceived; outgoing
-	// ones start as kSent (handed to the server) or kNotSent (there was no
-	// session) and move on from the server's acknowledgement.
+	// ones start as kWaiting (in the outbox), become kSent just before they
+	// are handed to the server, and move on from the server's
+	// acknowledgement. kNotSent is what earlier versions stored for a line
+	// typed without a session.
 	enum State {
 		kReceived = 0,
 		kSent = 1,
 		kDelivered = 2,
 		// Kept by the server for a recipient who is offline.
 		kQueued = 3,
+		// Refused by the server: no such recipient (GG_ACK_NOT_DELIVERED).
 		kRefused = 4,
 		kNotSent = 5,
 		// In the outbox, waiting for a session.
-		kWaiting = 6
+		kWaiting = 6,
+		// Refused by the server: the recipient's mailbox is full, or the
+		// recipient blocks the sender.
+		kRefusedMailboxFull = 7,
+		kRefusedBlocked = 8,
+		// Taken back by the user while it waited: never sent.
+		kTakenBack = 9
 	};
 
 	// Given by HistoryStore::Append; grows with every message stored, so it

@@ -78,6 +78,12 @@ const char* const kVersion2Migration =
 	"INSERT INTO message_search(rowid, text) SELECT id, owltalk_fold(text) FROM messages;"
 	"PRAGMA user_version = 2;";
 
+// Version 3: the outbox. Outgoing messages wait in it in state 6 (kWaiting);
+// a partial index finds them without a scan of the history.
+const char* const kVersion3Migration =
+	"CREATE INDEX messages_waiting ON messages(id) WHERE state = 6;"
+	"PRAGMA user_version = 3;";
+
 const char* const kColumns =
 	"id, time_sent, time_received, direction, contact, text, message_class, sequence, state";
 
@@ -389,6 +395,35 @@ HistoryStore::HasQueued(uint32 contact, int64 timeSent, const std::string& text)
 }
 
 
+std::vector<HistoryRecord>
+HistoryStore::Waiting() const
+{
+	std::vector<HistoryRecord> records;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		for (const HistoryRecord& record : fUncommitted) {
+			if (record.direction == HistoryRecord::kOutgoing
+				&& record.state == HistoryRecord::kWaiting)
+				records.push_back(record);
+		}
+	}
+	{
+		std::lock_guard<std::mutex> lock(fReadLock);
+		std::string sql = std::string("SELECT ") + kColumns
+			+ " FROM messages WHERE state = 6 AND direction = 1 ORDER BY id";
+		Statement statement(fReader, sql.c_str());
+		while (statement.Step() == SQLITE_ROW)
+			records.push_back(statement.Record());
+	}
+	std::sort(records.begin(), records.end(),
+		[](const HistoryRecord& a, const HistoryRecord& b) { return a.id < b.id; });
+	records.erase(std::unique(records.begin(), records.end(),
+		[](const HistoryRecord& a, const HistoryRecord& b) { return a.id == b.id; }),
+		records.end());
+	return records;
+}
+
+
 std::vector<HistoryConversation>
 HistoryStore::Conversations() const
 {
@@ -622,6 +657,8 @@ HistoryStore::_Migrate(int version)
 		ok = sqlite3_exec(fWriter, kVersion1Schema, nullptr, nullptr, nullptr) == SQLITE_OK;
 	if (ok && version <= 1)
 		ok = sqlite3_exec(fWriter, kVersion2Migration, nullptr, nullptr, nullptr) == SQLITE_OK;
+	if (ok && version <= 2)
+		ok = sqlite3_exec(fWriter, kVersion3Migration, nullptr, nullptr, nullptr) == SQLITE_OK;
 	if (!ok) {
 		fprintf(stderr, "HistoryStore: migration from version %d failed: %s\n", version,
 			sqlite3_errmsg(fWriter));

@@ -53,7 +53,7 @@ struct sqlite3_stmt;
 
 class HistoryStore {
 public:
-	static constexpr int32 kSchemaVersion = 2;
+	static constexpr int32 kSchemaVersion = 3;
 	static constexpr const char* kFileName = "History.db";
 
 	// Opens (or makes) the database at `path`. InitCheck tells whether it
@@ -94,6 +94,9 @@ public:
 	// Whether a message from `contact` that the server kept, sent at
 	// `timeSent` with this text, is stored already (a second delivery).
 	bool HasQueued(uint32 contact, int64 timeSent, const std::string& text) const;
+	// Every outgoing message still waiting in the outbox (kWaiting), with
+	// every contact, oldest first.
+	std::vector<HistoryRecord> Waiting() const;
 	// Every contact with history, the newest conversation first.
 	std::vector<HistoryConversation> Conversations() const;
 	// The newest `limit` messages holding every word of `words` (each as

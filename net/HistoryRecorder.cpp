@@ -9,6 +9,7 @@
 #include <libgadu.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 
 HistoryRecorder::HistoryRecorder(Profile* profile)
@@ -125,4 +126,35 @@ HistoryRecorder::NotSent(int64 id)
 	std::shared_ptr<HistoryStore> store = Store();
 	if (store != nullptr && id > 0)
 		store->SetState(id, HistoryRecord::kNotSent);
+}
+
+
+void
+HistoryRecorder::SetState(int64 id, int32 state)
+{
+	std::shared_ptr<HistoryStore> store = Store();
+	if (store != nullptr && id > 0)
+		store->SetState(id, state);
+}
+
+
+void
+HistoryRecorder::Acknowledged(uint32 contact, uint32 sequence, int32 state)
+{
+	std::shared_ptr<HistoryStore> store = Store();
+	if (store != nullptr)
+		store->SetStateBySequence(contact, sequence, state);
+}
+
+
+std::vector<HistoryRecord>
+HistoryRecorder::Waiting()
+{
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (fStore == nullptr && (fPath.Length() == 0 || access(fPath.String(), F_OK) != 0))
+			return {};
+	}
+	std::shared_ptr<HistoryStore> store = Store();
+	return store != nullptr ? store->Waiting() : std::vector<HistoryRecord>();
 }

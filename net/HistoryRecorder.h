@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class HistoryStore;
 class Profile;
@@ -55,6 +56,13 @@ public:
 	// not sent.
 	void Sent(int64 id, uint32 sequence);
 	void NotSent(int64 id);
+	// The state of the message `id` (HistoryRecord::State).
+	void SetState(int64 id, int32 state);
+	// The server's acknowledgement of the message `sequence` to `contact`.
+	void Acknowledged(uint32 contact, uint32 sequence, int32 state);
+	// The outgoing messages waiting in the outbox, oldest first; none
+	// without a history file (it is not made for this).
+	std::vector<HistoryRecord> Waiting();
 
 private:
 	BString fPath;

@@ -7,6 +7,7 @@
 #include "model/Userlist.h"
 #include "net/ConversationWindow.h"
 #include "net/HistoryRecorder.h"
+#include "net/Outbox.h"
 #include "net/NetworkHandler.h"
 #include "net/NetworkOwner.h"
 #include "net/ReconnectWait.h"
@@ -130,6 +131,7 @@ Network::Network(Profile* profile)
 	BLooper("Network Loop", kNetworkPriority, kNetworkQueueCapacity),
 	fProfile(profile),
 	fHistory(new HistoryRecorder(profile)),
+	fOutbox(new Outbox),
 	fDescription(new BString),
 	fSessionLock("session")
 {
@@ -787,124 +789,7 @@ void Network::SendMsg(uint32 uin, const char* text, int32 line)
 		if (start == 0)
 			break;
 	}
-	// Each part is in the history before it goes out: the store's writer
-	// hands them back (HISTORY_STORED_SEND) once they are committed.
-	std::vector<int64> stored;
-	for (const std::string& part : parts)
-		stored.push_back(fHistory->Outgoing(uin, part));
-	if (stored[0] > 0) {
-		BMessage send(HISTORY_STORED_SEND);
-		send.AddInt32("who", static_cast<int32>(uin));
-		send.AddInt32("line", line);
-		for (size_t index = 0; index < parts.size(); index++) {
-			send.AddString("part", parts[index].c_str());
-			send.AddInt64("history id", stored[index]);
-		}
-		if (fHistory->AfterDisk(BMessenger(this), send))
-			return;
-	}
-	_SendParts(uin, parts, stored, line);
-}
-
-
-void Network::_SendParts(uint32 uin, const std::vector<std::string>& parts,
-	const std::vector<int64>& stored, int32 line)
-{
-	bool connected = false;
-	bool lost = false;
-	std::vector<int> sequences;
-	{
-		BAutolock lock(fSessionLock);
-		connected = fSession != nullptr;
-		for (size_t index = 0; connected && index < parts.size(); index++) {
-			int sequence = gg_send_message(fSession, GG_CLASS_CHAT, uin,
-				reinterpret_cast<const unsigned char*>(parts[index].c_str()));
-			lost = sequence == -1;
-			if (lost)
-				break;
-			sequences.push_back(sequence);
-		}
-	}
-	for (size_t index = 0; index < stored.size(); index++) {
-		if (index < sequences.size())
-			fHistory->Sent(stored[index], static_cast<uint32>(sequences[index]));
-		else
-			fHistory->NotSent(stored[index]);
-	}
-	if (!connected) {
-		_NotSent(uin, "not connected");
-		return;
-	}
-	WakeConnection();
-	// The line is on its way; the server's acknowledgements follow, by the
-	// sequence numbers of its parts.
-	Conversation* conversation = _FindConversation(uin);
-	if (!sequences.empty() && line >= 0 && conversation != nullptr) {
-		BMessage sent(MESSAGE_STATE);
-		sent.AddInt32("line", line);
-		for (int32 seq : sequences) {
-			sent.AddInt32("seq", seq);
-			fAwaitingAck[seq] = uin;
-		}
-		sent.AddInt32("state", kDeliverySent);
-		conversation->window.SendMessageNoWait(&sent);
-		while (fAwaitingAck.size() > kAwaitedLimit)
-			fAwaitingAck.erase(fAwaitingAck.begin());
-	}
-	if (lost) {
-		perror("Connection lost.");
-		_NotSent(uin, "connection lost");
-		_EndLostSession("connection lost", true);
-	}
-}
-
-
-void Network::_Acknowledged(BMessage* message)
-{
-	int32 seq = message->GetInt32("seq", 0);
-	int32 status = message->GetInt32("status", 0);
-	auto awaited = fAwaitingAck.find(seq);
-	// Only what this controller sent; a seq it no longer knows (an older
-	// session's, or one given up) is nobody's line.
-	if (awaited == fAwaitingAck.end())
-		return;
-	uint32 uin = awaited->second;
-	const char* refusal = nullptr;
-	int32 state = 0;
-	switch (status) {
-		case GG_ACK_DELIVERED: state = kDeliveryDelivered; break;
-		case GG_ACK_QUEUED: state = kDeliveryKept; break;
-		case GG_ACK_BLOCKED: refusal = "blocked"; break;
-		case GG_ACK_MBOXFULL: refusal = "mailbox full"; break;
-		case GG_ACK_NOT_DELIVERED: refusal = "not delivered"; break;
-		default:
-			fprintf(stderr, "Network: acknowledgement %d for %d is not understood\n",
-				static_cast<int>(status), static_cast<int>(seq));
-			return;
-	}
-	// Every answer is the last for its seq.
-	fAwaitingAck.erase(awaited);
-	Conversation* conversation = _FindConversation(uin);
-	if (conversation == nullptr)
-		return;
-	BMessage answer(refusal != nullptr ? MESSAGE_NOT_SENT : MESSAGE_STATE);
-	answer.AddInt32("seq", seq);
-	if (refusal != nullptr)
-		answer.AddString("reason", refusal);
-	else
-		answer.AddInt32("state", state);
-	conversation->window.SendMessageNoWait(&answer);
-}
-
-
-void Network::_NotSent(uint32 uin, const char* reason)
-{
-	Conversation* conversation = _FindConversation(uin);
-	if (conversation == nullptr)
-		return;
-	BMessage message(MESSAGE_NOT_SENT);
-	message.AddString("reason", reason);
-	conversation->window.SendMessageNoWait(&message);
+	_Enqueue(uin, parts, line);
 }
 
 
@@ -1227,10 +1112,13 @@ void Network::MessageReceived(BMessage* message)
 		case OPEN_MESSAGE:
 		case SEND_MESSAGE:
 		case CLOSE_MESSAGE:
-		case MESSAGE_ACKED:
 		case SET_PROTOCOL_DEBUG:
 		case HISTORY_STORED_MESSAGE:
 		case HISTORY_STORED_SEND:
+		case OUTBOX_FLUSH:
+		case OUTBOX_SEND:
+		case MESSAGE_ACKED:
+		case OUTBOX_TAKE_BACK:
 			fprintf(stderr, "Network::MessageReceived( %s )\n", name);
 			break;
 		default:
@@ -1310,12 +1198,9 @@ void Network::MessageReceived(BMessage* message)
 			const char* text = "";
 			message->FindInt32("who", &who);
 			message->FindString("msg", &text);
-			SendMsg(static_cast<uint32>(who), text, message->GetInt32("line", -1));
+			SendMsg(static_cast<uint32>(who), text, message->GetInt32("line", 0));
 			break;
 		}
-		case MESSAGE_ACKED:
-			_Acknowledged(message);
-			break;
 		case CLOSE_MESSAGE:
 			_CloseConversation(message);
 			break;
@@ -1327,21 +1212,20 @@ void Network::MessageReceived(BMessage* message)
 			break;
 		}
 		case HISTORY_STORED_SEND:
-		{
-			std::vector<std::string> parts;
-			std::vector<int64> stored;
-			const char* part = nullptr;
-			for (int32 index = 0; message->FindString("part", index, &part) == B_OK; index++) {
-				parts.push_back(part);
-				int64 id = 0;
-				message->FindInt64("history id", index, &id);
-				stored.push_back(id);
-			}
-			if (!parts.empty())
-				_SendParts(static_cast<uint32>(message->GetInt32("who", 0)), parts, stored,
-					message->GetInt32("line", -1));
+			_OutboxStored(message);
 			break;
-		}
+		case OUTBOX_FLUSH:
+			_OutboxSessionStarted();
+			break;
+		case OUTBOX_SEND:
+			_SendFromOutbox(message);
+			break;
+		case MESSAGE_ACKED:
+			_Acknowledged(message);
+			break;
+		case OUTBOX_TAKE_BACK:
+			_TakeBack(message);
+			break;
 		case SET_PROTOCOL_DEBUG:
 		{
 			// Under the session lock: the connection thread's libgadu
@@ -1392,6 +1276,7 @@ void Network::Quit()
 
 	if (!Lock())
 		return;
+	_OutboxQuitting();
 	std::vector<Conversation> conversations;
 	conversations.swap(fConversations);
 	for (const Conversation& conversation : conversations)

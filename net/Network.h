@@ -43,9 +43,9 @@
 #include <ctime>
 #include <functional>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
-#include <map>
 #include <vector>
 
 class BMessageQueue;
@@ -55,6 +55,7 @@ class HistoryRecorder;
 class HistoryStore;
 class NetworkHandler;
 class NetworkOwner;
+class Outbox;
 class Person;
 class Profile;
 class ReconnectWait;
@@ -160,9 +161,14 @@ public:
 	// whatever the server says; -1 otherwise.
 	bigtime_t LogoffDeadline() const { return fLogoffDeadline; }
 
-	// `line`: the conversation window's number for the line, to which its
-	// delivery states go (MESSAGE_STATE); -1 for none.
-	void SendMsg(uint32 uin, const char* text, int32 line = -1);
+	// On the controller's thread (SEND_MESSAGE). A line for `uin`, into
+	// the outbox: it goes once the session is there
+	// and the lines before it have gone. `line` is the window's own number
+	// for it (LINE_STATE names it with the line's history ids).
+	void SendMsg(uint32 uin, const char* text, int32 line = 0);
+	// The HistoryRecord::State of libgadu's acknowledgement status
+	// (GG_ACK_...), -1 for one that says nothing.
+	static int32 AckState(int32 status);
 	void GotMsg(uint32 uin, const char* text);
 	// With what GG_EVENT_MSG tells: libgadu's msgclass (GG_CLASS_QUEUED for
 	// a message the server kept while the user was away), the time it was
@@ -285,12 +291,25 @@ private:
 	void _PassPeerTyping(const BMessage* message);
 	void _Report(uint32 what);
 	void _Report(BMessage* message);
-	void _NotSent(uint32 uin, const char* reason);
-	// The parts of one text, in order, on the session (`stored`: their
-	// history ids, 0 for none; `line`: the window's number for the line,
-	// its states come back under it, -1 for none).
-	void _SendParts(uint32 uin, const std::vector<std::string>& parts,
-		const std::vector<int64>& stored, int32 line);
+	// The outbox (NetworkOutbox.cpp): the parts of a typed line into it;
+	// HISTORY_STORED_SEND (they are on disk); what can go, marked sent
+	// (OUTBOX_FLUSH, and after every change); OUTBOX_SEND (marked on disk:
+	// to the server); MESSAGE_ACKED; OUTBOX_TAKE_BACK; LINE_STATE or
+	// MESSAGE_NOT_SENT to the contact's window when it is open.
+	void _LoadOutbox();
+	// A session came in (OUTBOX_FLUSH): the acknowledgements awaited from
+	// the one before never come, and what waits goes.
+	void _OutboxSessionStarted();
+	// Quit, under the looper's lock, after the session ended: the lines
+	// marked sent whose send never came wait again.
+	void _OutboxQuitting();
+	void _Enqueue(uint32 uin, const std::vector<std::string>& parts, int32 line);
+	void _OutboxStored(BMessage* message);
+	void _FlushOutbox();
+	void _SendFromOutbox(BMessage* message);
+	void _Acknowledged(BMessage* message);
+	void _TakeBack(BMessage* message);
+	void _TellLineState(uint32 uin, BMessage* message);
 	// SHOW_MESSAGE to the conversation of `uin`, made when there is none.
 	void _Deliver(uint32 uin, BMessage* message);
 	void _CloseConversation(BMessage* message);
@@ -314,12 +333,16 @@ private:
 	// The one there is, or a new one.
 	Conversation* _ConversationFor(uint32 uin, bool activate = true);
 	NetworkHandler* _TakeHandler(int fd);
-	// MESSAGE_ACKED: the delivery state to the line's window.
-	void _Acknowledged(BMessage* message);
 
 	Profile* fProfile;
 	// Made with the controller, used on its thread.
 	std::unique_ptr<HistoryRecorder> fHistory;
+	std::unique_ptr<Outbox> fOutbox;
+	// The sent lines awaiting the server's acknowledgement, by contact and
+	// sequence number; the history id of each.
+	std::map<uint64, int64> fSentLines;
+	// The last id given to a line without a history (no profile folder).
+	int64 fUnstoredLineId = 0;
 	NetworkOwner* fWindow = nullptr;
 	BMessenger fReportTarget;
 	Profile* fOwnerProfile = nullptr;
@@ -346,10 +369,6 @@ private:
 	std::vector<NetworkHandler*> fHandlers;
 	// Used on the controller's thread only (and by Quit, under its lock).
 	std::vector<Conversation> fConversations;
-	// The recipient of each sequence number sent and not finally answered
-	// yet (the controller's thread only); the oldest go past kAwaitedLimit.
-	std::map<int32, uint32> fAwaitingAck;
-	static constexpr size_t kAwaitedLimit = 1024;
 	mutable BLocker fSessionLock;
 	// Serialises Logout and Quit, which wait for connection threads; the
 	// connection thread never takes it.

@@ -184,6 +184,18 @@ void NetworkHandler::HandleEventMsg(gg_event* event)
 }
 
 
+void NetworkHandler::HandleEventAck(gg_event* event)
+{
+	// The server's word on a sent message (an acknowledgement 0x87 gives
+	// GG_EVENT_ACK110 first and this one after it).
+	BMessage* message = new BMessage(MESSAGE_ACKED);
+	message->AddInt32("who", static_cast<int32>(event->event.ack.recipient));
+	message->AddInt32("seq", static_cast<int32>(event->event.ack.seq));
+	message->AddInt32("status", event->event.ack.status);
+	_QueueToNetwork(message);
+}
+
+
 void NetworkHandler::HandleEventTyping(gg_event* event)
 {
 	// The controller passes it on to the peer's window, if one is open.
@@ -191,17 +203,6 @@ void NetworkHandler::HandleEventTyping(gg_event* event)
 	typing->AddInt32("who", static_cast<int32>(event->event.typing_notification.uin));
 	typing->AddInt32("length", event->event.typing_notification.length);
 	_QueueToNetwork(typing);
-}
-
-
-void NetworkHandler::HandleEventAck(gg_event* event)
-{
-	fprintf(stderr, "NetworkHandler::HandleEventAck( %d )\n", event->event.ack.status);
-	BMessage* message = new BMessage(MESSAGE_ACKED);
-	message->AddInt32("seq", event->event.ack.seq);
-	message->AddInt32("who", static_cast<int32>(event->event.ack.recipient));
-	message->AddInt32("status", event->event.ack.status);
-	_QueueToNetwork(message);
 }
 
 

@@ -157,6 +157,12 @@ int32 NetworkHandler::_Serve()
 		}
 		_Flush();
 	}
+	{
+		// What waits in the outbox goes now.
+		BAutolock lock(fNetwork->SessionLock());
+		_QueueToNetwork(new BMessage(OUTBOX_FLUSH));
+	}
+	_Flush();
 
 	_Loop();
 	return 0;

@@ -335,6 +335,78 @@ TEST_F(HistoryStoreTest, SetStateBySequence_ChangesTheNewestOutgoingWithThatNumb
 }
 
 
+TEST_F(HistoryStoreTest, Waiting_GivesTheOutboxOfEveryContactOldestFirst)
+{
+	// Waiting rows of two contacts between others, one of them taken out of
+	// the outbox again; and the last one still queued for the writer.
+	std::vector<std::pair<uint32, int32>> rows = {
+		{100, HistoryRecord::kWaiting}, {200, HistoryRecord::kSent},
+		{200, HistoryRecord::kWaiting}, {100, HistoryRecord::kDelivered},
+		{100, HistoryRecord::kWaiting}, {200, HistoryRecord::kWaiting}};
+	std::vector<int64> ids;
+	{
+		HistoryStore store(DatabasePath().c_str());
+		for (size_t index = 0; index < rows.size(); index++) {
+			HistoryRecord record = Outgoing(rows[index].first,
+				"line " + std::to_string(index), 0);
+			record.state = rows[index].second;
+			store.Append(record);
+			ids.push_back(record.id);
+		}
+		HistoryRecord incoming = Incoming(100, "not outgoing");
+		incoming.state = HistoryRecord::kWaiting;
+		Store(store, incoming);
+		ASSERT_TRUE(store.WaitUntilWritten(
+			store.SetState(ids[2], HistoryRecord::kTakenBack), kCommitTimeout));
+		HistoryRecord queued = Outgoing(300, "queued", 0);
+		queued.state = HistoryRecord::kWaiting;
+		store.Append(queued);
+		EXPECT_EQ(Texts(store.Waiting()), (std::vector<std::string>{"line 0", "line 4",
+			"line 5", "queued"}));
+	}
+	// And so after a reopen.
+	HistoryStore reopened(DatabasePath().c_str());
+	std::vector<HistoryRecord> waiting = reopened.Waiting();
+	ASSERT_EQ(waiting.size(), 4u);
+	EXPECT_EQ(waiting[0].id, ids[0]);
+	EXPECT_EQ(waiting[1].contact, 100u);
+	EXPECT_EQ(waiting[2].contact, 200u);
+	EXPECT_EQ(waiting[3].text, "queued");
+}
+
+
+TEST_F(HistoryStoreTest, Migration_FromVersion2_FindsTheWaitingLinesByIndex)
+{
+	// A version 2 file: its waiting lines (a crash before the send) are the
+	// outbox of version 3.
+	{
+		HistoryStore store(DatabasePath().c_str());
+		HistoryRecord record = Outgoing(100, "sprzed wersji 3", 0);
+		record.state = HistoryRecord::kWaiting;
+		Store(store, record);
+	}
+	ASSERT_TRUE(Execute(DatabasePath(),
+		"DROP INDEX messages_waiting; PRAGMA user_version = 2;"));
+
+	HistoryStore store(DatabasePath().c_str());
+	ASSERT_EQ(store.InitCheck(), B_OK);
+	EXPECT_EQ(UserVersion(DatabasePath()), 3);
+	EXPECT_EQ(Texts(store.Waiting()), (std::vector<std::string>{"sprzed wersji 3"}));
+	sqlite3* database = nullptr;
+	ASSERT_EQ(sqlite3_open(DatabasePath().c_str(), &database), SQLITE_OK);
+	sqlite3_stmt* plan = nullptr;
+	ASSERT_EQ(sqlite3_prepare_v2(database, "EXPLAIN QUERY PLAN SELECT id FROM messages"
+		" WHERE state = 6 AND direction = 1 ORDER BY id", -1, &plan, nullptr), SQLITE_OK);
+	std::string steps;
+	while (sqlite3_step(plan) == SQLITE_ROW)
+		steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+	sqlite3_finalize(plan);
+	sqlite3_close(database);
+	EXPECT_NE(steps.find("messages_waiting"), std::string::npos) << steps;
+	EXPECT_TRUE(gNotices.empty());
+}
+
+
 TEST_F(HistoryStoreTest, Migration_BringsAVersion1FileUpToDate)
 {
 	// Version 1 as it was written: no class, sequence or state, no index

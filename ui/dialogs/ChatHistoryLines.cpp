@@ -1,6 +1,7 @@
 #include "ui/dialogs/ChatHistoryLines.h"
 
 #include "history/HistoryStore.h"
+#include "ui/dialogs/ChatLineStates.h"
 #include "ui/dialogs/ChatWindow.h"
 
 #include <Font.h>
@@ -9,6 +10,7 @@
 #include <libgadu.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 
@@ -138,6 +140,15 @@ ChatHistoryLines::_Insert(BTextView* view, int32 offset, const HistoryRecord* re
 {
 	time_t now = time(nullptr);
 	int32 length = 0;
+	// The own lines' marks, taken on once the text is in (what was shown
+	// below moves down by all of it first).
+	struct Tracked {
+		int64 id;
+		int32 offset;
+		int32 length;
+		int32 state;
+	};
+	std::vector<Tracked> tracked;
 	for (size_t index = 0; index < count; index++) {
 		const HistoryRecord& record = records[index];
 		bool incoming = record.direction == HistoryRecord::kIncoming;
@@ -145,11 +156,25 @@ ChatHistoryLines::_Insert(BTextView* view, int32 offset, const HistoryRecord* re
 		// What the server kept shows when it was sent; the rest when it
 		// was said here.
 		time_t when = static_cast<time_t>(kept ? record.timeSent : record.timeReceived);
-		length += InsertLine(view, offset + length, Stamp(when, now),
+		const char* mark = kept ? kAwayMark : nullptr;
+		if (!incoming)
+			mark = ChatLineStates::Mark(record.state);
+		int32 lineLength = InsertLine(view, offset + length, Stamp(when, now),
 			incoming ? contactName : ownName,
 			incoming ? ChatWindow::kContactColor : ChatWindow::kOwnColor,
-			record.text.c_str(), kept ? kAwayMark : nullptr);
+			record.text.c_str(), mark);
+		if (!incoming) {
+			int32 markLength = mark != nullptr ? static_cast<int32>(strlen(mark)) : 0;
+			tracked.push_back({record.id, offset + length + lineLength - 1 - markLength,
+				markLength, record.state});
+		}
+		length += lineLength;
 		fLinesShown++;
+	}
+	if (fLineStates != nullptr) {
+		fLineStates->Shift(offset, length);
+		for (const Tracked& line : tracked)
+			fLineStates->TrackStored(line.id, line.offset, line.length, line.state);
 	}
 	return length;
 }

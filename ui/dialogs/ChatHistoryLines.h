@@ -19,6 +19,7 @@
 #include <memory>
 
 class BTextView;
+class ChatLineStates;
 class HistoryStore;
 struct HistoryRecord;
 
@@ -47,6 +48,9 @@ public:
 	// window opened (and so is among the history lines, not new).
 	bool IsHistory(int64 id) const { return id > 0 && id < fBoundary; }
 	int32 LinesShown() const { return fLinesShown; }
+	// Where the own lines' delivery marks are kept track of (none unless
+	// set; not owned).
+	void SetLineStates(ChatLineStates* states) { fLineStates = states; }
 
 	// "[HH:MM] " for a time of today (by `now`), "[YYYY-MM-DD HH:MM] " for
 	// any other, in local time.
@@ -67,4 +71,5 @@ private:
 	int64 fOldestShown = 0;
 	bool fHasOlder = false;
 	int32 fLinesShown = 0;
+	ChatLineStates* fLineStates = nullptr;
 };

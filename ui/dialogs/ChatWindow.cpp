@@ -12,7 +12,7 @@
 #include "ui/notify/MessageNotifier.h"
 #include "ui/dialogs/TypingNotice.h"
 #include "ui/dialogs/ChatHistoryLines.h"
-#include "ui/dialogs/SentLines.h"
+#include "ui/dialogs/ChatLineStates.h"
 
 #include <Autolock.h>
 #include <Button.h>
@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 
 namespace {
@@ -107,8 +108,6 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	fChatView->SetStylable(true);
 	fChatView->SetViewColor(kConversationColor);
 	fChatView->SetFontAndColor(&inputFont, B_FONT_ALL, nullptr);
-	fSentLines = std::make_unique<SentLines>(fChatView, LineFont(kLineFontSize), kStateColor,
-		kNoticeColor);
 
 	fScrollView = new BScrollView("scroll view", fChatView, B_FOLLOW_ALL, 0, false, true,
 		B_FANCY_BORDER);
@@ -141,6 +140,8 @@ ChatWindow::ChatWindow(Network* network, NetworkOwner* owner, uint32 uin)
 	// anything new is stored for this contact.
 	fHistoryLines.reset(new ChatHistoryLines(
 		network != nullptr ? network->History() : std::shared_ptr<HistoryStore>(), fUIN));
+	fLineStates = std::make_unique<ChatLineStates>();
+	fHistoryLines->SetLineStates(fLineStates.get());
 	BString contactName;
 	if (!_FindContactName(&contactName))
 		contactName << fUIN;
@@ -236,15 +237,39 @@ ChatWindow::MessageReceived(BMessage* message)
 			fOwnerWindow.SendMessageNoWait(&open);
 			break;
 		}
-		case MESSAGE_STATE:
-			fprintf(stderr, "ChatWindow::MessageReceived( MESSAGE_STATE )\n");
-			fSentLines->StateArrived(message);
+		case LINE_STATE:
+		{
+			fprintf(stderr, "ChatWindow::MessageReceived( LINE_STATE )\n");
+			std::vector<int64> ids;
+			int64 id = 0;
+			for (int32 index = 0; message->FindInt64("history id", index, &id) == B_OK;
+					index++)
+				ids.push_back(id);
+			fLineStates->Bind(message->GetInt32("line", 0), ids);
+			int32 state = 0;
+			if (message->FindInt32("state", &state) == B_OK) {
+				for (int64 each : ids)
+					fLineStates->Set(fChatView, each, state);
+			}
 			break;
+		}
+		case OUTBOX_TAKE_BACK:
+		{
+			fprintf(stderr, "ChatWindow::MessageReceived( OUTBOX_TAKE_BACK )\n");
+			BMessage takeBack(OUTBOX_TAKE_BACK);
+			takeBack.AddInt32("who", static_cast<int32>(fUIN));
+			_Send(&takeBack);
+			break;
+		}
 		case MESSAGE_NOT_SENT:
 		{
 			fprintf(stderr, "ChatWindow::MessageReceived( MESSAGE_NOT_SENT )\n");
-			// The server refused a line that went out: that line says so.
-			if (message->HasInt32("seq") && fSentLines->Refused(message))
+			// Refused by the server: the line's mark says so.
+			int64 id = 0;
+			int32 state = 0;
+			if (message->FindInt64("history id", &id) == B_OK
+				&& message->FindInt32("state", &state) == B_OK
+				&& fLineStates->Set(fChatView, id, state))
 				break;
 			const char* reason = nullptr;
 			if (message->FindString("reason", &reason) != B_OK || reason[0] == '\0')
@@ -607,6 +632,10 @@ ChatWindow::_ShowMenu(BPoint screenWhere)
 {
 	BPopUpMenu* menu = new BPopUpMenu("conversation menu", false, false);
 	menu->AddItem(new BMenuItem("History…", new BMessage(OPEN_HISTORY)));
+	BMenuItem* takeBack = new BMenuItem("Take back waiting lines",
+		new BMessage(OUTBOX_TAKE_BACK));
+	takeBack->SetEnabled(fLineStates->HasWaiting());
+	menu->AddItem(takeBack);
 	menu->SetTargetForItems(this);
 	menu->SetAsyncAutoDestruct(true);
 	menu->Go(screenWhere, true, false, true);
@@ -621,11 +650,8 @@ ChatWindow::_LoadOlderAtTop()
 	BString contactName;
 	if (!_FindContactName(&contactName))
 		contactName << fUIN;
-	int32 before = fChatView->TextLength();
 	fHistoryLines->LoadOlder(fChatView, contactName.String(),
 		fProfile != nullptr ? fProfile->GetProfileName() : "");
-	// Above every sent line: their states move down with them.
-	fSentLines->TextInserted(0, fChatView->TextLength() - before);
 }
 
 
@@ -644,15 +670,14 @@ ChatWindow::_Say()
 	if (fProfile != nullptr)
 		ownName = fProfile->GetProfileName();
 	_AppendLine(ownName.String(), kOwnColor, text.String());
+	// Its mark goes before the line break.
+	fLineStates->TrackLine(++fLastLine, fChatView->TextLength() - 1);
 
-	// The line's delivery state goes at its end, before the line break.
-	int32 line = fSentLines->Add(fChatView->TextLength() - 1);
 	BMessage send(SEND_MESSAGE);
 	send.AddInt32("who", static_cast<int32>(fUIN));
 	send.AddString("msg", text.String());
-	send.AddInt32("line", line);
+	send.AddInt32("line", fLastLine);
 	if (!_Send(&send)) {
-		fSentLines->Forget(line);
 		BString notice(kNotSentPrefix);
 		notice << kNotConnected;
 		_AppendNotice(notice.String());

@@ -5,7 +5,10 @@
 // field; it never talks to libgadu, only to its session controller
 // (Network) by messages: SHOW_MESSAGE brings an incoming text, Enter in the
 // input line sends SEND_MESSAGE, the close box sends CLOSE_MESSAGE, and
-// MESSAGE_NOT_SENT tells that a typed line did not go out. It tells the
+// LINE_STATE and MESSAGE_NOT_SENT tell what became of a typed line
+// (waiting, sent, delivered, kept by the server, refused), shown after it
+// (ChatLineStates); the menu's "Take back waiting lines" asks the
+// controller for the lines still waiting (OUTBOX_TAKE_BACK). It tells the
 // controller while the user types (TYPING_NOTICE) and shows the contact's
 // typing (PEER_TYPING) in its title; TypingNotice keeps both. It
 // opens with the newest lines of the stored history (ChatHistoryLines) and
@@ -36,9 +39,8 @@
 // half a second after the user stops moving it, and when it quits.
 //
 // Each line the user sends shows its delivery state at its end (see
-// SentLines: SEND_MESSAGE "line", then MESSAGE_STATE and MESSAGE_NOT_SENT
-// with "seq"). Text put into the conversation before a sent line is told
-// to fSentLines->TextInserted.
+// ChatLineStates: SEND_MESSAGE "line", then LINE_STATE, and MESSAGE_NOT_SENT
+// with the line's "history id" for a refusal).
 
 #include "net/ConversationWindow.h"
 
@@ -55,10 +57,10 @@ class BButton;
 class BMessageRunner;
 class BScrollView;
 class ChatHistoryLines;
+class ChatLineStates;
 class BTextControl;
 class BTextView;
 class MessageNotifier;
-class SentLines;
 class Network;
 class NetworkOwner;
 class Profile;
@@ -73,8 +75,6 @@ public:
 	static constexpr rgb_color kTextColor = {255, 255, 255, 0};
 	// A line that tells the user something went wrong ("not sent: ...").
 	static constexpr rgb_color kNoticeColor = {255, 150, 50, 0};
-	// The delivery state at the end of a sent line.
-	static constexpr rgb_color kStateColor = {170, 170, 170, 0};
 	static constexpr rgb_color kBackgroundColor = {60, 60, 60, 255};
 	static constexpr rgb_color kConversationColor = {70, 70, 70, 255};
 	// Conversation lines, and the input line and default text.
@@ -177,5 +177,8 @@ private:
 	bool fPlaced = false;
 	BRect fKeptFrame;
 	std::unique_ptr<BMessageRunner> fFrameRunner;
-	std::unique_ptr<SentLines> fSentLines;
+	// The delivery marks of the own lines (LINE_STATE), and the number of
+	// the last line typed here.
+	std::unique_ptr<ChatLineStates> fLineStates;
+	int32 fLastLine = 0;
 };

@@ -4,7 +4,9 @@
 // was not logged in arrive at the next login with the times they were sent,
 // once, though the server hands them over again at the login after; and
 // OwlTalk killed right after a message came in, and right after one was
-// sent, has both in its history at the next start.
+// sent, has both in its history at the next start; a line typed while the
+// server was away waits in the outbox, through a SIGKILL, and goes at the
+// next start's login, once, and is delivered.
 
 #include "tests/e2e/owltalk/OwlTalkE2E.h"
 
@@ -53,6 +55,27 @@ ReadHistory(const std::string& path)
 	}
 	sqlite3_close(database);
 	return rows;
+}
+
+
+// The delivery states of the outgoing rows, oldest first.
+std::vector<int>
+OutgoingStates(const std::string& path)
+{
+	std::vector<int> states;
+	sqlite3* database = nullptr;
+	if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+		sqlite3_stmt* statement = nullptr;
+		if (sqlite3_prepare_v2(database,
+				"SELECT state FROM messages WHERE direction = 1 ORDER BY id", -1, &statement,
+				nullptr) == SQLITE_OK) {
+			while (sqlite3_step(statement) == SQLITE_ROW)
+				states.push_back(sqlite3_column_int(statement, 0));
+		}
+		sqlite3_finalize(statement);
+	}
+	sqlite3_close(database);
+	return states;
 }
 
 
@@ -278,6 +301,48 @@ TEST_F(HistoryE2ETest, KilledRightAfterAMessageCameAndRightAfterOneWasSent_BothK
 	EXPECT_TRUE(program->WaitForTrace("ChatHistoryLines: 3 stored lines shown", 10, before))
 		<< program->TraceTail();
 	Shot("01-after-two-kills");
+	Quit(*program, main);
+}
+
+
+TEST_F(HistoryE2ETest, LineTypedWhileTheServerWasAway_WaitsThroughAKillAndGoesAtTheNextStart)
+{
+	testing_support::Watchdog watchdog(280, "outbox e2e test");
+	MakeZofia();
+	OwlTalkProcess* program = nullptr;
+	StartAndLogIn(&program);
+	std::string chat = FromEwa(*program, "Odezwij się");
+	uint16_t port = fServer->Port();
+	size_t before = program->TraceLength();
+	fServer->Stop();
+	ASSERT_TRUE(program->WaitForTrace("Connection lost.", 30, before)) << program->TraceTail();
+
+	before = program->TraceLength();
+	Say(chat, "Czekam na serwer");
+	// Shown as waiting once it is on disk.
+	ASSERT_TRUE(program->WaitForTrace("ChatWindow::MessageReceived( LINE_STATE )", 15, before))
+		<< program->TraceTail();
+	Shot("01-waiting");
+	program->Signal(SIGKILL);
+	ASSERT_EQ(program->WaitForExit(15), 128 + SIGKILL);
+	EXPECT_EQ(OutgoingStates(HistoryPath()), (std::vector<int>{6}));
+
+	// The next start logs in, and the line goes by itself.
+	StartServer(port);
+	std::string main = StartAndLogIn(&program);
+	ASSERT_TRUE(WaitForMessages(1)) << program->TraceTail();
+	chat = FromEwa(*program, "Jest!");
+	Say(chat, "Po starcie");
+	ASSERT_TRUE(WaitForMessages(2)) << program->TraceTail();
+	std::vector<std::string> texts;
+	for (const ReceivedMessage& message : Messages())
+		texts.push_back(message.text);
+	EXPECT_EQ(texts, (std::vector<std::string>{"Czekam na serwer", "Po starcie"}));
+	// Both delivered (Ewa is there), in the history and on the screen.
+	EXPECT_TRUE(Eventually([&] {
+		return OutgoingStates(HistoryPath()) == std::vector<int>{2, 2};
+	}, 15));
+	Shot("02-delivered-after-the-start");
 	Quit(*program, main);
 }
 

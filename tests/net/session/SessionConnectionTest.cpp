@@ -357,7 +357,12 @@ protected:
 	::testing::AssertionResult Converse(const char* out, const char* in)
 	{
 		uint64_t before = server.LastSerial();
-		network->SendMsg(kBob, out);
+		// As a window sends it: SendMsg is the controller's thread's.
+		BMessage send(SEND_MESSAGE);
+		send.AddInt32("who", static_cast<int32>(kBob));
+		send.AddString("msg", out);
+		if (network->PostMessage(&send) != B_OK)
+			return ::testing::AssertionFailure() << "the controller takes no message";
 		if (!server.WaitForPacket({ .uin = kAlice, .type = kGGSendMessage110, .after = before },
 				kTimeout))
 			return ::testing::AssertionFailure() << "the server got no message";

@@ -107,18 +107,21 @@ TEST_F(SessionHistoryTest, MessagesInAndOut_AreOnDiskWhenShownOrSent)
 	EXPECT_EQ(page[1].direction, HistoryRecord::kOutgoing);
 	// Sent, with the sequence number it went out with, once libgadu gave it.
 	ASSERT_TRUE(Eventually([&] { return store->Page(kBob, 0, 10)[1].sequence != 0; }));
-	EXPECT_EQ(store->Page(kBob, 0, 10)[1].state, HistoryRecord::kSent);
+	// And, Bob not being logged in, kept by the server, as it acknowledged.
+	EXPECT_TRUE(Eventually([&] {
+		return store->Page(kBob, 0, 10)[1].state == HistoryRecord::kQueued;
+	}));
 	EXPECT_EQ(store->Search("labedzia", 10).size(), 1u);
 }
 
 
-TEST_F(SessionHistoryTest, MessageWithoutSession_IsStoredAsNotSent)
+TEST_F(SessionHistoryTest, MessageWithoutSession_IsStoredAsWaiting)
 {
 	MakeNetwork();
 	Send(kBob, "nikt nie słucha");
 	ASSERT_TRUE(Eventually([&] {
 		std::vector<HistoryRecord> page = network->History()->Page(kBob, 0, 10);
-		return page.size() == 1 && page[0].state == HistoryRecord::kNotSent;
+		return page.size() == 1 && page[0].state == HistoryRecord::kWaiting;
 	}));
 	EXPECT_EQ(network->History()->Page(kBob, 0, 10)[0].text, "nikt nie słucha");
 }

@@ -1,9 +1,11 @@
 // Chat messages through a real Network: incoming text reaches the sender's
 // conversation window as UTF-8, one window per contact; outgoing text
 // reaches the other side with every character intact, long texts in
-// several messages cut between characters; a message that cannot go out is reported to its window.
+// several messages cut between characters; a message typed without a session is reported to its window as waiting.
 
 #include "SessionFixture.h"
+
+#include "history/HistoryRecord.h"
 
 #include <GGPacketCodec.h>
 
@@ -181,15 +183,17 @@ TEST_F(SessionMessageTest, Quit_LogsOutAndQuitsTheConversationWindows)
 }
 
 
-TEST_F(SessionMessageTest, SendWithoutSession_TellsTheWindowNotConnected)
+TEST_F(SessionMessageTest, SendWithoutSession_TellsTheWindowItWaits)
 {
 	MakeNetwork();
 	Post(OPEN_MESSAGE, kBob);
 	ASSERT_TRUE(owner.WaitForWindows(1));
 	Post(SEND_MESSAGE, kBob, "halo");
 	std::shared_ptr<RecordLog> log = owner.Windows()[0].log;
-	ASSERT_TRUE(log->WaitForCount(MESSAGE_NOT_SENT, 1));
-	EXPECT_EQ(log->Entries()[0].text, "not connected");
+	ASSERT_TRUE(log->WaitForCount(LINE_STATE, 1));
+	EXPECT_EQ(log->Entries()[0].state, HistoryRecord::kWaiting);
+	EXPECT_EQ(log->Entries()[0].ids.size(), 1u);
+	EXPECT_EQ(log->Count(MESSAGE_NOT_SENT), 0u);
 }
 
 }  // namespace

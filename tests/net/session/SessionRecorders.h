@@ -47,6 +47,10 @@ struct Recorded {
 	int32 status = -1;      // "iStatus" (int16) when present
 	int64 time = 0;         // SHOW_MESSAGE: "time", the time it was sent
 	bool queued = false;    // SHOW_MESSAGE: "queued", kept by the server
+	// LINE_STATE and MESSAGE_NOT_SENT: "state" (-1 without one) and the
+	// "history id"s of the line.
+	int32 state = -1;
+	std::vector<int64> ids;
 	// UPDATE_LIST only: the contact list as the rebuild it asks for read
 	// it, by number, in list order.
 	std::vector<std::pair<uint32, ShownContact>> shown;
@@ -75,6 +79,10 @@ public:
 			entry.status = status;
 		entry.time = message->GetInt64("time", 0);
 		entry.queued = message->GetBool("queued", false);
+		entry.state = message->GetInt32("state", -1);
+		int64 id = 0;
+		for (int32 index = 0; message->FindInt64("history id", index, &id) == B_OK; index++)
+			entry.ids.push_back(id);
 		{
 			std::lock_guard<std::mutex> lock(fLock);
 			fEntries.push_back(entry);
@@ -273,7 +281,8 @@ public:
 	{
 		if (message->what == SHOW_MESSAGE)
 			fShown++;
-		if (message->what == SHOW_MESSAGE || message->what == MESSAGE_NOT_SENT)
+		if (message->what == SHOW_MESSAGE || message->what == MESSAGE_NOT_SENT
+			|| message->what == LINE_STATE)
 			fLog->Add(message);
 		else
 			ConversationWindow::MessageReceived(message);

@@ -133,7 +133,7 @@ TEST_F(ChatDeliveryTest, EachLine_ShowsWhatTheServerSaidOfIt)
 	ChatWindow* toBob = Open(kBob);
 	ASSERT_NE(toBob, nullptr);
 	Type(toBob, "jestem");
-	ASSERT_TRUE(WaitForConversation(toBob, "[18:30] Ja: jestem (delivered)\n"));
+	ASSERT_TRUE(WaitForConversation(toBob, "[18:30] Ja: jestem  (delivered)\n"));
 	ASSERT_TRUE(bob.WaitForEvent(GG_EVENT_MSG, kTimeout));
 
 	// Carol is away: the server keeps it for her.
@@ -141,7 +141,7 @@ TEST_F(ChatDeliveryTest, EachLine_ShowsWhatTheServerSaidOfIt)
 	ASSERT_NE(toCarol, nullptr);
 	Type(toCarol, "odezwij si\xc4\x99");
 	ASSERT_TRUE(WaitForConversation(toCarol,
-		"[18:30] Ja: odezwij si\xc4\x99 (kept by the server)\n"));
+		"[18:30] Ja: odezwij si\xc4\x99  (kept by the server)\n"));
 
 	// Bob blocks Alice: the next line is refused, the first stays
 	// delivered.
@@ -151,13 +151,13 @@ TEST_F(ChatDeliveryTest, EachLine_ShowsWhatTheServerSaidOfIt)
 	ASSERT_TRUE(server.WaitForPacket({ .uin = kBob, .type = kGGNotify105Last }, kTimeout));
 	Type(toBob, "halo?");
 	ASSERT_TRUE(WaitForConversation(toBob,
-		"[18:30] Ja: jestem (delivered)\n[18:30] Ja: halo? (refused: blocked)\n"));
+		"[18:30] Ja: jestem  (delivered)\n[18:30] Ja: halo?  (refused: blocked)\n"));
 
 	// A number with no account.
 	ChatWindow* toNobody = Open(kNobody);
 	ASSERT_NE(toNobody, nullptr);
 	Type(toNobody, "kto tam?");
-	ASSERT_TRUE(WaitForConversation(toNobody, "[18:30] Ja: kto tam? (refused: not delivered)\n"));
+	ASSERT_TRUE(WaitForConversation(toNobody, "[18:30] Ja: kto tam?  (refused: not delivered)\n"));
 }
 
 
@@ -168,14 +168,14 @@ TEST_F(ChatDeliveryTest, AnIncomingLineBetween_KeepsEachSentLineItsOwnState)
 	ChatWindow* window = Open(kBob);
 	ASSERT_NE(window, nullptr);
 	Type(window, "raz");
-	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: raz (delivered)\n"));
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: raz  (delivered)\n"));
 	ASSERT_GE(gg_send_message(bob.Session(), GG_CLASS_CHAT, kAlice,
 		reinterpret_cast<const unsigned char*>("no?")), 0);
-	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: raz (delivered)\n[18:30] Bob: no?\n"));
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: raz  (delivered)\n[18:30] Bob: no?\n"));
 	Type(window, "dwa");
 	Type(window, "trzy");
-	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: raz (delivered)\n[18:30] Bob: no?\n"
-		"[18:30] Ja: dwa (delivered)\n[18:30] Ja: trzy (delivered)\n"));
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: raz  (delivered)\n[18:30] Bob: no?\n"
+		"[18:30] Ja: dwa  (delivered)\n[18:30] Ja: trzy  (delivered)\n"));
 }
 
 
@@ -213,10 +213,10 @@ TEST_F(ChatDeliverySmallMailboxTest, AFullMailbox_RefusesTheLineAndSaysSo)
 	ChatWindow* window = Open(kCarol);
 	ASSERT_NE(window, nullptr);
 	Type(window, "pierwsza");
-	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: pierwsza (kept by the server)\n"));
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: pierwsza  (kept by the server)\n"));
 	Type(window, "druga");
-	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: pierwsza (kept by the server)\n"
-		"[18:30] Ja: druga (refused: mailbox full)\n"));
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: pierwsza  (kept by the server)\n"
+		"[18:30] Ja: druga  (refused: mailbox full)\n"));
 	EXPECT_EQ(server.CountOfflineMessages(kCarol), 1u);
 }
 
@@ -228,6 +228,6 @@ TEST_F(ChatDeliveryAck110Test, TheGG11Acknowledgement_MarksTheLineDelivered)
 	ChatWindow* window = Open(kBob);
 	ASSERT_NE(window, nullptr);
 	Type(window, "nowy protok\xc3\xb3\xc5\x82");
-	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: nowy protok\xc3\xb3\xc5\x82 (delivered)\n"));
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: nowy protok\xc3\xb3\xc5\x82  (delivered)\n"));
 	ASSERT_TRUE(bob.WaitForEvent(GG_EVENT_MSG, kTimeout));
 }

@@ -11,6 +11,7 @@
 #include "history/HistoryStore.h"
 #include "net/Network.h"
 #include "ui/dialogs/ChatHistoryLines.h"
+#include "ui/dialogs/ChatLineStates.h"
 #include "tests/model/SettingsFolder.h"
 #include "tests/platform/interface/InterfaceTestSupport.h"
 #include "tests/ui/dialogs/ChatTestSupport.h"
@@ -23,6 +24,7 @@
 
 #include <libgadu.h>
 
+#include <map>
 #include <string>
 #include <sys/stat.h>
 
@@ -248,4 +250,109 @@ TEST_F(ChatHistoryTest, MessageAlreadyAmongTheStoredLines_IsNotShownAgain)
 	std::vector<std::string> lines = Lines(window);
 	ASSERT_EQ(lines.size(), 4u);
 	EXPECT_TRUE(EndsWith(lines[3], "Friend: later")) << lines[3];
+}
+
+
+namespace {
+
+// The user's own lines end with their delivery state; a state that comes
+// later replaces the mark of its own line, also after older lines went in
+// above it.
+class ChatLineStatesTest : public ChatHistoryTest {
+protected:
+	// The state stored with line `index` (the user's own ones).
+	static int32 StoredState(int index)
+	{
+		switch (index) {
+			case 68: return HistoryRecord::kSent;
+			case 71: return HistoryRecord::kSent;
+			case 116: return HistoryRecord::kQueued;
+			case 119: return HistoryRecord::kWaiting;
+			default: return HistoryRecord::kDelivered;
+		}
+	}
+
+	int64 IdOf(int index)
+	{
+		std::string text = "line " + std::to_string(index);
+		for (const HistoryRecord& record : fNetwork->History()->Page(kFriend, 0, 200)) {
+			if (record.text == text)
+				return record.id;
+		}
+		return 0;
+	}
+
+	void Tell(BWindow* window, int index, int32 state)
+	{
+		BMessage message(LINE_STATE);
+		message.AddInt64("history id", IdOf(index));
+		message.AddInt32("state", state);
+		ASSERT_EQ(window->PostMessage(&message), B_OK);
+	}
+
+	// The 50 lines from `first` on say what they should: their text, and
+	// for the user's own lines the mark of `states`.
+	static void ExpectLines(const std::vector<std::string>& lines, int first,
+		const std::map<int, int32>& states)
+	{
+		ASSERT_GE(lines.size(), 50u);
+		for (int index = first; index < first + 50; index++) {
+			std::string expected = "line " + std::to_string(index);
+			if (index % 3 == 2) {
+				auto state = states.find(index);
+				expected += ChatLineStates::Mark(state != states.end() ? state->second
+					: StoredState(index));
+			}
+			EXPECT_TRUE(EndsWith(lines[static_cast<size_t>(index - first)], expected))
+				<< lines[static_cast<size_t>(index - first)] << " is not " << expected;
+		}
+	}
+};
+
+}	// namespace
+
+
+TEST_F(ChatLineStatesTest, OwnLinesShowTheirState_AndALaterStateReplacesItsOwnMark)
+{
+	Store(kStored, [](int index, HistoryRecord& record) {
+		if (record.direction == HistoryRecord::kOutgoing)
+			record.state = StoredState(index);
+	});
+	ChatWindow* window = MakeShown();
+	ExpectLines(Lines(window), 70, {});
+
+	Tell(window, 71, HistoryRecord::kDelivered);
+	Idle(window);
+	ExpectLines(Lines(window), 70, {{71, HistoryRecord::kDelivered}});
+
+	// The page before goes in above: the marks below move with their lines.
+	{
+		BAutolock locker(window);
+		ChatView(window)->ScrollTo(0, 0);
+	}
+	Idle(window);
+	BPoint middle;
+	{
+		BAutolock locker(window);
+		middle = ChatView(window)->ConvertToScreen(ChatView(window)->Bounds()).LeftTop();
+		middle = window->ConvertFromScreen(middle) + BPoint(50, 50);
+	}
+	ASSERT_EQ(WindowTesting::Wheel(window, middle, 0, -1), B_OK);
+	Idle(window);
+	ASSERT_EQ(Lines(window).size(), 101u);
+
+	Tell(window, 119, HistoryRecord::kRefusedMailboxFull);
+	Tell(window, 68, HistoryRecord::kDelivered);
+	Tell(window, 116, HistoryRecord::kDelivered);
+	Idle(window);
+	std::map<int, int32> told = {{71, HistoryRecord::kDelivered},
+		{119, HistoryRecord::kRefusedMailboxFull}, {68, HistoryRecord::kDelivered},
+		{116, HistoryRecord::kDelivered}};
+	std::vector<std::string> lines = Lines(window);
+	// 20 to 69, 70 to 119, the separator.
+	std::vector<std::string> newer(lines.begin() + 50, lines.end() - 1);
+	EXPECT_EQ(lines[100], ChatHistoryLines::kSeparator);
+	ExpectLines(std::vector<std::string>(lines.begin(), lines.begin() + 50), 20,
+		{{68, HistoryRecord::kDelivered}});
+	ExpectLines(newer, 70, told);
 }

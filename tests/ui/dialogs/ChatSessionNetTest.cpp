@@ -2,7 +2,9 @@
 // the GG test server as Alice, real ChatWindows on the offscreen display
 // made by a small owner, and Bob as a second libgadu user at the other
 // end. Messages go both ways with Polish letters; the controller creates,
-// finds and closes the windows; a line typed offline is marked as not sent;
+// finds and closes the windows; a line typed offline waits, shown so, and
+// goes once the session is back (or is taken back from the conversation's
+// menu and never goes); every sent line shows what the server said of it;
 // a long text leaves in ordered parts that Bob joins back.
 
 #include "catalogue/Messages.h"
@@ -19,6 +21,9 @@
 #include <MessageQueue.h>
 #include <TextControl.h>
 #include <TextView.h>
+#include <Menu.h>
+#include <MenuItem.h>
+#include <MenuTesting.h>
 #include <WindowTesting.h>
 
 #include <gtest/gtest.h>
@@ -145,9 +150,11 @@ TEST_F(ChatSessionTest, MessagesGoBothWaysInOneWindowPerContact)
 	ASSERT_TRUE(received) << "Bob got nothing";
 	EXPECT_EQ(received->event.msg.sender, kAlice);
 	EXPECT_EQ(MessageText(received), kZazolcCp1250);
-	// The server's acknowledgement marks the line.
-	ASSERT_TRUE(WaitForConversation(window, std::string("[18:30] Bob: ") + kZazolc
-		+ "\n[18:30] Ja: " + kZazolc + " (delivered)\n"));
+	// Bob is there: the server says it was delivered.
+	ASSERT_TRUE(WaitForConversation(window, "  (delivered)\n"));
+	EXPECT_EQ(Conversation(window, BMessenger(window)),
+		std::string("[18:30] Bob: ") + kZazolc + "\n[18:30] Ja: " + kZazolc
+			+ "  (delivered)\n");
 
 	// The next message finds the same window.
 	BobSays("drugi raz");
@@ -174,7 +181,7 @@ TEST_F(ChatSessionTest, TheControllerClosesTheWindowAndALaterMessageOpensANewOne
 }
 
 
-TEST_F(ChatSessionTest, ALineTypedWithoutASession_IsMarkedNotSent)
+TEST_F(ChatSessionTest, ALineTypedWithoutASession_WaitsAndGoesOnceLoggedInAgain)
 {
 	BobSays("jeste\x9c?");
 	ChatWindow* window = fOwner.WaitForWindow(1);
@@ -183,11 +190,88 @@ TEST_F(ChatSessionTest, ALineTypedWithoutASession_IsMarkedNotSent)
 	fNetwork->Logout();
 	ASSERT_TRUE(fReports->WaitForString(SET_CONN_DESCRIPTION, "desc", "Disconnected"));
 
-	Type(window, "ju\xc5\xbc nie");
+	Type(window, "ju\xc5\xbc jestem");
+	Type(window, "i czekam");
 	ASSERT_TRUE(WaitForConversation(window,
-		"[18:30] Ja: ju\xc5\xbc nie\nnot sent: not connected\n"));
-	// Bob never sees it.
-	EXPECT_FALSE(fBob.WaitForEvent(GG_EVENT_MSG, kQuietPeriod));
+		"[18:30] Ja: ju\xc5\xbc jestem  (waiting)\n[18:30] Ja: i czekam  (waiting)\n"));
+
+	size_t connected = fReports->Received(SET_CONN_DESCRIPTION).size();
+	fNetwork->Login();
+	ASSERT_TRUE(fReports->WaitFor(SET_CONN_DESCRIPTION, connected + 1));
+	// Both go by themselves, in order, and are delivered.
+	GGEvent first = fBob.WaitForEvent(GG_EVENT_MSG, kTimeout);
+	ASSERT_TRUE(first) << "Bob got nothing";
+	EXPECT_EQ(MessageText(first), "ju\xbf jestem");
+	GGEvent second = fBob.WaitForEvent(GG_EVENT_MSG, kTimeout);
+	ASSERT_TRUE(second) << "Bob got one line";
+	EXPECT_EQ(MessageText(second), "i czekam");
+	ASSERT_TRUE(WaitForConversation(window,
+		"[18:30] Ja: ju\xc5\xbc jestem  (delivered)\n[18:30] Ja: i czekam  (delivered)\n"));
+}
+
+
+TEST_F(ChatSessionTest, WaitingLinesTakenBackFromTheMenu_NeverGo)
+{
+	BobSays("jeste\x9c?");
+	ChatWindow* window = fOwner.WaitForWindow(1);
+	ASSERT_NE(window, nullptr);
+	ASSERT_TRUE(WaitForConversation(window, "jeste\xc5\x9b?"));
+	fNetwork->Logout();
+	ASSERT_TRUE(fReports->WaitForString(SET_CONN_DESCRIPTION, "desc", "Disconnected"));
+	Type(window, "pomy\xc5\x82ka");
+	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: pomy\xc5\x82ka  (waiting)\n"));
+
+	// The conversation's menu, as the user opens it: a secondary click in
+	// the conversation.
+	BPoint where;
+	{
+		BAutolock locker(window);
+		BView* view = window->FindView("chat view");
+		where = view->ConvertToParent(BPoint(20, 20));
+		where = view->Parent()->ConvertToParent(where);
+		where = view->Parent()->Parent()->ConvertToParent(where);
+	}
+	ASSERT_EQ(WindowTesting::MouseMove(window, where), B_OK);
+	ASSERT_EQ(WindowTesting::MouseDown(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
+	BMenu* menu = nullptr;
+	BWindow* menuWindow = MenuTesting::WaitForMenuWindow("conversation menu", &menu);
+	ASSERT_NE(menuWindow, nullptr);
+	ASSERT_EQ(WindowTesting::MouseUp(window, where, B_SECONDARY_MOUSE_BUTTON), B_OK);
+	{
+		BAutolock lock(menuWindow);
+		ASSERT_EQ(menu->CountItems(), 2);
+		EXPECT_STREQ(menu->ItemAt(1)->Label(), "Take back waiting lines");
+		EXPECT_TRUE(menu->ItemAt(1)->IsEnabled());
+	}
+	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\x1f"), B_OK);
+	ASSERT_EQ(WindowTesting::TypeKey(menuWindow, "\n"), B_OK);
+	ASSERT_EQ(MenuTesting::WaitForTrackingEnd(), B_OK);
+	ASSERT_TRUE(WaitForConversation(window,
+		"[18:30] Ja: pomy\xc5\x82ka  (taken back, not sent)\n"));
+
+	size_t connected = fReports->Received(SET_CONN_DESCRIPTION).size();
+	fNetwork->Login();
+	ASSERT_TRUE(fReports->WaitFor(SET_CONN_DESCRIPTION, connected + 1));
+	Type(window, "teraz");
+	// The next Bob gets is the line typed after the login.
+	GGEvent received = fBob.WaitForEvent(GG_EVENT_MSG, kTimeout);
+	ASSERT_TRUE(received) << "Bob got nothing";
+	EXPECT_EQ(MessageText(received), "teraz");
+}
+
+
+TEST_F(ChatSessionTest, ALineToAContactWhoIsAway_IsKeptByTheServer)
+{
+	// Carol is not logged in.
+	BMessage open(OPEN_MESSAGE);
+	open.AddInt32("who", static_cast<int32>(kCarol));
+	ASSERT_EQ(fNetwork->PostMessage(&open), B_OK);
+	ChatWindow* window = fOwner.WaitForWindow(1);
+	ASSERT_NE(window, nullptr);
+	Type(window, "odezwij si\xc4\x99");
+	ASSERT_TRUE(WaitForConversation(window,
+		"[18:30] Ja: odezwij si\xc4\x99  (kept by the server)\n"));
 }
 
 
@@ -222,11 +306,11 @@ TEST_F(ChatSessionTest, ALongText_LeavesInOrderedPartsThatJoinBackToIt)
 	}
 	EXPECT_GE(parts, 2);
 	EXPECT_EQ(joined, expected);
-	// Shown once, as typed, delivered once every part is.
-	ASSERT_TRUE(WaitForConversation(window, "[18:30] Ja: " + text + " (delivered)\n"));
+	// Shown once, as typed, and delivered (every part).
+	ASSERT_TRUE(WaitForConversation(window, "  (delivered)\n"));
 	std::string conversation = Conversation(window, BMessenger(window));
-	EXPECT_EQ(conversation.find("[18:30] Ja: " + text), conversation.size()
-		- text.size() - 13 - 12);
+	std::string line = "[18:30] Ja: " + text + "  (delivered)\n";
+	EXPECT_EQ(conversation.find(line), conversation.size() - line.size());
 }
 
 
