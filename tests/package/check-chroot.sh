@@ -108,10 +108,11 @@ if wait_window "Profile Wizard"; then
 	echo "the wizard is shown"
 	wizard=$(as_owl xdotool search --onlyvisible --name "Profile Wizard" | head -1)
 	as_owl xdotool windowactivate --sync "$wizard" 2>/dev/null || as_owl xdotool windowfocus --sync "$wizard"
-	# Return is Next; the form: profile name, number, password.
+	# Return is Next; the form opens on the profile name, then Tab to the
+	# number and the password.
 	key Return Return
 	sleep 0.5
-	key Tab ctrl+a BackSpace
+	key ctrl+a BackSpace
 	as_owl xdotool type --delay 100 "Chroot"
 	key Tab ctrl+a BackSpace
 	as_owl xdotool type --delay 100 "1234567"
