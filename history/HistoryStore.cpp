@@ -247,13 +247,8 @@ HistoryStore::Append(HistoryRecord& record)
 
 
 int64
-HistoryStore::SetState(int64 id, int32 state, uint32 sequence)
+HistoryStore::_Queue(Change&& change)
 {
-	Change change;
-	change.kind = Change::kSetState;
-	change.id = id;
-	change.state = state;
-	change.sequence = sequence;
 	std::unique_lock<std::mutex> lock(fLock);
 	int64 ticket = change.ticket = fNextTicket++;
 	if (fInitStatus == B_OK && !fQuitting) {
@@ -262,6 +257,18 @@ HistoryStore::SetState(int64 id, int32 state, uint32 sequence)
 		fQueued.notify_one();
 	}
 	return ticket;
+}
+
+
+int64
+HistoryStore::SetState(int64 id, int32 state, uint32 sequence)
+{
+	Change change;
+	change.kind = Change::kSetState;
+	change.id = id;
+	change.state = state;
+	change.sequence = sequence;
+	return _Queue(std::move(change));
 }
 
 
@@ -273,14 +280,7 @@ HistoryStore::SetStateBySequence(uint32 contact, uint32 sequence, int32 state)
 	change.contact = contact;
 	change.sequence = sequence;
 	change.state = state;
-	std::unique_lock<std::mutex> lock(fLock);
-	int64 ticket = change.ticket = fNextTicket++;
-	if (fInitStatus == B_OK && !fQuitting) {
-		fChanges.push_back(std::move(change));
-		lock.unlock();
-		fQueued.notify_one();
-	}
-	return ticket;
+	return _Queue(std::move(change));
 }
 
 
@@ -290,14 +290,7 @@ HistoryStore::DeleteContact(uint32 contact)
 	Change change;
 	change.kind = Change::kDelete;
 	change.contact = contact;
-	std::unique_lock<std::mutex> lock(fLock);
-	int64 ticket = change.ticket = fNextTicket++;
-	if (fInitStatus == B_OK && !fQuitting) {
-		fChanges.push_back(std::move(change));
-		lock.unlock();
-		fQueued.notify_one();
-	}
-	return ticket;
+	return _Queue(std::move(change));
 }
 
 

@@ -115,6 +115,10 @@ public:
 private:
 	struct Change;
 
+	// A change for the writer: its ticket; dropped (the ticket still
+	// given) when the store did not open or is ending.
+	int64 _Queue(Change&& change);
+
 	// Opening, on the caller's thread: false leaves no connection open.
 	bool _Open(bool* damaged);
 	// Both connections (the caller holds fReadLock), or the writer's alone.
