@@ -44,6 +44,7 @@ expect() {
 }
 expect ./usr/bin/OwlTalk
 expect ./usr/bin/owltalk-tray
+expect ./usr/bin/owltalk-tray-qt
 # /usr/lib/<multiarch>/owltalk in a build for /usr, /usr/lib/owltalk otherwise.
 echo "$paths" | grep -qx '\./usr/lib/\([a-z0-9_-]*/\)\{0,1\}owltalk/OTDeskbar\.so' \
 	|| fail "no status icon object under /usr/lib"
@@ -55,6 +56,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 expect ./usr/share/man/man1/OwlTalk.1.gz
 expect ./usr/share/man/man1/owltalk-tray.1.gz
+expect ./usr/share/man/man1/owltalk-tray-qt.1.gz
 expect ./usr/share/owltalk/applications/application%2Fx-vnd.OwlTalk
 expect ./usr/share/owltalk/applications/application%2Fx-vnd.OwlTalk-Tray
 echo "$paths" | grep -v '^\./usr/' | grep -vx '\./' && fail "something outside /usr"
