@@ -20,6 +20,9 @@
 
 #include <libgadu.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace owltalk_e2e {
 namespace {
 
@@ -95,6 +98,30 @@ protected:
 		ASSERT_TRUE(fWatcher->Start({STATUS_WATCHER},
 			{"DBUS_SESSION_BUS_ADDRESS=" + fBus->Address()}));
 		ASSERT_TRUE(fWatcher->WaitFor("watching")) << fWatcher->Log();
+	}
+
+	// The executable of the tray host that serves this test's program (the
+	// one with its runtime folder), or "" when none runs.
+	std::string TrayHostExecutable()
+	{
+		std::string runtime = "XDG_RUNTIME_DIR=" + OwlTalkProcess::RuntimeOf(fHome);
+		for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+			std::string name = entry.path().filename();
+			if (name.find_first_not_of("0123456789") != std::string::npos)
+				continue;
+			std::error_code error;
+			std::filesystem::path executable
+				= std::filesystem::read_symlink(entry.path() / "exe", error);
+			if (error || executable.filename().string().rfind("owltalk-tray", 0) != 0)
+				continue;
+			std::ifstream environ(entry.path() / "environ");
+			std::string variable;
+			while (std::getline(environ, variable, '\0')) {
+				if (variable == runtime)
+					return executable.filename();
+			}
+		}
+		return "";
 	}
 
 	void MakeZofia()
@@ -226,6 +253,9 @@ TEST_F(WaylandE2ETest, TrayWithoutAWatcher_IsATitledWindowTheCompositorPlaces)
 	ASSERT_TRUE(fServer->WaitForLogin(kUser, 20s)) << program.TraceTail();
 	EXPECT_TRUE(program.WaitForTrace("in a titled window of its own (placed by the compositor)"))
 		<< program.TraceTail();
+	// The light host speaks no Wayland: the one that shows the window is
+	// the Qt host it handed over to.
+	EXPECT_EQ(TrayHostExecutable(), "owltalk-tray-qt");
 	Probe({"wait", "Zofia", "list", "Contacts"});
 	CompositorShot("01-tray-window");
 }
