@@ -471,7 +471,7 @@ void MainWindow::UpdateOTDeskBar()
 	if (fNetwork == nullptr)
 		return;
 	BMessage message(OTDESKBAR_CHSTATE);
-	message.AddInt16("iStatus", static_cast<int16>(fNetwork->Status()));
+	message.AddInt16("iStatus", static_cast<int16>(fNetwork->ShownStatus()));
 	PostMessage(&message);
 }
 
@@ -620,7 +620,13 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case OTDESKBAR_CHSTATE:
 			// The tray hears the unread messages with every status, from
-			// here only (the connection thread's reports do not know them).
+			// here only (the connection thread's reports do not know them),
+			// and, as the status field, the status that is coming back
+			// while the session waits to log in again.
+			if (fNetwork != nullptr) {
+				message->RemoveName("iStatus");
+				message->AddInt16("iStatus", static_cast<int16>(fNetwork->ShownStatus()));
+			}
 			message->RemoveName("iUnread");
 			message->AddInt32("iUnread", fNotifier->UnreadCount());
 			if (fDeskbarMessenger.IsValid())

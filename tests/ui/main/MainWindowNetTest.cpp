@@ -5,6 +5,7 @@
 
 #include "tests/net/GGServerFixture.h"
 #include "tests/ui/main/MainWindowTestSupport.h"
+#include "tests/ui/dialogs/ChatTestSupport.h"
 
 #include "model/UserAlert.h"
 #include "ui/dialogs/BuddyEdit.h"
@@ -681,12 +682,30 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, MainWindowLeavingTest, ::testing::Values(
 
 // While the session waits to log in again, the connection line counts the
 // wait down a second at a time, whole at the window's first size (the
-// longest wait included), and the status field shows the status that is
-// coming back, not "Not available".
+// longest wait included), and the status field and the tray's icon show the
+// status that is coming back, not "Not available".
 TEST_F(MainWindowNetTest, Reconnecting_TheLineCountsDownWholeAndTheFieldShowsTheStatusComing)
 {
 	WriteProfile(GG_STATUS_BUSY);
 	MainWindow* window = OpenWindow();
+	// The tray's icon: what the window tells the replicant.
+	RecordingLooper* tray = new RecordingLooper;
+	struct EndLooper {
+		RecordingLooper* looper;
+		~EndLooper() { looper->End(); }
+	} endTray{tray};
+	if (window->Lock()) {
+		BMessenger messenger(tray);
+		window->SetMessenger(messenger);
+		window->Unlock();
+	}
+	auto trayStatus = [tray] {
+		std::vector<BMessage> states = tray->Received(OTDESKBAR_CHSTATE);
+		int16 status = -1;
+		if (!states.empty())
+			states.back().FindInt16("iStatus", &status);
+		return status;
+	};
 	ASSERT_TRUE(WaitForConnected(window));
 	ASSERT_TRUE(Eventually([&] { return MarkedStatus(window) == "Be right back"; }));
 	window->GetNetwork()->SetBackoff(ReconnectBackoff(3000, ReconnectBackoff::kDefaultCap,
@@ -699,16 +718,21 @@ TEST_F(MainWindowNetTest, Reconnecting_TheLineCountsDownWholeAndTheFieldShowsThe
 	// (the login between is over too fast to be seen every time).
 	std::vector<std::string> shown;
 	std::string markedWhileWaiting;
+	int16 trayWhileWaiting = -1;
 	ASSERT_TRUE(Eventually([&] {
 		std::string text = ConnectionText(window);
 		if (shown.empty() || shown.back() != text)
 			shown.push_back(text);
-		if (text == "Reconnecting in 2 s…")
+		if (text == "Reconnecting in 2 s…") {
 			markedWhileWaiting = MarkedStatus(window);
+			EXPECT_TRUE(tray->Sync());
+			trayWhileWaiting = trayStatus();
+		}
 		return text == "Reconnecting in 6 s…";
 	}, std::chrono::seconds(20))) << ::testing::PrintToString(shown);
 	shown.pop_back();
 	EXPECT_EQ(markedWhileWaiting, "Be right back");
+	EXPECT_EQ(trayWhileWaiting, GG_STATUS_BUSY);
 	std::vector<std::string> countdown;
 	for (const std::string& text : shown) {
 		if (text.find("Reconnecting") == 0)
