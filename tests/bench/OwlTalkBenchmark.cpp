@@ -332,6 +332,89 @@ BENCHMARK(BM_StartToListDrawn)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)
 	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 5); });
 
 
+// The tray host a program started: the process of an owltalk-tray
+// executable (either host) with the program's runtime folder; 0 if none.
+pid_t TrayHostOf(const std::string& home, std::string* executable)
+{
+	std::string runtime = "XDG_RUNTIME_DIR=" + OwlTalkProcess::RuntimeOf(home);
+	std::error_code error;
+	for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+		std::string name = entry.path().filename();
+		if (name.find_first_not_of("0123456789") != std::string::npos)
+			continue;
+		std::error_code linkError;
+		std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", linkError);
+		if (linkError || exe.filename().string().rfind("owltalk-tray", 0) != 0)
+			continue;
+		std::ifstream environ(entry.path() / "environ");
+		std::string variable;
+		while (std::getline(environ, variable, '\0')) {
+			if (variable == runtime) {
+				*executable = exe.filename();
+				return pid_t(std::stol(name));
+			}
+		}
+	}
+	return 0;
+}
+
+
+// The resident memory of OwlTalk and of the tray host beside it, with N
+// contacts in the list (offline), once both have settled: neither VmRSS
+// changed for 2 s. The pair is the sum of the two VmRSS (shared libraries
+// counted in each); tests/bench/tray_memory.sh also counts every page once
+// and shows where the host's memory goes.
+void BM_TrayPairMemory(benchmark::State& state)
+{
+	int contacts = int(state.range(0));
+	if (!EnsureDisplay()) {
+		state.SkipWithError("no X display");
+		return;
+	}
+	std::string home = MakeHome("tray" + std::to_string(contacts), contacts, 0, 9);
+	double owlMB = 0, trayMB = 0;
+	std::string executable;
+	for (auto _ : state) {
+		Session session;
+		std::string error;
+		if (!session.Start(home, ProfileName(contacts), &error)) {
+			state.SkipWithError(error.c_str());
+			return;
+		}
+		session.Settle(session.program->StartTime());
+		pid_t tray = 0;
+		Clock::time_point deadline = Clock::now() + 20s;
+		while ((tray = TrayHostOf(home, &executable)) == 0 && Clock::now() < deadline)
+			std::this_thread::sleep_for(50ms);
+		if (tray == 0) {
+			state.SkipWithError(("no tray host started: "
+				+ session.program->TraceTail(1500)).c_str());
+			return;
+		}
+		Clock::time_point start = Clock::now();
+		Clock::time_point steadySince = start;
+		std::pair<double, double> last{-1, -1};
+		while (Clock::now() - steadySince < 2s && Clock::now() - start < 30s) {
+			std::pair<double, double> now{ResidentMB(session.program->Pid()), ResidentMB(tray)};
+			if (now != last)
+				steadySince = Clock::now();
+			last = now;
+			std::this_thread::sleep_for(250ms);
+		}
+		owlMB = last.first;
+		trayMB = last.second;
+		state.SetIterationTime(Milliseconds(Clock::now() - start) / 1000.0);
+		session.Stop();
+	}
+	state.SetLabel(executable);
+	state.counters["owltalk_rss_MB"] = owlMB;
+	state.counters["tray_rss_MB"] = trayMB;
+	state.counters["pair_rss_MB"] = owlMB + trayMB;
+}
+BENCHMARK(BM_TrayPairMemory)->Arg(10000)
+	->Apply([](benchmark::internal::Benchmark* run) { Repeated(run, 3); });
+
+
 // A login with 10 000 contacts, half of them online with descriptions:
 // from the click on "Available" to the first frame of the settled list; and,
 // in a second login, the longest wait for the window to answer a click
