@@ -9,59 +9,23 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 using namespace litetest;
 
 namespace {
-
-pid_t sXvfb = 0;
-
-// Starts Xvfb on a display number it picks itself; false if it cannot.
-bool StartXvfb(std::string* display)
-{
-	int pipeFds[2];
-	if (pipe(pipeFds) != 0)
-		return false;
-	sXvfb = fork();
-	if (sXvfb == 0) {
-		// The server goes with the test, however the test ends.
-		prctl(PR_SET_PDEATHSIG, SIGTERM);
-		close(pipeFds[0]);
-		std::string fd = std::to_string(pipeFds[1]);
-		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-			"-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-		_exit(127);
-	}
-	close(pipeFds[1]);
-	char number[32] = {};
-	ssize_t got = 0;
-	size_t at = 0;
-	while (at < sizeof(number) - 1 && (got = read(pipeFds[0], number + at, 1)) == 1
-		&& number[at] != '\n') {
-		at++;
-	}
-	close(pipeFds[0]);
-	if (at == 0)
-		return false;
-	number[at] = '\0';
-	*display = std::string(":") + number;
-	return true;
-}
 
 class LiteServerX11Test : public testing::Test {
 protected:
 	static void SetUpTestSuite()
 	{
 		std::string display;
-		ASSERT_TRUE(StartXvfb(&display)) << "Xvfb did not start";
+		ASSERT_TRUE(StartOwnXServer(&display, &sXvfb)) << "Xvfb did not start";
 		setenv("DISPLAY", display.c_str(), 1);
 		setenv("QT_QPA_PLATFORM", "xcb", 1);
 		ASSERT_EQ(DisplayServer::Start(), kDisplayOK);
@@ -75,10 +39,7 @@ protected:
 		DisplayServer::Stop();
 		if (sConnection != nullptr)
 			xcb_disconnect(sConnection);
-		if (sXvfb > 0) {
-			kill(sXvfb, SIGTERM);
-			waitpid(sXvfb, nullptr, 0);
-		}
+		StopChild(sXvfb);
 	}
 
 	void TearDown() override
@@ -154,11 +115,68 @@ protected:
 		return found;
 	}
 
+	static xcb_atom_t Atom(const char* name)
+	{
+		xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(sConnection,
+			xcb_intern_atom(sConnection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+			nullptr);
+		xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_NONE;
+		std::free(reply);
+		return atom;
+	}
+
+	// A property's 32-bit values (or its bytes as a string in `text`).
+	static std::vector<uint32_t> Property(xcb_window_t window, xcb_atom_t property,
+		std::string* text = nullptr)
+	{
+		std::vector<uint32_t> values;
+		xcb_get_property_reply_t* reply = xcb_get_property_reply(sConnection,
+			xcb_get_property(sConnection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+			nullptr);
+		if (reply == nullptr)
+			return values;
+		int length = xcb_get_property_value_length(reply);
+		const char* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+		if (text != nullptr)
+			text->assign(bytes, static_cast<size_t>(length));
+		if (reply->format == 32) {
+			const uint32_t* words = reinterpret_cast<const uint32_t*>(bytes);
+			values.assign(words, words + length / 4);
+		}
+		std::free(reply);
+		return values;
+	}
+
+	// Our X window with this title (_NET_WM_NAME), or 0: a child of the
+	// root, or inside a window manager's frame.
+	static xcb_window_t FindWindow(const std::string& title, xcb_window_t below = 0,
+		int depth = 0)
+	{
+		xcb_query_tree_reply_t* tree = xcb_query_tree_reply(sConnection,
+			xcb_query_tree(sConnection, below != 0 ? below : sRoot), nullptr);
+		if (tree == nullptr)
+			return 0;
+		xcb_window_t found = 0;
+		const xcb_window_t* children = xcb_query_tree_children(tree);
+		for (int i = 0; i < xcb_query_tree_children_length(tree) && found == 0; i++) {
+			std::string name;
+			Property(children[i], Atom("_NET_WM_NAME"), &name);
+			if (name == title)
+				found = children[i];
+			else if (depth < 2)
+				found = FindWindow(title, children[i], depth + 1);
+		}
+		std::free(tree);
+		return found;
+	}
+
+	static pid_t sXvfb;
 	static xcb_connection_t* sConnection;
 	static xcb_window_t sRoot;
 	std::vector<display_window_id> fWindows;
 };
 
+pid_t LiteServerX11Test::sXvfb = 0;
 xcb_connection_t* LiteServerX11Test::sConnection = nullptr;
 xcb_window_t LiteServerX11Test::sRoot = 0;
 
@@ -315,6 +333,233 @@ TEST_F(LiteServerX11Test, Popup_GrabsAndIsDismissedByAPressOutsideOurWindows)
 	Click(310, 60);
 	ASSERT_TRUE(mainSink->Take(kDisplayMouseDown, &event));
 	EXPECT_EQ(event.x, 10);
+}
+
+// What each kind of window tells the window manager, and what a window
+// manager's close request becomes.
+TEST_F(LiteServerX11Test, Kinds_AreDescribedToTheWindowManager)
+{
+	struct Case {
+		const char* title;
+		display_window_kind kind;
+		uint32_t flags;
+		bool overrideRedirect;
+		const char* type;
+		bool input;
+		bool undecorated;
+		bool above;
+		bool transient;
+	};
+	const Case cases[] = {
+		{"Zażółć normal", kDisplayNormalWindow, 0, false, "_NET_WM_WINDOW_TYPE_NORMAL", true,
+			false, false, false},
+		{"floating", kDisplayFloatingWindow, kDisplayStaysOnTop, false,
+			"_NET_WM_WINDOW_TYPE_UTILITY", true, false, true, true},
+		{"modal", kDisplayModalWindow, 0, false, "_NET_WM_WINDOW_TYPE_DIALOG", true, false,
+			false, true},
+		{"borderless", kDisplayBorderlessWindow, kDisplayAvoidFocus, false,
+			"_NET_WM_WINDOW_TYPE_NORMAL", false, true, false, false},
+		{"popup", kDisplayPopupWindow, 0, true, "_NET_WM_WINDOW_TYPE_POPUP_MENU", false, true,
+			false, false},
+		{"tooltip", kDisplayToolTipWindow, 0, true, "_NET_WM_WINDOW_TYPE_TOOLTIP", false, true,
+			false, false},
+	};
+	std::shared_ptr<RecordingSink> parentSink;
+	display_window_id parent = Open(kDisplayNormalWindow, 0, 10, 10, 30, 30, &parentSink,
+		"parent");
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	xcb_window_t parentWindow = FindWindow("parent");
+	ASSERT_NE(parentWindow, 0u);
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.title);
+		auto sink = std::make_shared<RecordingSink>();
+		display_window_description windowDescription = {};
+		windowDescription.kind = test.kind;
+		windowDescription.flags = test.flags;
+		windowDescription.x = 20;
+		windowDescription.y = 20;
+		windowDescription.width = 30;
+		windowDescription.height = 20;
+		windowDescription.parent = parent;
+		windowDescription.title = test.title;
+		display_window_id id = DisplayServer::CreateWindow(windowDescription, sink);
+		fWindows.push_back(id);
+		ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+		xcb_window_t window = FindWindow(test.title);
+		ASSERT_NE(window, 0u);
+
+		xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+			sConnection, xcb_get_window_attributes(sConnection, window), nullptr);
+		ASSERT_NE(attributes, nullptr);
+		EXPECT_EQ(attributes->override_redirect != 0, test.overrideRedirect);
+		std::free(attributes);
+		EXPECT_EQ(Property(window, Atom("_NET_WM_WINDOW_TYPE")),
+			std::vector<uint32_t>{Atom(test.type)});
+		std::vector<uint32_t> hints = Property(window, XCB_ATOM_WM_HINTS);
+		ASSERT_GE(hints.size(), 2u);
+		EXPECT_TRUE(hints[0] & 1);
+		EXPECT_EQ(hints[1] != 0, test.input);
+		std::vector<uint32_t> motif = Property(window, Atom("_MOTIF_WM_HINTS"));
+		EXPECT_EQ(motif.size() == 5 && (motif[0] & 2) && motif[2] == 0, test.undecorated);
+		std::vector<uint32_t> states = Property(window, Atom("_NET_WM_STATE"));
+		EXPECT_EQ(std::find(states.begin(), states.end(), Atom("_NET_WM_STATE_ABOVE"))
+			!= states.end(), test.above);
+		EXPECT_EQ(Property(window, XCB_ATOM_WM_TRANSIENT_FOR),
+			test.transient ? std::vector<uint32_t>{parentWindow} : std::vector<uint32_t>{});
+	}
+
+	// The window manager's close box.
+	xcb_window_t window = FindWindow("parent");
+	xcb_client_message_event_t close = {};
+	close.response_type = XCB_CLIENT_MESSAGE;
+	close.format = 32;
+	close.window = window;
+	close.type = Atom("WM_PROTOCOLS");
+	close.data.data32[0] = Atom("WM_DELETE_WINDOW");
+	xcb_send_event(sConnection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+		reinterpret_cast<const char*>(&close));
+	xcb_flush(sConnection);
+	display_event event;
+	ASSERT_TRUE(parentSink->Take(kDisplayCloseRequested, &event));
+
+	// A not resizable window's limits are its size.
+	std::shared_ptr<RecordingSink> fixedSink;
+	Open(kDisplayNormalWindow, kDisplayNotResizable, 10, 10, 64, 48, &fixedSink, "fixed");
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	std::vector<uint32_t> size = Property(FindWindow("fixed"), XCB_ATOM_WM_NORMAL_HINTS);
+	ASSERT_EQ(size.size(), 18u);
+	EXPECT_EQ(size[5], 64u);
+	EXPECT_EQ(size[6], 48u);
+	EXPECT_EQ(size[7], 64u);
+	EXPECT_EQ(size[8], 48u);
+	EXPECT_EQ(size[17], 10u);	// static gravity: the position is the content's
+}
+
+// The same server under a reparenting window manager (openbox), started
+// again on an X server of its own.
+class LiteServerWindowManagerTest : public LiteServerX11Test {
+protected:
+	static void SetUpTestSuite()
+	{
+		LiteServerX11Test::SetUpTestSuite();
+		ASSERT_NE(sConnection, nullptr);
+		sManager = fork();
+		if (sManager == 0) {
+			prctl(PR_SET_PDEATHSIG, SIGTERM);
+			execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+			_exit(127);
+		}
+		// Managing once a window of the test's own is taken into a frame
+		// (openbox announces itself on the root before it takes requests).
+		xcb_window_t probe = xcb_generate_id(sConnection);
+		xcb_create_window(sConnection, XCB_COPY_FROM_PARENT, probe, sRoot, 0, 0, 10, 10, 0,
+			XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		for (bool framed = false; !framed;) {
+			ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox did not start";
+			xcb_map_window(sConnection, probe);
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			xcb_query_tree_reply_t* tree = xcb_query_tree_reply(sConnection,
+				xcb_query_tree(sConnection, probe), nullptr);
+			framed = tree != nullptr && tree->parent != sRoot;
+			std::free(tree);
+		}
+		xcb_destroy_window(sConnection, probe);
+		xcb_flush(sConnection);
+	}
+
+	static void TearDownTestSuite()
+	{
+		StopChild(sManager);
+		LiteServerX11Test::TearDownTestSuite();
+	}
+
+	static pid_t sManager;
+};
+
+pid_t LiteServerWindowManagerTest::sManager = 0;
+
+TEST_F(LiteServerWindowManagerTest, DecoratedWindow_ContentStandsWhereAskedAndFollowsMoves)
+{
+	std::shared_ptr<RecordingSink> sink;
+	display_window_id id = Open(kDisplayNormalWindow, 0, 100, 80, 60, 40, &sink, "Framed");
+	DisplaySurface surface;
+	ASSERT_TRUE(surface.SetSize(60, 40, 1.0f, {250, 100, 0, 255}));
+	DisplayServer::PresentFrame(id, surface, nullptr);
+	DisplayServer::ShowWindow(id);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(100, 80) == Rgb(250, 100, 0); }));
+	EXPECT_EQ(ScreenPixel(159, 119), Rgb(250, 100, 0));
+	EXPECT_NE(ScreenPixel(99, 79), Rgb(250, 100, 0));
+	display_event event;
+	ASSERT_TRUE(sink->Take(kDisplayWindowActivated, &event));
+	EXPECT_TRUE(event.active);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	EXPECT_EQ(sink->Count(kDisplayWindowMoved), 0);
+	EXPECT_EQ(Info(id).x, 100);
+
+	// Moved by someone else (through the window manager): reported with
+	// the content's new place.
+	xcb_window_t window = FindWindow("Framed");
+	ASSERT_NE(window, 0u);
+	uint32_t place[] = {200, 150};
+	xcb_configure_window(sConnection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+	xcb_flush(sConnection);
+	ASSERT_TRUE(WaitUntil([&sink] { return sink->Count(kDisplayWindowMoved) > 0; }));
+	ASSERT_TRUE(WaitUntil([id] { return Info(id).x == 200 && Info(id).y == 150; }));
+	EXPECT_TRUE(WaitUntil([] { return ScreenPixel(200, 150) == Rgb(250, 100, 0); }));
+
+	// The program's own move lands the content there too, unreported.
+	sink->Clear();
+	DisplayServer::MoveWindow(id, 300, 250);
+	EXPECT_TRUE(WaitUntil([] { return ScreenPixel(300, 250) == Rgb(250, 100, 0); }));
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	EXPECT_EQ(Info(id).x, 300);
+	EXPECT_EQ(sink->Count(kDisplayWindowMoved), 0);
+}
+
+TEST_F(LiteServerWindowManagerTest, Activation_GoesThroughTheWindowManager)
+{
+	std::shared_ptr<RecordingSink> firstSink;
+	display_window_id first = Open(kDisplayNormalWindow, 0, 50, 50, 60, 40, &firstSink, "One");
+	DisplaySurface surface;
+	ASSERT_TRUE(surface.SetSize(60, 40, 1.0f, {255, 255, 255, 255}));
+	DisplayServer::PresentFrame(first, surface, nullptr);
+	DisplayServer::ShowWindow(first);
+	display_event event;
+	ASSERT_TRUE(firstSink->Take(kDisplayWindowActivated, &event));
+	EXPECT_TRUE(event.active);
+
+	std::shared_ptr<RecordingSink> secondSink;
+	display_window_id second = Open(kDisplayNormalWindow, 0, 200, 50, 60, 40, &secondSink,
+		"Two");
+	DisplaySurface other;
+	ASSERT_TRUE(other.SetSize(60, 40, 1.0f, {255, 255, 255, 255}));
+	DisplayServer::PresentFrame(second, other, nullptr);
+	DisplayServer::ShowWindow(second);
+	ASSERT_TRUE(secondSink->Take(kDisplayWindowActivated, &event));
+	EXPECT_TRUE(event.active);
+	ASSERT_TRUE(firstSink->Take(kDisplayWindowActivated, &event));
+	EXPECT_FALSE(event.active);
+	EXPECT_EQ(DisplayTesting::ActiveWindow(), second);
+
+	// Asked for while the other is active: the urgency stays until it is activated.
+	DisplayServer::RequestAttention(first);
+	xcb_window_t firstWindow = FindWindow("One");
+	xcb_atom_t demands = Atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+	auto demanding = [firstWindow, demands] {
+		std::vector<uint32_t> states = Property(firstWindow, Atom("_NET_WM_STATE"));
+		return std::find(states.begin(), states.end(), demands) != states.end();
+	};
+	EXPECT_TRUE(WaitUntil(demanding));
+	EXPECT_TRUE(Info(first).attention);
+
+	DisplayServer::ActivateWindow(first);
+	ASSERT_TRUE(firstSink->Take(kDisplayWindowActivated, &event));
+	EXPECT_TRUE(event.active);
+	ASSERT_TRUE(secondSink->Take(kDisplayWindowActivated, &event));
+	EXPECT_FALSE(event.active);
+	EXPECT_FALSE(Info(first).attention);
+	EXPECT_TRUE(WaitUntil([&demanding] { return !demanding(); }));
 }
 
 }	// namespace

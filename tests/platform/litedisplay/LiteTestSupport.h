@@ -10,11 +10,16 @@
 #include <DisplayTesting.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace litetest {
@@ -103,6 +108,47 @@ inline display_window_info Info(display_window_id id)
 	display_window_info info = {};
 	DisplayTesting::GetWindowInfo(id, &info);
 	return info;
+}
+
+// Starts an Xvfb of the test's own, on a display number it picks itself
+// (so that nothing else moves its pointer); false if it cannot.
+inline bool StartOwnXServer(std::string* display, pid_t* pid)
+{
+	int pipeFds[2];
+	if (pipe(pipeFds) != 0)
+		return false;
+	*pid = fork();
+	if (*pid == 0) {
+		// The server goes with the test, however the test ends.
+		prctl(PR_SET_PDEATHSIG, SIGTERM);
+		close(pipeFds[0]);
+		std::string fd = std::to_string(pipeFds[1]);
+		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+			"-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	close(pipeFds[1]);
+	char number[32] = {};
+	size_t at = 0;
+	while (at < sizeof(number) - 1 && read(pipeFds[0], number + at, 1) == 1
+		&& number[at] != '\n') {
+		at++;
+	}
+	close(pipeFds[0]);
+	if (at == 0)
+		return false;
+	number[at] = '\0';
+	*display = std::string(":") + number;
+	return true;
+}
+
+// Ends a child process the test started.
+inline void StopChild(pid_t pid)
+{
+	if (pid <= 0)
+		return;
+	kill(pid, SIGTERM);
+	waitpid(pid, nullptr, 0);
 }
 
 }	// namespace litetest
