@@ -17,6 +17,7 @@ packages=(
   librsvg2-bin appstream desktop-file-utils debootstrap
   gnome-keyring libsecret-tools libglib2.0-bin
   weston qt6-wayland
+  libxcb1-dev libxcb-shape0-dev libxcb-xtest0-dev
 )
 
 missing=()
