@@ -2,3 +2,12 @@
 owltalk_test(lite_surface_test LABEL unit
   SOURCES LiteSurfaceTest.cpp
   DEPS platform_display_lite)
+owltalk_test(lite_fonts_test LABEL unit
+  SOURCES LiteFontsTest.cpp
+  DEPS platform_display_lite)
+owltalk_test(lite_fonts_fallback_test LABEL unit
+  SOURCES LiteFontsFallbackTest.cpp
+  DEPS platform_display_lite)
+owltalk_test(lite_text_layout_test LABEL unit
+  SOURCES LiteTextLayoutTest.cpp
+  DEPS platform_display_lite)
