@@ -100,9 +100,12 @@ display_status
 DisplayImageDecoder::Decode(const void* data, size_t size, int64_t maxPixels,
 	display_image* image)
 {
-	if (image == nullptr || data == nullptr || maxPixels <= 0)
+	if (image == nullptr)
 		return kDisplayBadValue;
+	// Whatever the outcome, no pixels of an earlier picture are left.
 	*image = display_image();
+	if (data == nullptr || maxPixels <= 0)
+		return kDisplayBadValue;
 	if (size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0)
 		return kDisplayBadValue;
 

@@ -11,3 +11,9 @@ owltalk_test(lite_fonts_fallback_test LABEL unit
 owltalk_test(lite_text_layout_test LABEL unit
   SOURCES LiteTextLayoutTest.cpp
   DEPS platform_display_lite)
+# PNG files for the decoder's cases are written with libpng itself.
+find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
+owltalk_test(lite_image_decoder_test LABEL unit
+  SOURCES LiteImageDecoderTest.cpp
+  DEPS platform_display_lite PNG::PNG ZLIB::ZLIB)
