@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -423,4 +425,37 @@ TEST(LiteFontsTest, MissingCharactersDrawTheBoxAndTextKeepsToTheClip)
 	InkBox ink = InkOf(clipped);
 	ASSERT_TRUE(ink.Any());
 	EXPECT_LE(ink.right, 19);
+}
+
+// Window threads measure and draw text at once: each gets what it would
+// alone (the faces and glyph cache are shared under one lock).
+TEST(LiteFontsTest, ThreadsMeasureAndDrawTextAtOnce)
+{
+	auto draw = [](float size, std::vector<uint32_t>* out, float* width) {
+		display_font font = Font(kDisplayPlainFont, size);
+		DisplaySurface surface;
+		surface.SetSize(120, 30, 1, {255, 255, 255, 255});
+		*width = surface.DrawString("Zaraz wracam, naprawd\xc4\x99", 23, {2, 20}, font, Pen());
+		display_pixels pixels = surface.Pixels();
+		const auto* bits = static_cast<const uint32_t*>(pixels.bits);
+		out->assign(bits, bits + pixels.width * pixels.height);
+	};
+	const float sizes[] = {9, 10, 11, 12, 13, 14, 15, 16};
+	std::vector<std::vector<uint32_t>> alone(8);
+	float aloneWidth[8];
+	for (int i = 0; i < 8; i++)
+		draw(sizes[i], &alone[i], &aloneWidth[i]);
+	for (int round = 0; round < 20; round++) {
+		std::vector<std::vector<uint32_t>> together(8);
+		float togetherWidth[8];
+		std::vector<std::thread> threads;
+		for (int i = 0; i < 8; i++)
+			threads.emplace_back(draw, sizes[i], &together[i], &togetherWidth[i]);
+		for (std::thread& thread : threads)
+			thread.join();
+		for (int i = 0; i < 8; i++) {
+			EXPECT_EQ(togetherWidth[i], aloneWidth[i]);
+			EXPECT_TRUE(together[i] == alone[i]) << sizes[i];
+		}
+	}
 }
