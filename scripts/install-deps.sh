@@ -13,7 +13,7 @@ packages=(
   protobuf-c-compiler libprotobuf-c-dev
   xvfb xauth x11-utils xdotool imagemagick openbox
   libx11-dev libxdamage-dev libxtst-dev
-  dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon libdbus-1-dev at-spi2-core python3-pyatspi
   librsvg2-bin appstream desktop-file-utils debootstrap
   gnome-keyring libsecret-tools libglib2.0-bin
   weston qt6-wayland
