@@ -1,6 +1,7 @@
 #include "LiteBus.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 // the connection, and how long the program's exit waits for the thread.
 constexpr auto kFlushTime = std::chrono::milliseconds(500);
 constexpr auto kExitWait = std::chrono::seconds(2);
+const char* const kThreadName = "owltalk-bus";
 
 // The session bus's address: DBUS_SESSION_BUS_ADDRESS, or the user's bus
 // socket where the variable is unset. Never "autolaunch:", which would
@@ -161,6 +163,7 @@ void
 LiteBus::_Loop(Run* run)
 {
 	sRun = run;
+	pthread_setname_np(pthread_self(), kThreadName);
 	while (true) {
 		uint64_t count;
 		if (read(run->wakeFd, &count, sizeof(count)) < 0) {

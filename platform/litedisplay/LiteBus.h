@@ -14,7 +14,7 @@
 // and ends; a later job starts another with a new connection. At exit a
 // thread still running is asked to end and waited for a short while only.
 //
-// The object lives as long as the program (never destroyed).
+// The thread is named "owltalk-bus". The object lives as long as the program (never destroyed).
 
 #include <dbus/dbus.h>
 

@@ -98,24 +98,27 @@ Choices(const Events& events)
 	return choices;
 }
 
+// The light display's bus threads running now (they are named so).
 int
-ThreadCount()
+BusThreads()
 {
-	std::ifstream status("/proc/self/status");
-	std::string line;
-	while (std::getline(status, line)) {
-		if (line.rfind("Threads:", 0) == 0)
-			return std::atoi(line.c_str() + 8);
+	int count = 0;
+	std::error_code error;
+	for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+		std::ifstream comm(task.path() / "comm");
+		std::string name;
+		if (std::getline(comm, name) && name == "owltalk-bus")
+			count++;
 	}
-	return -1;
+	return count;
 }
 
-// Waits until the process has `count` threads again (the bus thread ended).
+// Waits until no bus thread runs (the last item went).
 bool
-WaitForThreads(int count, double seconds = 10)
+WaitForNoBusThread(double seconds = 10)
 {
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-	while (ThreadCount() != count) {
+	while (BusThreads() != 0) {
 		if (std::chrono::steady_clock::now() > deadline)
 			return false;
 		usleep(5000);
@@ -210,7 +213,6 @@ protected:
 	void SetUp() override
 	{
 		signal(SIGPIPE, SIG_IGN);
-		fThreads = ThreadCount();
 		fBus = std::make_unique<TrayProcess>();
 		ASSERT_TRUE(fBus->Start({"/usr/bin/dbus-daemon", "--session", "--nofork",
 			"--print-address"}));
@@ -226,7 +228,7 @@ protected:
 			DisplayStatusItem::Destroy(fItem);
 		litedisplay::ForgetWindow(kWindow);
 		// The bus thread ends with its last item, before the bus goes.
-		EXPECT_TRUE(WaitForThreads(fThreads)) << "threads: " << ThreadCount();
+		EXPECT_TRUE(WaitForNoBusThread()) << BusThreads();
 		fWatcher.reset();
 		fBus.reset();
 		setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/owltalk-test-no-bus", 1);
@@ -273,7 +275,6 @@ protected:
 
 	static constexpr display_window_id kWindow = 4242;
 
-	int fThreads = 0;
 	std::unique_ptr<TrayProcess> fBus;
 	std::unique_ptr<TrayProcess> fWatcher;
 	std::shared_ptr<Recorder> fRecorder;
@@ -548,10 +549,10 @@ TEST_F(LiteStatusItemTest, Bus_GoingAway_HidesTheItem)
 TEST_F(LiteStatusItemTest, LastItemGone_ReleasesItsNameAndEndsTheBusThread)
 {
 	ASSERT_NO_FATAL_FAILURE(CreateShownItem());
-	EXPECT_GT(ThreadCount(), fThreads);
+	EXPECT_EQ(BusThreads(), 1);
 	DisplayStatusItem::Destroy(fItem);
 	fItem = 0;
-	EXPECT_TRUE(WaitForThreads(fThreads)) << "threads: " << ThreadCount();
+	EXPECT_TRUE(WaitForNoBusThread()) << BusThreads();
 	EXPECT_TRUE(WaitForOwner(fService, false));
 
 	// Another item later gets a bus thread and a name of its own.
@@ -581,7 +582,6 @@ TEST(LiteStatusItemNoBusTest, HiddenAtOnce)
 		{"not an address", "this is not an address"},
 		{"unset, no user bus", nullptr},
 	};
-	const int threads = ThreadCount();
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
 		std::string address = test.address != nullptr ? test.address : "";
@@ -599,7 +599,7 @@ TEST(LiteStatusItemNoBusTest, HiddenAtOnce)
 		DisplayStatusItem::SetMenu(item, {display_status_menu_item{"a"}}, 1);
 		litedisplay::NotifyFrame(77, MakeFrame(1, 1, {0xff000000}));
 		DisplayStatusItem::Destroy(item);
-		EXPECT_TRUE(WaitForThreads(threads));
+		EXPECT_TRUE(WaitForNoBusThread());
 		EXPECT_EQ(recorder->Recorded().size(), 1u);
 	}
 	litedisplay::ForgetWindow(77);
