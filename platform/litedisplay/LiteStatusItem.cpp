@@ -235,16 +235,7 @@ LiteStatusItem::_NameAcquired(DBusMessage* reply)
 
 	// The watcher's comings and goings first, then who it is now: a change
 	// between the two comes as a signal after the answer.
-	std::string rule = std::string("type='signal',sender='" DBUS_SERVICE_DBUS "',"
-		"interface='" DBUS_INTERFACE_DBUS "',member='NameOwnerChanged',"
-		"path='" DBUS_PATH_DBUS "',arg0='") + kWatcherService + "'";
-	DBusMessage* addMatch = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
-		DBUS_INTERFACE_DBUS, "AddMatch");
-	const char* ruleText = rule.c_str();
-	dbus_message_append_args(addMatch, DBUS_TYPE_STRING, &ruleText, DBUS_TYPE_INVALID);
-	dbus_message_set_no_reply(addMatch, TRUE);
-	LiteBus::Get().Send(addMatch);
-	dbus_message_unref(addMatch);
+	_Match("AddMatch");
 
 	DBusMessage* getOwner = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
 		DBUS_INTERFACE_DBUS, "GetNameOwner");
@@ -309,6 +300,24 @@ LiteStatusItem::_Register()
 }
 
 
+// Adds or removes ("AddMatch", "RemoveMatch") the rule that brings the
+// watcher's NameOwnerChanged.
+void
+LiteStatusItem::_Match(const char* member)
+{
+	const std::string rule = std::string("type='signal',sender='" DBUS_SERVICE_DBUS "',"
+		"interface='" DBUS_INTERFACE_DBUS "',member='NameOwnerChanged',"
+		"path='" DBUS_PATH_DBUS "',arg0='") + kWatcherService + "'";
+	DBusMessage* call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+		DBUS_INTERFACE_DBUS, member);
+	const char* text = rule.c_str();
+	dbus_message_append_args(call, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+	dbus_message_set_no_reply(call, TRUE);
+	LiteBus::Get().Send(call);
+	dbus_message_unref(call);
+}
+
+
 // Takes the item off the bus (what is still connected of it).
 void
 LiteStatusItem::_Withdraw()
@@ -321,6 +330,8 @@ LiteStatusItem::_Withdraw()
 		}
 		if (fFiltering)
 			dbus_connection_remove_filter(bus, _Filter, this);
+		if (fPublished)
+			_Match("RemoveMatch");
 		if (!fServiceName.empty()) {
 			// Also a name still on its way to us: the bus takes the two in order.
 			DBusMessage* release = dbus_message_new_method_call(DBUS_SERVICE_DBUS,

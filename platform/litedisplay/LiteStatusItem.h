@@ -63,6 +63,7 @@ private:
 
 	void _NameAcquired(DBusMessage* reply);
 	void _WatcherOwner(const std::string& owner);
+	void _Match(const char* member);
 	void _Register();
 	void _Withdraw();
 	void _Signal(const char* name, const char* status = nullptr);
