@@ -14,7 +14,6 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick openbox
   libx11-dev libxdamage-dev libxtst-dev
   libfreetype-dev libpng-dev libfontconfig-dev
-  dbus-daemon at-spi2-core python3-pyatspi
   dbus-daemon libdbus-1-dev at-spi2-core python3-pyatspi
   librsvg2-bin appstream desktop-file-utils debootstrap
   gnome-keyring libsecret-tools libglib2.0-bin
