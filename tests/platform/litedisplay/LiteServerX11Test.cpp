@@ -321,6 +321,16 @@ TEST_F(LiteServerX11Test, Popup_GrabsAndIsDismissedByAPressOutsideOurWindows)
 	EXPECT_EQ(event.x, 20);
 	EXPECT_EQ(event.y, 30);
 
+	// The pointer over our main window: its moves belong to the pop-up.
+	mainSink->Clear();
+	ASSERT_TRUE(popupSink->Take(kDisplayMouseUp, &event));
+	popupSink->Clear();
+	Fake(XCB_MOTION_NOTIFY, 0, 310, 60);
+	ASSERT_TRUE(popupSink->Take(kDisplayMouseMoved, &event));
+	EXPECT_EQ(event.x, 110);
+	EXPECT_EQ(event.y, -140);
+	EXPECT_EQ(mainSink->Count(kDisplayMouseMoved), 0);
+
 	Click(600, 400);
 	ASSERT_TRUE(popupSink->Take(kDisplayPopupDismissed, &event));
 	EXPECT_EQ(event.screenX, 600);
@@ -333,6 +343,17 @@ TEST_F(LiteServerX11Test, Popup_GrabsAndIsDismissedByAPressOutsideOurWindows)
 	Click(310, 60);
 	ASSERT_TRUE(mainSink->Take(kDisplayMouseDown, &event));
 	EXPECT_EQ(event.x, 10);
+
+	// Shown again, a press over another of our windows dismisses it too.
+	mainSink->Clear();
+	DisplayServer::ShowWindow(popup);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(210, 210) == Rgb(0, 128, 255); }));
+	Click(320, 70);
+	ASSERT_TRUE(popupSink->Take(kDisplayPopupDismissed, &event));
+	EXPECT_EQ(event.x, 120);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	EXPECT_EQ(mainSink->Count(kDisplayMouseDown), 0);
+	EXPECT_FALSE(Info(popup).visible);
 }
 
 // What each kind of window tells the window manager, and what a window
