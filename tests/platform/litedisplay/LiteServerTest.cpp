@@ -7,6 +7,7 @@
 #include "LiteTestSupport.h"
 
 #include "platform/litedisplay/LiteFrames.h"
+#include "platform/litedisplay/LiteServer.h"
 
 #include <DisplayServer.h>
 #include <DisplayTesting.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -707,6 +709,79 @@ TEST_F(LiteServerTest, Accessibility_HasNoBridgeAndSaysSo)
 	std::vector<std::string> events = {"left over"};
 	ASSERT_EQ(DisplayTesting::TakeAccessibleEvents(&events, kTimeout), kDisplayOK);
 	EXPECT_TRUE(events.empty());
+}
+
+// What the other parts (the session bus) hang on the GUI thread: a
+// descriptor's readiness, only while asked for, and timers, until cancelled.
+TEST_F(LiteServerTest, WatchesAndTimers_RunOnTheGuiThreadWhileTheyAreSet)
+{
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	struct Seen {
+		std::mutex lock;
+		std::string bytes;
+		bool onGuiThread = true;
+		int timers = 0;
+	};
+	auto seen = std::make_shared<Seen>();
+	auto bytes = [seen] {
+		std::lock_guard<std::mutex> locker(seen->lock);
+		return seen->bytes;
+	};
+	auto watch = std::make_shared<int32_t>(0);
+	litedisplay::Server& server = litedisplay::Server::Get();
+	int readEnd = fds[0];
+	server.Post([&server, seen, watch, readEnd] {
+		*watch = server.WatchDescriptor(readEnd, POLLIN, [&server, seen, readEnd](short) {
+			char buffer[16];
+			ssize_t got = read(readEnd, buffer, sizeof(buffer));
+			std::lock_guard<std::mutex> locker(seen->lock);
+			seen->bytes.append(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+			seen->onGuiThread = seen->onGuiThread && server.OnGuiThread();
+		});
+	});
+	ASSERT_EQ(write(fds[1], "ab", 2), 2);
+	ASSERT_TRUE(WaitUntil([&bytes] { return bytes() == "ab"; }));
+
+	// Not asked for now: what arrives waits.
+	server.Post([&server, watch] { server.SetWatchEvents(*watch, 0); });
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(write(fds[1], "c", 1), 1);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	EXPECT_EQ(bytes(), "ab");
+	server.Post([&server, watch] { server.SetWatchEvents(*watch, POLLIN); });
+	ASSERT_TRUE(WaitUntil([&bytes] { return bytes() == "abc"; }));
+
+	server.Post([&server, watch] { server.UnwatchDescriptor(*watch); });
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(write(fds[1], "d", 1), 1);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	EXPECT_EQ(bytes(), "abc");
+	close(fds[0]);
+	close(fds[1]);
+
+	// The cancelled timer was due first: had it run, it would have by now.
+	server.Post([&server, seen] {
+		int32_t cancelled = server.AddTimer(1000, [seen] {
+			std::lock_guard<std::mutex> locker(seen->lock);
+			seen->timers += 100;
+		});
+		server.AddTimer(20000, [seen, &server] {
+			std::lock_guard<std::mutex> locker(seen->lock);
+			seen->timers += 1;
+			seen->onGuiThread = seen->onGuiThread && server.OnGuiThread();
+		});
+		server.CancelTimer(cancelled);
+	});
+	ASSERT_TRUE(WaitUntil([seen] {
+		std::lock_guard<std::mutex> locker(seen->lock);
+		return seen->timers != 0;
+	}));
+	std::lock_guard<std::mutex> locker(seen->lock);
+	EXPECT_EQ(seen->timers, 1);
+	EXPECT_TRUE(seen->onGuiThread);
 }
 
 TEST(LiteServerScaleTest, DefaultScale_IsTheScaleFactorWhenItIsANumber)
