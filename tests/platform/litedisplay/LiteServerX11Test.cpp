@@ -223,6 +223,20 @@ TEST_F(LiteServerX11Test, Window_AppearsWithItsPixelsAndTheirChanges)
 
 	DisplayServer::HideWindow(id);
 	EXPECT_TRUE(WaitUntil([] { return ScreenPixel(51, 61) != Rgb(200, 10, 10); }));
+
+	// A frame bigger than one request goes in strips, its last row too.
+	std::shared_ptr<RecordingSink> bigSink;
+	display_window_id big = Open(kDisplayBorderlessWindow, 0, 100, 100, 400, 300, &bigSink,
+		"Big");
+	DisplaySurface bigSurface;
+	ASSERT_TRUE(bigSurface.SetSize(400, 300, 1.0f, {30, 60, 90, 255}));
+	bigSurface.FillRect({0, 299, 399, 299}, Solid(90, 60, 30));
+	DisplayServer::PresentFrame(big, bigSurface, nullptr);
+	DisplayServer::ShowWindow(big);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(499, 399) == Rgb(90, 60, 30); }));
+	EXPECT_EQ(ScreenPixel(100, 100), Rgb(30, 60, 90));
+	EXPECT_EQ(ScreenPixel(300, 250), Rgb(30, 60, 90));
+	EXPECT_EQ(ScreenPixel(100, 399), Rgb(90, 60, 30));
 }
 
 TEST_F(LiteServerX11Test, RealClicksAndKeys_ReachTheSink)
