@@ -847,4 +847,86 @@ TEST(LiteServerStartTest, OtherPlatforms_AreRefusedWithTheReason)
 	}
 }
 
+TEST(LiteServerStartTest, ScaleFactor_ScalesTheScreenTheWindowsDrawOn)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			setenv("QT_QPA_PLATFORM", "offscreen", 1);
+			setenv("QT_SCALE_FACTOR", "2", 1);
+			display_screen screen = {};
+			bool scaled = DisplayServer::GetScreen(0, &screen) == kDisplayOK
+				&& screen.width == 400 && screen.height == 300 && screen.scale == 2;
+			std::_Exit(scaled ? 7 : 0);
+		},
+		testing::ExitedWithCode(7), "");
+}
+
+// The program ends with windows open and frames on their way: the GUI
+// thread stops at exit without tearing anything down, and the exit is clean.
+TEST(LiteServerStartTest, Exit_WithWindowsOpenIsClean)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			setenv("QT_QPA_PLATFORM", "offscreen", 1);
+			display_window_description windowDescription = {};
+			windowDescription.kind = kDisplayPopupWindow;
+			windowDescription.width = 30;
+			windowDescription.height = 20;
+			display_window_id id = DisplayServer::CreateWindow(windowDescription,
+				std::make_shared<RecordingSink>());
+			DisplaySurface surface;
+			surface.SetSize(30, 20, 1.0f, {1, 2, 3, 255});
+			DisplayServer::PresentFrame(id, surface, nullptr);
+			DisplayServer::ShowWindow(id);
+			DisplayTesting::Sync(kTimeout);
+			for (int i = 0; i < 50; i++)
+				DisplayServer::PresentFrame(id, surface, nullptr);
+			std::exit(5);
+		},
+		testing::ExitedWithCode(5), "");
+}
+
+// Stop destroys what windows are left; the server starts again after it.
+TEST(LiteServerStopTest, Stop_EndsTheWindowsAndTheServerStartsAgain)
+{
+	ASSERT_EQ(DisplayServer::Start(), kDisplayOK);
+	auto sink = std::make_shared<RecordingSink>();
+	display_window_description windowDescription = {};
+	windowDescription.kind = kDisplayNormalWindow;
+	windowDescription.width = 30;
+	windowDescription.height = 20;
+	display_window_id id = DisplayServer::CreateWindow(windowDescription, sink);
+	DisplaySurface surface;
+	ASSERT_TRUE(surface.SetSize(30, 20, 1.0f, {1, 2, 3, 255}));
+	DisplayServer::PresentFrame(id, surface, nullptr);
+	DisplayServer::ShowWindow(id);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_TRUE(Info(id).visible);
+
+	DisplayServer::Stop();
+	EXPECT_FALSE(DisplayServer::IsRunning());
+	EXPECT_EQ(DisplayTesting::Sync(kTimeout), kDisplayNoDisplay);
+	EXPECT_EQ(DisplayTesting::InjectKey(id, "a", 0), kDisplayNoDisplay);
+	size_t heard = 0;
+	int32_t listener = litedisplay::AddFrameListener(id,
+		[&heard](const litedisplay::Frame&) { heard++; });
+	EXPECT_EQ(heard, 0u);
+	litedisplay::RemoveFrameListener(listener);
+	DisplayServer::DestroyWindow(id);
+	DisplayServer::Stop();
+
+	ASSERT_EQ(DisplayServer::Start(), kDisplayOK);
+	std::shared_ptr<RecordingSink> again = std::make_shared<RecordingSink>();
+	display_window_id next = DisplayServer::CreateWindow(windowDescription, again);
+	EXPECT_NE(next, id);
+	DisplayServer::PresentFrame(next, surface, nullptr);
+	DisplayServer::ShowWindow(next);
+	display_event event;
+	ASSERT_TRUE(again->Take(kDisplayWindowActivated, &event));
+	DisplayServer::DestroyWindow(next);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+}
+
 }	// namespace
