@@ -528,11 +528,20 @@ Server::GetPointer(display_pointer* pointer)
 	display_point screen;
 	uint32_t buttons;
 	uint32_t modifiers;
-	if (fSystem->QueryPointer(&screen, &buttons, &modifiers)) {
+	bool answered = fSystem->QueryPointer(&screen, &buttons, &modifiers);
+	if (answered) {
 		pointer->screenX = screen.x;
 		pointer->screenY = screen.y;
 		pointer->buttons = buttons;
 		pointer->modifiers = modifiers;
+	}
+	if (answered && std::this_thread::get_id() != fGuiThreadId) {
+		// Waiting for its answer, this thread may have read events from the
+		// connection into xcb's queue, where the GUI thread's poll() does not
+		// see them: wake it to take them.
+		uint64_t one = 1;
+		ssize_t written = write(fWakeFd, &one, sizeof(one));
+		(void)written;
 	}
 }
 
