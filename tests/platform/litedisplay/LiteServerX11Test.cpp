@@ -224,6 +224,23 @@ TEST_F(LiteServerX11Test, Window_AppearsWithItsPixelsAndTheirChanges)
 	DisplayServer::HideWindow(id);
 	EXPECT_TRUE(WaitUntil([] { return ScreenPixel(51, 61) != Rgb(200, 10, 10); }));
 
+	// Covered and uncovered, a window is drawn again from the server's image.
+	DisplayServer::ShowWindow(id);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(51, 61) == Rgb(0, 250, 0)
+		|| ScreenPixel(55, 65) == Rgb(200, 10, 10); }));
+	std::shared_ptr<RecordingSink> coverSink;
+	display_window_id cover = Open(kDisplayPopupWindow, 0, 40, 50, 60, 50, &coverSink, "Cover");
+	DisplaySurface coverSurface;
+	ASSERT_TRUE(coverSurface.SetSize(60, 50, 1.0f, {5, 5, 5, 255}));
+	DisplayServer::PresentFrame(cover, coverSurface, nullptr);
+	DisplayServer::ShowWindow(cover);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(60, 70) == Rgb(5, 5, 5); }));
+	DisplayServer::HideWindow(cover);
+	EXPECT_TRUE(WaitUntil([] { return ScreenPixel(60, 70) == Rgb(10, 10, 200); }));
+	EXPECT_EQ(ScreenPixel(51, 61), Rgb(0, 250, 0));
+	EXPECT_EQ(ScreenPixel(80, 85), Rgb(200, 10, 10));
+	DisplayServer::HideWindow(id);
+
 	// A frame bigger than one request goes in strips, its last row too.
 	std::shared_ptr<RecordingSink> bigSink;
 	display_window_id big = Open(kDisplayBorderlessWindow, 0, 100, 100, 400, 300, &bigSink,
