@@ -219,15 +219,35 @@ Server::_Loop()
 		fSystem->Flush();
 		if (fQuit.load() || fExiting.load())
 			break;
-		pollfd fds[2] = {{fWakeFd, POLLIN, 0}, {fSystem->FileDescriptor(), POLLIN, 0}};
-		nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-		int ready = poll(fds, count, _PollTimeout());
+		std::vector<pollfd> fds = {{fWakeFd, POLLIN, 0}};
+		if (fSystem->FileDescriptor() >= 0)
+			fds.push_back({fSystem->FileDescriptor(), POLLIN, 0});
+		size_t firstWatch = fds.size();
+		std::vector<int32_t> watched;
+		for (const auto& entry : fWatches) {
+			if (entry.second.events != 0) {
+				fds.push_back({entry.second.fd, entry.second.events, 0});
+				watched.push_back(entry.first);
+			}
+		}
+		int ready = poll(fds.data(), fds.size(), _PollTimeout());
 		if (ready < 0 && errno != EINTR)
 			break;
 		if (fds[0].revents & POLLIN) {
 			uint64_t value;
 			ssize_t got = read(fWakeFd, &value, sizeof(value));
 			(void)got;
+		}
+		for (size_t i = 0; ready > 0 && i < watched.size(); i++) {
+			short revents = fds[firstWatch + i].revents;
+			if (revents == 0)
+				continue;
+			// Looked up again: an earlier callback may have removed it.
+			auto found = fWatches.find(watched[i]);
+			if (found == fWatches.end())
+				continue;
+			std::function<void(short)> callback = found->second.callback;
+			callback(revents);
 		}
 	}
 }
@@ -253,10 +273,19 @@ Server::_RunCommands()
 }
 
 
-void
+int32_t
 Server::AddTimer(int64_t delay, std::function<void()> action)
 {
-	fTimers.emplace(Now() + delay, std::move(action));
+	int32_t timer = fNextTimer++;
+	fTimers[timer] = Timer{Now() + delay, std::move(action)};
+	return timer;
+}
+
+
+void
+Server::CancelTimer(int32_t timer)
+{
+	fTimers.erase(timer);
 }
 
 
@@ -264,9 +293,18 @@ void
 Server::_RunTimers()
 {
 	int64_t now = Now();
-	while (!fTimers.empty() && fTimers.begin()->first <= now) {
-		std::function<void()> action = std::move(fTimers.begin()->second);
-		fTimers.erase(fTimers.begin());
+	// In the order they were set; an action may add or cancel timers.
+	std::vector<int32_t> due;
+	for (const auto& entry : fTimers) {
+		if (entry.second.when <= now)
+			due.push_back(entry.first);
+	}
+	for (int32_t timer : due) {
+		auto found = fTimers.find(timer);
+		if (found == fTimers.end())
+			continue;
+		std::function<void()> action = std::move(found->second.action);
+		fTimers.erase(found);
 		action();
 	}
 }
@@ -277,10 +315,38 @@ Server::_PollTimeout()
 {
 	if (fTimers.empty())
 		return -1;
-	int64_t wait = fTimers.begin()->first - Now();
+	int64_t earliest = fTimers.begin()->second.when;
+	for (const auto& entry : fTimers)
+		earliest = std::min(earliest, entry.second.when);
+	int64_t wait = earliest - Now();
 	if (wait <= 0)
 		return 0;
 	return static_cast<int>((wait + 999) / 1000);
+}
+
+
+int32_t
+Server::WatchDescriptor(int fd, short events, std::function<void(short)> callback)
+{
+	int32_t watch = fNextWatch++;
+	fWatches[watch] = Watch{fd, events, std::move(callback)};
+	return watch;
+}
+
+
+void
+Server::SetWatchEvents(int32_t watch, short events)
+{
+	auto found = fWatches.find(watch);
+	if (found != fWatches.end())
+		found->second.events = events;
+}
+
+
+void
+Server::UnwatchDescriptor(int32_t watch)
+{
+	fWatches.erase(watch);
 }
 
 
@@ -313,6 +379,7 @@ Server::_TearDown()
 	activeWindowId = 0;
 	left.clear();
 	fTimers.clear();
+	fWatches.clear();
 	std::lock_guard<std::mutex> locker(fStartLock);
 	fSystem.reset();
 }
@@ -461,11 +528,20 @@ Server::GetPointer(display_pointer* pointer)
 	display_point screen;
 	uint32_t buttons;
 	uint32_t modifiers;
-	if (fSystem->QueryPointer(&screen, &buttons, &modifiers)) {
+	bool answered = fSystem->QueryPointer(&screen, &buttons, &modifiers);
+	if (answered) {
 		pointer->screenX = screen.x;
 		pointer->screenY = screen.y;
 		pointer->buttons = buttons;
 		pointer->modifiers = modifiers;
+	}
+	if (answered && std::this_thread::get_id() != fGuiThreadId) {
+		// Waiting for its answer, this thread may have read events from the
+		// connection into xcb's queue, where the GUI thread's poll() does not
+		// see them: wake it to take them.
+		uint64_t one = 1;
+		ssize_t written = write(fWakeFd, &one, sizeof(one));
+		(void)written;
 	}
 }
 

@@ -116,8 +116,18 @@ public:
 	void FocusChanged(Window* focus);
 	// A shown modal window that blocks input to `window`, or null.
 	Window* BlockingModal(Window* window);
-	// Runs `action` on the GUI thread once `delay` microseconds have passed.
-	void AddTimer(int64_t delay, std::function<void()> action);
+	// Runs `action` on the GUI thread once `delay` microseconds have
+	// passed, unless cancelled first. Returns the timer's handle (> 0).
+	int32_t AddTimer(int64_t delay, std::function<void()> action);
+	void CancelTimer(int32_t timer);
+	// For the other parts of the light display (the session bus's
+	// connection): the GUI thread's poll watches `fd` for `events` (poll()'s
+	// POLLIN, POLLOUT; 0: not now) and runs `callback` there with what poll
+	// reported. Returns the watch's handle (> 0); a callback may change or
+	// remove any watch, its own too.
+	int32_t WatchDescriptor(int fd, short events, std::function<void(short)> callback);
+	void SetWatchEvents(int32_t watch, short events);
+	void UnwatchDescriptor(int32_t watch);
 	// Handles what the window system answered to the commands run so far
 	// (DisplayTesting::Sync).
 	void RunPending();
@@ -156,7 +166,19 @@ private:
 	bool fWakePosted = false;
 	bool fAccepting = false;
 
-	std::multimap<int64_t, std::function<void()>> fTimers;
+	struct Timer {
+		int64_t when;
+		std::function<void()> action;
+	};
+	std::map<int32_t, Timer> fTimers;
+	int32_t fNextTimer = 1;
+	struct Watch {
+		int fd;
+		short events;
+		std::function<void(short)> callback;
+	};
+	std::map<int32_t, Watch> fWatches;
+	int32_t fNextWatch = 1;
 
 	std::mutex fSharedLock;
 	std::map<display_window_id, std::shared_ptr<WindowShared>> fShared;

@@ -252,8 +252,11 @@ KeysymToUnicode(uint32_t keysym)
 {
 	if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
 		return keysym;
-	if (keysym >= 0x01000100 && keysym <= 0x0110ffff)
-		return keysym - 0x01000000;
+	if (keysym >= 0x01000000 && keysym <= 0x0110ffff) {
+		uint32_t character = keysym - 0x01000000;
+		bool control = character < 0x20 || (character >= 0x7f && character < 0xa0);
+		return control ? 0 : character;
+	}
 	if (keysym >= 0x1a1 && keysym <= 0x1ff)
 		return kLatin2[keysym - 0x1a1];
 	if (keysym == 0x20ac)

@@ -49,6 +49,7 @@ TEST(LiteKeysTest, Keysyms_BecomeBeBytesAndKeyCodes)
 		{0x1a3, "Ł", 0, 0xc5},				// Lstroke
 		{0x1000107, "ć", 0, 0xc4},			// a Unicode keysym
 		{0x100263a, "☺", 0, 0xe2},
+		{0x10000e9, "é", 0, 0xc3},			// Latin-1 as a Unicode keysym
 		{0x20ac, "€", 0, 0xe2},				// EuroSign
 		{0xffb7, "7", 0, '7'},				// KP_7
 	};
@@ -65,6 +66,7 @@ TEST(LiteKeysTest, Keysyms_BecomeBeBytesAndKeyCodes)
 	display_event event;
 	EXPECT_FALSE(TranslateKey(0x1008ff13, kDisplayKeyDown, 0, false, &event));	// a volume key
 	EXPECT_FALSE(TranslateKey(0, kDisplayKeyDown, 0, false, &event));
+	EXPECT_FALSE(TranslateKey(0x1000085, kDisplayKeyDown, 0, false, &event));	// a C1 control
 }
 
 TEST(LiteKeysTest, ModifierKeys_ReportTheStateAfterThem)

@@ -7,6 +7,7 @@
 #include "LiteTestSupport.h"
 
 #include "platform/litedisplay/LiteFrames.h"
+#include "platform/litedisplay/LiteServer.h"
 
 #include <DisplayServer.h>
 #include <DisplayTesting.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -709,6 +711,79 @@ TEST_F(LiteServerTest, Accessibility_HasNoBridgeAndSaysSo)
 	EXPECT_TRUE(events.empty());
 }
 
+// What the other parts (the session bus) hang on the GUI thread: a
+// descriptor's readiness, only while asked for, and timers, until cancelled.
+TEST_F(LiteServerTest, WatchesAndTimers_RunOnTheGuiThreadWhileTheyAreSet)
+{
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	struct Seen {
+		std::mutex lock;
+		std::string bytes;
+		bool onGuiThread = true;
+		int timers = 0;
+	};
+	auto seen = std::make_shared<Seen>();
+	auto bytes = [seen] {
+		std::lock_guard<std::mutex> locker(seen->lock);
+		return seen->bytes;
+	};
+	auto watch = std::make_shared<int32_t>(0);
+	litedisplay::Server& server = litedisplay::Server::Get();
+	int readEnd = fds[0];
+	server.Post([&server, seen, watch, readEnd] {
+		*watch = server.WatchDescriptor(readEnd, POLLIN, [&server, seen, readEnd](short) {
+			char buffer[16];
+			ssize_t got = read(readEnd, buffer, sizeof(buffer));
+			std::lock_guard<std::mutex> locker(seen->lock);
+			seen->bytes.append(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+			seen->onGuiThread = seen->onGuiThread && server.OnGuiThread();
+		});
+	});
+	ASSERT_EQ(write(fds[1], "ab", 2), 2);
+	ASSERT_TRUE(WaitUntil([&bytes] { return bytes() == "ab"; }));
+
+	// Not asked for now: what arrives waits.
+	server.Post([&server, watch] { server.SetWatchEvents(*watch, 0); });
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(write(fds[1], "c", 1), 1);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	EXPECT_EQ(bytes(), "ab");
+	server.Post([&server, watch] { server.SetWatchEvents(*watch, POLLIN); });
+	ASSERT_TRUE(WaitUntil([&bytes] { return bytes() == "abc"; }));
+
+	server.Post([&server, watch] { server.UnwatchDescriptor(*watch); });
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(write(fds[1], "d", 1), 1);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	EXPECT_EQ(bytes(), "abc");
+	close(fds[0]);
+	close(fds[1]);
+
+	// The cancelled timer was due first: had it run, it would have by now.
+	server.Post([&server, seen] {
+		int32_t cancelled = server.AddTimer(1000, [seen] {
+			std::lock_guard<std::mutex> locker(seen->lock);
+			seen->timers += 100;
+		});
+		server.AddTimer(20000, [seen, &server] {
+			std::lock_guard<std::mutex> locker(seen->lock);
+			seen->timers += 1;
+			seen->onGuiThread = seen->onGuiThread && server.OnGuiThread();
+		});
+		server.CancelTimer(cancelled);
+	});
+	ASSERT_TRUE(WaitUntil([seen] {
+		std::lock_guard<std::mutex> locker(seen->lock);
+		return seen->timers != 0;
+	}));
+	std::lock_guard<std::mutex> locker(seen->lock);
+	EXPECT_EQ(seen->timers, 1);
+	EXPECT_TRUE(seen->onGuiThread);
+}
+
 TEST(LiteServerScaleTest, DefaultScale_IsTheScaleFactorWhenItIsANumber)
 {
 	struct Case {
@@ -770,6 +845,88 @@ TEST(LiteServerStartTest, OtherPlatforms_AreRefusedWithTheReason)
 			},
 			testing::ExitedWithCode(7), "");
 	}
+}
+
+TEST(LiteServerStartTest, ScaleFactor_ScalesTheScreenTheWindowsDrawOn)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			setenv("QT_QPA_PLATFORM", "offscreen", 1);
+			setenv("QT_SCALE_FACTOR", "2", 1);
+			display_screen screen = {};
+			bool scaled = DisplayServer::GetScreen(0, &screen) == kDisplayOK
+				&& screen.width == 400 && screen.height == 300 && screen.scale == 2;
+			std::_Exit(scaled ? 7 : 0);
+		},
+		testing::ExitedWithCode(7), "");
+}
+
+// The program ends with windows open and frames on their way: the GUI
+// thread stops at exit without tearing anything down, and the exit is clean.
+TEST(LiteServerStartTest, Exit_WithWindowsOpenIsClean)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			setenv("QT_QPA_PLATFORM", "offscreen", 1);
+			display_window_description windowDescription = {};
+			windowDescription.kind = kDisplayPopupWindow;
+			windowDescription.width = 30;
+			windowDescription.height = 20;
+			display_window_id id = DisplayServer::CreateWindow(windowDescription,
+				std::make_shared<RecordingSink>());
+			DisplaySurface surface;
+			surface.SetSize(30, 20, 1.0f, {1, 2, 3, 255});
+			DisplayServer::PresentFrame(id, surface, nullptr);
+			DisplayServer::ShowWindow(id);
+			DisplayTesting::Sync(kTimeout);
+			for (int i = 0; i < 50; i++)
+				DisplayServer::PresentFrame(id, surface, nullptr);
+			std::exit(5);
+		},
+		testing::ExitedWithCode(5), "");
+}
+
+// Stop destroys what windows are left; the server starts again after it.
+TEST(LiteServerStopTest, Stop_EndsTheWindowsAndTheServerStartsAgain)
+{
+	ASSERT_EQ(DisplayServer::Start(), kDisplayOK);
+	auto sink = std::make_shared<RecordingSink>();
+	display_window_description windowDescription = {};
+	windowDescription.kind = kDisplayNormalWindow;
+	windowDescription.width = 30;
+	windowDescription.height = 20;
+	display_window_id id = DisplayServer::CreateWindow(windowDescription, sink);
+	DisplaySurface surface;
+	ASSERT_TRUE(surface.SetSize(30, 20, 1.0f, {1, 2, 3, 255}));
+	DisplayServer::PresentFrame(id, surface, nullptr);
+	DisplayServer::ShowWindow(id);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	ASSERT_TRUE(Info(id).visible);
+
+	DisplayServer::Stop();
+	EXPECT_FALSE(DisplayServer::IsRunning());
+	EXPECT_EQ(DisplayTesting::Sync(kTimeout), kDisplayNoDisplay);
+	EXPECT_EQ(DisplayTesting::InjectKey(id, "a", 0), kDisplayNoDisplay);
+	size_t heard = 0;
+	int32_t listener = litedisplay::AddFrameListener(id,
+		[&heard](const litedisplay::Frame&) { heard++; });
+	EXPECT_EQ(heard, 0u);
+	litedisplay::RemoveFrameListener(listener);
+	DisplayServer::DestroyWindow(id);
+	DisplayServer::Stop();
+
+	ASSERT_EQ(DisplayServer::Start(), kDisplayOK);
+	std::shared_ptr<RecordingSink> again = std::make_shared<RecordingSink>();
+	display_window_id next = DisplayServer::CreateWindow(windowDescription, again);
+	EXPECT_NE(next, id);
+	DisplayServer::PresentFrame(next, surface, nullptr);
+	DisplayServer::ShowWindow(next);
+	display_event event;
+	ASSERT_TRUE(again->Take(kDisplayWindowActivated, &event));
+	DisplayServer::DestroyWindow(next);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
 }
 
 }	// namespace

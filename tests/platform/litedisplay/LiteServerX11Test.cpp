@@ -223,6 +223,37 @@ TEST_F(LiteServerX11Test, Window_AppearsWithItsPixelsAndTheirChanges)
 
 	DisplayServer::HideWindow(id);
 	EXPECT_TRUE(WaitUntil([] { return ScreenPixel(51, 61) != Rgb(200, 10, 10); }));
+
+	// Covered and uncovered, a window is drawn again from the server's image.
+	DisplayServer::ShowWindow(id);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(51, 61) == Rgb(0, 250, 0)
+		|| ScreenPixel(55, 65) == Rgb(200, 10, 10); }));
+	std::shared_ptr<RecordingSink> coverSink;
+	display_window_id cover = Open(kDisplayPopupWindow, 0, 40, 50, 60, 50, &coverSink, "Cover");
+	DisplaySurface coverSurface;
+	ASSERT_TRUE(coverSurface.SetSize(60, 50, 1.0f, {5, 5, 5, 255}));
+	DisplayServer::PresentFrame(cover, coverSurface, nullptr);
+	DisplayServer::ShowWindow(cover);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(60, 70) == Rgb(5, 5, 5); }));
+	DisplayServer::HideWindow(cover);
+	EXPECT_TRUE(WaitUntil([] { return ScreenPixel(60, 70) == Rgb(10, 10, 200); }));
+	EXPECT_EQ(ScreenPixel(51, 61), Rgb(0, 250, 0));
+	EXPECT_EQ(ScreenPixel(80, 85), Rgb(200, 10, 10));
+	DisplayServer::HideWindow(id);
+
+	// A frame bigger than one request goes in strips, its last row too.
+	std::shared_ptr<RecordingSink> bigSink;
+	display_window_id big = Open(kDisplayBorderlessWindow, 0, 100, 100, 400, 300, &bigSink,
+		"Big");
+	DisplaySurface bigSurface;
+	ASSERT_TRUE(bigSurface.SetSize(400, 300, 1.0f, {30, 60, 90, 255}));
+	bigSurface.FillRect({0, 299, 399, 299}, Solid(90, 60, 30));
+	DisplayServer::PresentFrame(big, bigSurface, nullptr);
+	DisplayServer::ShowWindow(big);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(499, 399) == Rgb(90, 60, 30); }));
+	EXPECT_EQ(ScreenPixel(100, 100), Rgb(30, 60, 90));
+	EXPECT_EQ(ScreenPixel(300, 250), Rgb(30, 60, 90));
+	EXPECT_EQ(ScreenPixel(100, 399), Rgb(90, 60, 30));
 }
 
 TEST_F(LiteServerX11Test, RealClicksAndKeys_ReachTheSink)
@@ -321,6 +352,16 @@ TEST_F(LiteServerX11Test, Popup_GrabsAndIsDismissedByAPressOutsideOurWindows)
 	EXPECT_EQ(event.x, 20);
 	EXPECT_EQ(event.y, 30);
 
+	// The pointer over our main window: its moves belong to the pop-up.
+	mainSink->Clear();
+	ASSERT_TRUE(popupSink->Take(kDisplayMouseUp, &event));
+	popupSink->Clear();
+	Fake(XCB_MOTION_NOTIFY, 0, 310, 60);
+	ASSERT_TRUE(popupSink->Take(kDisplayMouseMoved, &event));
+	EXPECT_EQ(event.x, 110);
+	EXPECT_EQ(event.y, -140);
+	EXPECT_EQ(mainSink->Count(kDisplayMouseMoved), 0);
+
 	Click(600, 400);
 	ASSERT_TRUE(popupSink->Take(kDisplayPopupDismissed, &event));
 	EXPECT_EQ(event.screenX, 600);
@@ -333,6 +374,17 @@ TEST_F(LiteServerX11Test, Popup_GrabsAndIsDismissedByAPressOutsideOurWindows)
 	Click(310, 60);
 	ASSERT_TRUE(mainSink->Take(kDisplayMouseDown, &event));
 	EXPECT_EQ(event.x, 10);
+
+	// Shown again, a press over another of our windows dismisses it too.
+	mainSink->Clear();
+	DisplayServer::ShowWindow(popup);
+	ASSERT_TRUE(WaitUntil([] { return ScreenPixel(210, 210) == Rgb(0, 128, 255); }));
+	Click(320, 70);
+	ASSERT_TRUE(popupSink->Take(kDisplayPopupDismissed, &event));
+	EXPECT_EQ(event.x, 120);
+	ASSERT_EQ(DisplayTesting::Sync(kTimeout), kDisplayOK);
+	EXPECT_EQ(mainSink->Count(kDisplayMouseDown), 0);
+	EXPECT_FALSE(Info(popup).visible);
 }
 
 // What each kind of window tells the window manager, and what a window
