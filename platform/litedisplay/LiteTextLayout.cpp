@@ -220,7 +220,6 @@ void DisplayTextLayout::Data::Layout()
 		double x = 0;
 		int32_t breakAfter = -1;    // the last glyph of the last space run
 		int32_t end = lineStart;
-		bool hardBreak = false;
 		for (; end < count; end++) {
 			Glyph& glyph = glyphs[static_cast<size_t>(end)];
 			glyph.x = x;
@@ -229,7 +228,6 @@ void DisplayTextLayout::Data::Layout()
 			}
 			if (glyph.codepoint == '\n') {
 				end++;
-				hardBreak = true;
 				break;
 			}
 			bool space = IsWhiteSpace(glyph.codepoint);
@@ -247,7 +245,6 @@ void DisplayTextLayout::Data::Layout()
 		int32_t next = end < count ? glyphs[static_cast<size_t>(end)].offset : length;
 		_AddLine(lineStart, end, next, &y);
 		lineStart = end;
-		(void)hardBreak;
 	}
 	// A text ending in '\n' (or an empty one) has an empty last line for the
 	// caret.

@@ -16,6 +16,16 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a few hundred bytes of its configuration for the life of
+// the process and never frees them; that is not ours to fix. Our own
+// objects are still checked.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+#endif
+
 TEST(LiteFontsFallbackTest, MissingFilesComeFromFontconfigOrAreSheared)
 {
 	const fs::path debian = "/usr/share/fonts/truetype/dejavu";
