@@ -138,6 +138,7 @@ LiteBus::_Start()
 	}
 	fWakeFd = run->wakeFd;
 	fRunning = true;
+	fThreads++;
 	std::thread([this, run] { _Loop(run); }).detach();
 }
 
@@ -148,14 +149,15 @@ LiteBus::_AtExit()
 	std::unique_lock<std::mutex> guard(fLock);
 	fExiting = true;
 	fJobs.clear();
-	if (!fRunning)
-		return;
-	fJobs.push_back([] { sRun->quit = true; });
-	uint64_t one = 1;
-	if (write(fWakeFd, &one, sizeof(one)) < 0) {
-		// Already woken.
+	if (fRunning) {
+		fJobs.push_back([] { sRun->quit = true; });
+		uint64_t one = 1;
+		if (write(fWakeFd, &one, sizeof(one)) < 0) {
+			// Already woken.
+		}
 	}
-	fEnded.wait_for(guard, kExitWait, [this] { return !fRunning; });
+	// Also a thread that was closing its connection already.
+	fEnded.wait_for(guard, kExitWait, [this] { return fThreads == 0; });
 }
 
 
@@ -192,10 +194,12 @@ LiteBus::_Loop(Run* run)
 			break;
 		}
 		if (!run->clients.empty())
-			_Step(run, -1);
+			_Step(run, -1, true);
 	}
 
-	// What was queued last (a released name) goes if it can, for a moment.
+	// What was queued last (a released name) goes if it can, for a moment;
+	// what arrives meanwhile is not dispatched (the items are gone, or the
+	// program is ending).
 	auto flushEnd = Clock::now() + kFlushTime;
 	while (run->connection != nullptr && !run->gone
 		&& dbus_connection_get_is_connected(run->connection)
@@ -204,7 +208,7 @@ LiteBus::_Loop(Run* run)
 			flushEnd - Clock::now()).count();
 		if (left <= 0)
 			break;
-		_Step(run, static_cast<int>(left));
+		_Step(run, static_cast<int>(left), false);
 	}
 	_Disconnect(run);
 	close(run->wakeFd);
@@ -212,6 +216,7 @@ LiteBus::_Loop(Run* run)
 	delete run;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
+		fThreads--;
 		fEnded.notify_all();
 	}
 }
@@ -219,9 +224,9 @@ LiteBus::_Loop(Run* run)
 
 // One round: waits for the connection's sockets, the next timeout or a
 // job (at most `maxWait` ms; -1: no limit), then handles what is ready and
-// dispatches what arrived.
+// (with `dispatch`) dispatches what arrived.
 void
-LiteBus::_Step(Run* run, int maxWait)
+LiteBus::_Step(Run* run, int maxWait, bool dispatch)
 {
 	std::vector<pollfd> descriptors;
 	std::vector<DBusWatch*> polled;
@@ -239,7 +244,7 @@ LiteBus::_Step(Run* run, int maxWait)
 		polled.push_back(watch);
 	}
 	int wait = maxWait;
-	if (run->connection != nullptr && !run->gone
+	if (dispatch && run->connection != nullptr && !run->gone
 		&& dbus_connection_get_dispatch_status(run->connection) == DBUS_DISPATCH_DATA_REMAINS)
 		wait = 0;
 	const Clock::time_point now = Clock::now();
@@ -292,7 +297,7 @@ LiteBus::_Step(Run* run, int maxWait)
 			dbus_timeout_handle(timeout);
 	}
 
-	while (run->connection != nullptr && !run->gone
+	while (dispatch && run->connection != nullptr && !run->gone
 		&& dbus_connection_dispatch(run->connection) == DBUS_DISPATCH_DATA_REMAINS) {
 	}
 	if (run->gone && run->connection != nullptr) {

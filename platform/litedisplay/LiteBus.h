@@ -69,7 +69,7 @@ private:
 	LiteBus() = default;
 	void _Start();
 	void _Loop(Run* run);
-	void _Step(Run* run, int maxWait);
+	void _Step(Run* run, int maxWait, bool dispatch);
 	void _Connect(Run* run);
 	void _Disconnect(Run* run);
 	void _AtExit();
@@ -93,6 +93,8 @@ private:
 	bool fExiting = false;
 	bool fAtExitSet = false;
 	int fWakeFd = -1;
+	// Bus threads not yet ended (one running, and one closing at most).
+	int fThreads = 0;
 };
 
 }	// namespace litedisplay

@@ -564,6 +564,34 @@ TEST_F(LiteStatusItemTest, LastItemGone_ReleasesItsNameAndEndsTheBusThread)
 }
 
 
+TEST_F(LiteStatusItemTest, ProgramEndingWithItsItemUp_ExitsAndLeavesTheBus)
+{
+	StartWatcher();
+	struct Case {
+		const char* name;
+		bool busStopped;  // the bus answers nothing while the program ends
+	} cases[] = {{"bus running", false}, {"bus stopped", true}};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		TrayProcess program;
+		ASSERT_TRUE(program.Start({STATUS_ITEM_PROGRAM}));
+		std::string line;
+		ASSERT_TRUE(program.WaitFor("item ", &line)) << program.Log();
+		ASSERT_TRUE(program.WaitFor("shown")) << program.Log();
+		const std::string service = "org.kde.StatusNotifierItem-"
+			+ std::to_string(program.Pid()) + "-" + line.substr(line.find(' ') + 1);
+		ASSERT_TRUE(HasOwner(service));
+		if (test.busStopped)
+			fBus->Kill(SIGSTOP);
+		ASSERT_TRUE(program.Send("exit"));
+		EXPECT_EQ(program.Wait(10), 0) << program.Log();
+		if (test.busStopped)
+			fBus->Kill(SIGCONT);
+		EXPECT_TRUE(WaitForOwner(service, false));
+	}
+}
+
+
 // Without a session bus the item is hidden at once, and nothing more.
 TEST(LiteStatusItemNoBusTest, HiddenAtOnce)
 {
