@@ -4,7 +4,6 @@
 // clicks and menu choices come back through the sink, and the item follows
 // the watcher and the bus as they come and go.
 
-#include <DisplayNotification.h>
 #include <DisplayStatusItem.h>
 
 #include <platform/litedisplay/LiteFrames.h>
@@ -13,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
