@@ -14,7 +14,7 @@
 # tray host's resident memory goes, by mapping.
 #
 # VmRSS counts every page a process maps, the shared libraries both
-# processes use (Qt, ICU, the C++ library ...) in each of them: the sum of
+# processes use (the C library, the C++ library ...) in each of them: the sum of
 # the two VmRSS counts those twice. The pair counted once is what the two
 # take from the machine.
 set -euo pipefail
