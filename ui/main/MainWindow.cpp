@@ -624,8 +624,11 @@ void MainWindow::MessageReceived(BMessage* message)
 			// and, as the status field, the status that is coming back
 			// while the session waits to log in again.
 			if (fNetwork != nullptr) {
-				message->RemoveName("iStatus");
-				message->AddInt16("iStatus", static_cast<int16>(fNetwork->ShownStatus()));
+				int shown = fNetwork->ShownStatus();
+				if (shown != fNetwork->Status()) {
+					message->RemoveName("iStatus");
+					message->AddInt16("iStatus", static_cast<int16>(shown));
+				}
 			}
 			message->RemoveName("iUnread");
 			message->AddInt32("iUnread", fNotifier->UnreadCount());
