@@ -705,14 +705,19 @@ std::string Today()
 	return date;
 }
 
-// The alert whose text holds `part`, once there is one.
+// The alert whose text holds `part`, once there is one. An alert is listed
+// while its thread still builds it: it is read only once its own thread
+// has answered (built and running), under its lock.
 BAlert* WaitForAlertSaying(const std::string& part)
 {
 	BAlert* found = nullptr;
 	WaitUntil([&] {
 		for (int32 i = 0; i < be_app->CountWindows(); i++) {
 			BAlert* alert = dynamic_cast<BAlert*>(be_app->WindowAt(i));
-			if (alert != nullptr && std::string(alert->Text()).find(part) != std::string::npos) {
+			if (alert == nullptr || WindowTesting::WaitForIdle(alert, 100000) != B_OK)
+				continue;
+			BAutolock lock(alert);
+			if (std::string(alert->Text()).find(part) != std::string::npos) {
 				found = alert;
 				return true;
 			}
@@ -859,11 +864,14 @@ TEST_F(DamagedFilesFlowsTest, QuitWhoseSaveFails_SaysWhyAndAsksKeepingTheOldFile
 	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
 	sigaction(SIGXFSZ, &old, nullptr);
 	ASSERT_NE(question, nullptr);
-	EXPECT_NE(std::string(question->Text()).find("The files saved before are kept"),
-		std::string::npos);
-	ASSERT_EQ(question->CountButtons(), 2);
-	EXPECT_STREQ(question->ButtonAt(0)->Label(), "Try again");
-	EXPECT_STREQ(question->ButtonAt(1)->Label(), "Quit");
+	{
+		BAutolock lock(question);
+		EXPECT_NE(std::string(question->Text()).find("The files saved before are kept"),
+			std::string::npos);
+		ASSERT_EQ(question->CountButtons(), 2);
+		EXPECT_STREQ(question->ButtonAt(0)->Label(), "Try again");
+		EXPECT_STREQ(question->ButtonAt(1)->Label(), "Quit");
+	}
 	// Nothing waits for the answer: the session is still served.
 	EXPECT_TRUE(server.IsOnline(kAlice));
 	EXPECT_EQ(ReadWholeFile(fSettings.File("Domowy", "Profile")), settingsBefore);
