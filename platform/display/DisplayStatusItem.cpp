@@ -1,6 +1,7 @@
 #include <DisplayStatusItem.h>
 
 #include "DisplayServerPrivate.h"
+#include "DisplayStatusItemIntrospection.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -181,75 +182,9 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
 const QString kMenuPath = QStringLiteral("/MenuBar");
 
-const char* const kIntrospection =
-	"  <interface name=\"org.kde.StatusNotifierItem\">\n"
-	"    <property name=\"Category\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"Id\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"Title\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"Status\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"WindowId\" type=\"i\" access=\"read\"/>\n"
-	"    <property name=\"IconName\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"IconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
-	"    <property name=\"OverlayIconName\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"OverlayIconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
-	"    <property name=\"AttentionIconName\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"AttentionIconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
-	"    <property name=\"AttentionMovieName\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>\n"
-	"    <property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>\n"
-	"    <property name=\"Menu\" type=\"o\" access=\"read\"/>\n"
-	"    <method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-	"    <method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-	"    <method name=\"SecondaryActivate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-	"    <method name=\"Scroll\"><arg name=\"delta\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"orientation\" type=\"s\" direction=\"in\"/></method>\n"
-	"    <signal name=\"NewTitle\"/>\n"
-	"    <signal name=\"NewIcon\"/>\n"
-	"    <signal name=\"NewAttentionIcon\"/>\n"
-	"    <signal name=\"NewOverlayIcon\"/>\n"
-	"    <signal name=\"NewToolTip\"/>\n"
-	"    <signal name=\"NewStatus\"><arg name=\"status\" type=\"s\"/></signal>\n"
-	"  </interface>\n";
+const char* const kIntrospection = kStatusNotifierItemIntrospection;
 
-const char* const kMenuIntrospection =
-	"  <interface name=\"com.canonical.dbusmenu\">\n"
-	"    <property name=\"Version\" type=\"u\" access=\"read\"/>\n"
-	"    <property name=\"TextDirection\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"Status\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"IconThemePath\" type=\"as\" access=\"read\"/>\n"
-	"    <method name=\"GetLayout\"><arg name=\"parentId\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"recursionDepth\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"propertyNames\" type=\"as\" direction=\"in\"/>"
-	"<arg name=\"revision\" type=\"u\" direction=\"out\"/>"
-	"<arg name=\"layout\" type=\"(ia{sv}av)\" direction=\"out\"/></method>\n"
-	"    <method name=\"GetGroupProperties\"><arg name=\"ids\" type=\"ai\" direction=\"in\"/>"
-	"<arg name=\"propertyNames\" type=\"as\" direction=\"in\"/>"
-	"<arg name=\"properties\" type=\"a(ia{sv})\" direction=\"out\"/></method>\n"
-	"    <method name=\"GetProperty\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"name\" type=\"s\" direction=\"in\"/>"
-	"<arg name=\"value\" type=\"v\" direction=\"out\"/></method>\n"
-	"    <method name=\"Event\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"eventId\" type=\"s\" direction=\"in\"/>"
-	"<arg name=\"data\" type=\"v\" direction=\"in\"/>"
-	"<arg name=\"timestamp\" type=\"u\" direction=\"in\"/></method>\n"
-	"    <method name=\"EventGroup\"><arg name=\"events\" type=\"a(isvu)\" direction=\"in\"/>"
-	"<arg name=\"idErrors\" type=\"ai\" direction=\"out\"/></method>\n"
-	"    <method name=\"AboutToShow\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"needUpdate\" type=\"b\" direction=\"out\"/></method>\n"
-	"    <method name=\"AboutToShowGroup\"><arg name=\"ids\" type=\"ai\" direction=\"in\"/>"
-	"<arg name=\"updatesNeeded\" type=\"ai\" direction=\"out\"/>"
-	"<arg name=\"idErrors\" type=\"ai\" direction=\"out\"/></method>\n"
-	"    <signal name=\"ItemsPropertiesUpdated\">"
-	"<arg name=\"updatedProps\" type=\"a(ia{sv})\"/>"
-	"<arg name=\"removedProps\" type=\"a(ias)\"/></signal>\n"
-	"    <signal name=\"LayoutUpdated\"><arg name=\"revision\" type=\"u\"/>"
-	"<arg name=\"parent\" type=\"i\"/></signal>\n"
-	"    <signal name=\"ItemActivationRequested\"><arg name=\"id\" type=\"i\"/>"
-	"<arg name=\"timestamp\" type=\"u\"/></signal>\n"
-	"  </interface>\n";
+const char* const kMenuIntrospection = kDbusMenuIntrospection;
 
 void RegisterTypes()
 {

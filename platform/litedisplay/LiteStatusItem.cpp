@@ -2,6 +2,8 @@
 
 #include "LiteBusArguments.h"
 
+#include <DisplayStatusItemIntrospection.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,38 +18,7 @@ namespace {
 const char* const kWatcherService = "org.kde.StatusNotifierWatcher";
 const char* const kWatcherPath = "/StatusNotifierWatcher";
 
-const char* const kItemIntrospection =
-	"  <interface name=\"org.kde.StatusNotifierItem\">\n"
-	"    <property name=\"Category\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"Id\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"Title\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"Status\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"WindowId\" type=\"i\" access=\"read\"/>\n"
-	"    <property name=\"IconName\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"IconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
-	"    <property name=\"OverlayIconName\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"OverlayIconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
-	"    <property name=\"AttentionIconName\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"AttentionIconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
-	"    <property name=\"AttentionMovieName\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>\n"
-	"    <property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>\n"
-	"    <property name=\"Menu\" type=\"o\" access=\"read\"/>\n"
-	"    <method name=\"ContextMenu\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-	"    <method name=\"Activate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-	"    <method name=\"SecondaryActivate\"><arg name=\"x\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"y\" type=\"i\" direction=\"in\"/></method>\n"
-	"    <method name=\"Scroll\"><arg name=\"delta\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"orientation\" type=\"s\" direction=\"in\"/></method>\n"
-	"    <signal name=\"NewTitle\"/>\n"
-	"    <signal name=\"NewIcon\"/>\n"
-	"    <signal name=\"NewAttentionIcon\"/>\n"
-	"    <signal name=\"NewOverlayIcon\"/>\n"
-	"    <signal name=\"NewToolTip\"/>\n"
-	"    <signal name=\"NewStatus\"><arg name=\"status\" type=\"s\"/></signal>\n"
-	"  </interface>\n";
+const char* const kItemIntrospection = kStatusNotifierItemIntrospection;
 
 // What every object of ours also speaks (libdbus answers Peer itself).
 const char* const kStandardIntrospection =

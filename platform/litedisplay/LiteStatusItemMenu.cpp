@@ -2,6 +2,8 @@
 
 #include "LiteBusArguments.h"
 
+#include <DisplayStatusItemIntrospection.h>
+
 #include <cstring>
 #include <string>
 
@@ -11,42 +13,7 @@ namespace {
 
 const char* const kPropertiesInterface = DBUS_INTERFACE_PROPERTIES;
 
-const char* const kMenuIntrospection =
-	"  <interface name=\"com.canonical.dbusmenu\">\n"
-	"    <property name=\"Version\" type=\"u\" access=\"read\"/>\n"
-	"    <property name=\"TextDirection\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"Status\" type=\"s\" access=\"read\"/>\n"
-	"    <property name=\"IconThemePath\" type=\"as\" access=\"read\"/>\n"
-	"    <method name=\"GetLayout\"><arg name=\"parentId\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"recursionDepth\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"propertyNames\" type=\"as\" direction=\"in\"/>"
-	"<arg name=\"revision\" type=\"u\" direction=\"out\"/>"
-	"<arg name=\"layout\" type=\"(ia{sv}av)\" direction=\"out\"/></method>\n"
-	"    <method name=\"GetGroupProperties\"><arg name=\"ids\" type=\"ai\" direction=\"in\"/>"
-	"<arg name=\"propertyNames\" type=\"as\" direction=\"in\"/>"
-	"<arg name=\"properties\" type=\"a(ia{sv})\" direction=\"out\"/></method>\n"
-	"    <method name=\"GetProperty\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"name\" type=\"s\" direction=\"in\"/>"
-	"<arg name=\"value\" type=\"v\" direction=\"out\"/></method>\n"
-	"    <method name=\"Event\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"eventId\" type=\"s\" direction=\"in\"/>"
-	"<arg name=\"data\" type=\"v\" direction=\"in\"/>"
-	"<arg name=\"timestamp\" type=\"u\" direction=\"in\"/></method>\n"
-	"    <method name=\"EventGroup\"><arg name=\"events\" type=\"a(isvu)\" direction=\"in\"/>"
-	"<arg name=\"idErrors\" type=\"ai\" direction=\"out\"/></method>\n"
-	"    <method name=\"AboutToShow\"><arg name=\"id\" type=\"i\" direction=\"in\"/>"
-	"<arg name=\"needUpdate\" type=\"b\" direction=\"out\"/></method>\n"
-	"    <method name=\"AboutToShowGroup\"><arg name=\"ids\" type=\"ai\" direction=\"in\"/>"
-	"<arg name=\"updatesNeeded\" type=\"ai\" direction=\"out\"/>"
-	"<arg name=\"idErrors\" type=\"ai\" direction=\"out\"/></method>\n"
-	"    <signal name=\"ItemsPropertiesUpdated\">"
-	"<arg name=\"updatedProps\" type=\"a(ia{sv})\"/>"
-	"<arg name=\"removedProps\" type=\"a(ias)\"/></signal>\n"
-	"    <signal name=\"LayoutUpdated\"><arg name=\"revision\" type=\"u\"/>"
-	"<arg name=\"parent\" type=\"i\"/></signal>\n"
-	"    <signal name=\"ItemActivationRequested\"><arg name=\"id\" type=\"i\"/>"
-	"<arg name=\"timestamp\" type=\"u\"/></signal>\n"
-	"  </interface>\n";
+const char* const kMenuIntrospection = kDbusMenuIntrospection;
 
 // A label in dbusmenu's terms: an underscore marks a mnemonic there.
 std::string
