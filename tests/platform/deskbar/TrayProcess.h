@@ -164,6 +164,9 @@ public:
 	void Kill(int signal) { kill(fPid, signal); }
 
 	// The exit status, or -1 when it did not end in time or ended by a signal.
+	// What the program wrote before it ended is in the log then, also when
+	// it ended between two looks (what it started may keep the pipe open:
+	// no wait for its end).
 	int Wait(double seconds = 10)
 	{
 		auto deadline = std::chrono::steady_clock::now()
@@ -173,6 +176,9 @@ public:
 			pid_t done = waitpid(fPid, &status, WNOHANG);
 			if (done == fPid) {
 				fExited = true;
+				_Drain();
+				fLog += fPending;
+				fPending.clear();
 				return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 			}
 			Collect(0.02);
@@ -185,6 +191,17 @@ public:
 	const std::string& Log() const { return fLog; }
 
 private:
+	// Reads what is in the pipe now, without waiting for more (for a
+	// moment at most: what the program started may still write).
+	void _Drain()
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+		pollfd descriptor{fOutput, POLLIN, 0};
+		while (std::chrono::steady_clock::now() < deadline && poll(&descriptor, 1, 0) > 0
+			&& _Read(0)) {
+		}
+	}
+
 	bool _Read(int milliseconds)
 	{
 		pollfd descriptor{fOutput, POLLIN, 0};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -632,4 +633,20 @@ TEST(LiteStatusItemNoBusTest, HiddenAtOnce)
 	setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 	setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/owltalk-test-no-bus", 1);
 	std::filesystem::remove_all(folder);
+}
+
+
+// RunProgram and HasOwner read a short program's answer by TrayProcess::Wait:
+// what the program wrote before it ended is in the log, also when it had
+// ended before Wait looked (a test thread that lost the processor to a
+// busy machine for a moment).
+TEST(LiteStatusItemToolsTest, Wait_KeepsWhatAProgramWroteBeforeItEnded)
+{
+	TrayProcess process;
+	ASSERT_TRUE(process.Start({"/bin/sh", "-c", "echo first line; echo second line"}));
+	// Ended, not yet reaped.
+	siginfo_t info{};
+	ASSERT_EQ(waitid(P_PID, static_cast<id_t>(process.Pid()), &info, WEXITED | WNOWAIT), 0);
+	EXPECT_EQ(process.Wait(5), 0);
+	EXPECT_EQ(process.Log(), "first line\nsecond line\n");
 }
