@@ -1,7 +1,7 @@
 #include <DisplayStatusItem.h>
 
 #include "DisplayServerPrivate.h"
-#include "DisplayStatusItemIntrospection.h"
+#include "DisplayStatusItemInterfaces.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -2,7 +2,7 @@
 
 #include "LiteBusArguments.h"
 
-#include <DisplayStatusItemIntrospection.h>
+#include <DisplayStatusItemInterfaces.h>
 
 #include <unistd.h>
 
