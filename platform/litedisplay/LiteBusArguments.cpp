@@ -159,4 +159,29 @@ ReadInt32s(DBusMessageIter* iterator)
 	return numbers;
 }
 
+void
+ReplyAllProperties(DBusConnection* connection, DBusMessage* call,
+	const std::vector<std::string>& names,
+	const std::function<bool(DBusMessageIter*, const std::string&)>& appendValue)
+{
+	DBusMessage* reply = dbus_message_new_method_return(call);
+	if (reply == nullptr)
+		return;
+	DBusMessageIter arguments;
+	DBusMessageIter map;
+	dbus_message_iter_init_append(reply, &arguments);
+	bool ok = dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &map);
+	for (const std::string& name : names) {
+		DBusMessageIter entry;
+		ok = ok && dbus_message_iter_open_container(&map, DBUS_TYPE_DICT_ENTRY, nullptr, &entry)
+			&& AppendString(&entry, name) && appendValue(&entry, name)
+			&& dbus_message_iter_close_container(&map, &entry);
+	}
+	if (ok && dbus_message_iter_close_container(&arguments, &map))
+		SendReply(connection, call, reply);
+	else
+		dbus_message_unref(reply);
+}
+
+
 }	// namespace litedisplay

@@ -8,6 +8,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -32,6 +33,12 @@ bool AppendProperties(DBusMessageIter* iterator, const BusProperties& properties
 // Sends `reply` to `call`'s sender unless the call asked for none, and
 // takes it over (unref'd).
 void SendReply(DBusConnection* connection, DBusMessage* call, DBusMessage* reply);
+// Answers a Properties.GetAll `call` with the a{sv} of `names` (in that
+// order), each value written by `appendValue` (a variant; false when out of
+// memory, and then no answer goes).
+void ReplyAllProperties(DBusConnection* connection, DBusMessage* call,
+	const std::vector<std::string>& names,
+	const std::function<bool(DBusMessageIter*, const std::string&)>& appendValue);
 // An error reply `name` ("org.freedesktop.DBus.Error.UnknownMethod") saying `text`.
 void SendError(DBusConnection* connection, DBusMessage* call, const char* name,
 	const std::string& text);

@@ -550,22 +550,11 @@ LiteStatusItem::_HandleProperties(DBusConnection* connection, DBusMessage* call)
 		// In the order of their names, as a sorted map goes.
 		const std::set<std::string> names(std::begin(kItemProperties),
 			std::end(kItemProperties));
-		DBusMessage* reply = dbus_message_new_method_return(call);
-		DBusMessageIter arguments;
-		DBusMessageIter map;
-		dbus_message_iter_init_append(reply, &arguments);
-		bool ok = dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &map);
-		for (const std::string& name : names) {
-			DBusMessageIter entry;
-			ok = ok && dbus_message_iter_open_container(&map, DBUS_TYPE_DICT_ENTRY, nullptr,
-					&entry)
-				&& AppendString(&entry, name) && _AppendProperty(&entry, name)
-				&& dbus_message_iter_close_container(&map, &entry);
-		}
-		if (ok && dbus_message_iter_close_container(&arguments, &map))
-			SendReply(connection, call, reply);
-		else
-			dbus_message_unref(reply);
+		ReplyAllProperties(connection, call,
+			std::vector<std::string>(names.begin(), names.end()),
+			[this](DBusMessageIter* entry, const std::string& name) {
+				return _AppendProperty(entry, name);
+			});
 		return;
 	}
 	SendError(connection, call, DBUS_ERROR_UNKNOWN_METHOD, member);

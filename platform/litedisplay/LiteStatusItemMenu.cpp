@@ -253,22 +253,8 @@ LiteStatusItemMenu::_HandleProperties(DBusConnection* connection, DBusMessage* c
 		return;
 	}
 	if (std::strcmp(member, "GetAll") == 0) {
-		DBusMessage* reply = dbus_message_new_method_return(call);
-		DBusMessageIter arguments;
-		DBusMessageIter map;
-		dbus_message_iter_init_append(reply, &arguments);
-		bool ok = dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &map);
-		for (const char* name : kNames) {
-			DBusMessageIter entry;
-			ok = ok && dbus_message_iter_open_container(&map, DBUS_TYPE_DICT_ENTRY, nullptr,
-					&entry)
-				&& AppendString(&entry, name) && appendValue(&entry, name)
-				&& dbus_message_iter_close_container(&map, &entry);
-		}
-		if (ok && dbus_message_iter_close_container(&arguments, &map))
-			SendReply(connection, call, reply);
-		else
-			dbus_message_unref(reply);
+		ReplyAllProperties(connection, call,
+			std::vector<std::string>(std::begin(kNames), std::end(kNames)), appendValue);
 		return;
 	}
 	SendError(connection, call, DBUS_ERROR_UNKNOWN_METHOD, member);
